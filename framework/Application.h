@@ -1,0 +1,103 @@
+#pragma once
+// The one application object: settings, screen size, current scene, frame pacing, the two
+// players' inputs, and the main loop.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace Framework {
+
+class SceneBase;
+class InputControl;
+
+/// Frame pacing state. Times are the platform's 31-bit millisecond clock, widened.
+struct FrameTimer {
+    int32_t targetFps = 60;   ///< informational; pacing reads intervalMs only
+    int32_t intervalMs = 16;  ///< minimum ms from one frame's start to the next's
+    int32_t framesThisSecond = 0;
+    int32_t measuredFps = 0;
+    int64_t secondStartMs = 0;
+    int64_t lastFrameMs = 0;
+};
+
+class Application {
+public:
+    /// The single object, constructed on first use, destroyed at process exit.
+    static Application& GetInstance();
+    virtual ~Application();
+
+    /// Reads Game.ini into the settings members. Returns 0.
+    virtual int32_t LoadSettings();
+    /// Reads the settings and prepares the window configuration. Returns 0.
+    virtual int32_t PreInitLibrary();
+    /// Opens the window, creates the timer, the inputs and the loading scene. 0 or -1.
+    virtual int32_t InitLibrary();
+
+    /// Pacing: true when a frame is due now; updates fps.
+    bool CheckFrameTime();
+    /// One pass of the main loop. false when the loop is to be left now.
+    bool RunPass();
+    /// Passes until the loop ends.
+    void MainLoop();
+    /// The whole program: start-up, loop, shut-down. Returns the process exit code.
+    int Run();
+
+    /// Full path of the settings file beside the executable.
+    std::string SettingsPath() const;
+    /// Deletes the scene, timer and inputs and returns every member to its constructed value
+    /// (a fresh start for tests).
+    void Reset();
+
+    // Settings, in the order of the settings file's table (see Settings.h).
+    int32_t win = 0;
+    int32_t gallery = 0;
+    int32_t roof = 0;
+    bool useSettingsFile = true;
+    bool escapeQuits = true;
+    bool hardware = true;
+    bool fullScreen = false;
+    int32_t windowSize = 2;
+    bool halfDraw = false;
+    int32_t graphicDevice = 0;
+    bool defaultPosition = true;
+    int32_t positionX = 0;
+    int32_t positionY = 0;
+    bool noFrameWait = false;
+    bool waitVSync = true;
+    bool bgm = true;
+    bool se = true;
+    int32_t bgmVolume = 0;
+    int32_t seVolume = 0;
+    bool log = false;
+    bool info = false;
+    int32_t screenWidth = 640;
+    int32_t screenHeight = 480;
+    int32_t inputDevice = 1;
+    int32_t colorBits = 32;
+    int32_t versionMajor = 0;
+    int32_t versionMinor = 2;
+    int32_t versionPatch = 0;
+    char appName[256] = "Game";
+    int32_t screenWidths[3] = {512, 640, 640};
+    int32_t screenHeights[3] = {384, 384, 480};
+    bool running = true;
+    int32_t fps = 0;
+    int32_t frameCount = 0;
+    SceneBase* scene = nullptr;          ///< owned
+    FrameTimer* frameTimer = nullptr;    ///< owned
+    InputControl* inputs = nullptr;      ///< owned array of two: player 1, player 2
+    /// Returned by Run(): 0 normally, 1 after a resource could not be loaded.
+    int32_t exitCode = 0;
+    /// Filled by PreInitLibrary(), used by InitLibrary().
+    Platform::DisplayConfig display;
+
+private:
+    Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = default;  // for Reset() only
+    void DeleteOwned();
+};
+
+}  // namespace Framework

@@ -1,0 +1,43 @@
+#pragma once
+// Reader and writer of INI text as Windows' private-profile functions treat it: section and key
+// names compare case-insensitively, CRLF or LF, a UTF-8 byte-order mark is tolerated, the first
+// section and the first key of a name win. A write changes only its own line (or adds the key or
+// the section) and keeps every other line, comment and unknown key byte for byte.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Framework {
+
+class IniFile {
+public:
+    /// Reads the file. A missing or unreadable file gives an empty document and false.
+    bool Load(const std::string& path);
+    /// Parses text as the content of a file.
+    void Parse(const std::string& text);
+
+    /// The value of section/key: the default when the key is missing, otherwise the signed
+    /// decimal integer at the start of the value (0 without digits), saturated to int32.
+    int32_t GetInt(const std::string& section, const std::string& key, int32_t def) const;
+    /// Sets section/key to value, adding the section or the key as needed.
+    void Set(const std::string& section, const std::string& key, const std::string& value);
+
+    /// Writes the document to a temporary file beside path and renames it over path, so a
+    /// crash leaves either the old or the new file, never a truncated one. false on failure.
+    bool Save(const std::string& path) const;
+    std::string Text() const;
+
+private:
+    /// Index of the first line of section's body and one past its last line; -1 when absent.
+    bool FindSection(const std::string& section, size_t& begin, size_t& end) const;
+    /// Index of key's line within [begin, end), or -1.
+    long FindKey(const std::string& key, size_t begin, size_t end) const;
+
+    std::vector<std::string> lines_;  // without their line ends
+    std::string newline_ = "\n";
+    bool bom_ = false;
+    bool finalNewline_ = true;
+};
+
+}  // namespace Framework

@@ -1,0 +1,60 @@
+#pragma once
+// One player's input: the bits of a joypad with the keys mapped onto it, turned once per frame
+// into per-button states with edge detection and hold counters.
+
+#include <cstdint>
+
+namespace Framework {
+
+enum ButtonId : int32_t {
+    Up, Down, Left, Right,
+    Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
+    ButtonCount
+};
+
+enum ButtonPhase : int32_t {
+    Idle = 0,      ///< up, and up in the previous frame
+    Pressed = 1,   ///< down, and up in the previous frame
+    Held = 2,      ///< down in both frames
+    Released = 3,  ///< up, and down in the previous frame
+};
+
+struct ButtonState {
+    bool down = false;
+    int32_t state = Idle;
+    int32_t heldFrames = 0;      ///< consecutive frames down, this one included; 0 while up
+    int32_t releasedFrames = 0;  ///< consecutive frames up, this one included; 0 while down
+};
+
+/// Input bits: 0x1 down, 0x2 left, 0x4 right, 0x8 up, 0x10 << (n - 1) button n.
+constexpr int32_t kKeyboardBit = 0x1000;
+
+class InputControl {
+public:
+    virtual ~InputControl();
+    /// Reads the joypad padType (keys merged) into rawBits and updates the 14 states.
+    void SampleInput();
+    bool IsPressed(ButtonId id) const { return buttons[id].state == Pressed; }
+
+    int32_t padType = 0x1001;  ///< joypad 1 or 2, with or without kKeyboardBit
+    int32_t rawBits = 0;
+    ButtonState buttons[ButtonCount];
+};
+
+/// Keys for Up, Down, Left, Right by lever row; -1 none.
+extern const int32_t leverLayouts[8][4];
+/// Keys for buttons 1 to 10 by button row.
+extern const int32_t buttonLayouts[6][10];
+
+/// Maps a lever row and a button row onto the joypad the control reads. A row out of range
+/// counts as row 0 (no keys).
+void AssignKeyLayout(int32_t leverRow, int32_t buttonRow, InputControl& control);
+/// The default keys (arrows and keypad, Z X C A S D Q W Escape Space) on the control's joypad.
+void AssignDefaultKeys(InputControl& control);
+/// Outside bouts: player 1 on joypad 1 with the default keys, player 2 on joypad 2, no keys.
+void RestoreDefaultInput();
+/// Assigns joypads and keys to both players from the Input/Device setting (0..3; any other
+/// value leaves the setup unchanged).
+void ApplyInputDevice();
+
+}  // namespace Framework

@@ -1,0 +1,4 @@
+// The program's entry point.
+#include "Application.h"
+
+int main() { return Framework::Application::GetInstance().Run(); }

@@ -1,0 +1,55 @@
+#include "SceneBase.h"
+
+#include "Application.h"
+#include "InputControl.h"
+#include "platform/Platform.h"
+#include "rc/Resources.h"
+
+namespace Framework {
+
+int32_t currentBgmHandle = -1;
+int32_t currentBgmKind = 0;
+
+SceneBase::~SceneBase() = default;
+
+SceneBase* SceneBase::Execute() {
+    Application& app = Application::GetInstance();
+    app.inputs[0].SampleInput();
+    app.inputs[1].SampleInput();
+    SceneBase* next = Update();
+    if (!app.halfDraw || app.frameCount % 2 == 0) Draw();
+    ++frameCount;
+    return next;
+}
+
+void SceneBase::OnEnter() {}
+void SceneBase::Draw() {}
+SceneBase* SceneBase::Update() { return this; }
+
+void StopBgm() {
+    if (currentBgmHandle >= 0) {
+        if (currentBgmKind == 1) Platform::StopSound(currentBgmHandle);
+        if (currentBgmKind == 2) Platform::StopMusic(currentBgmHandle);
+    }
+    currentBgmHandle = -1;
+    currentBgmKind = 0;
+}
+
+int32_t PlayBgm(const Rc::Sound* track) {
+    if (track && track->handle == currentBgmHandle && track->kind == currentBgmKind) return 0;
+    StopBgm();
+    if (track && Application::GetInstance().bgm) {
+        if (track->kind == 1) Platform::PlaySound(track->handle, true);
+        if (track->kind == 2) Platform::PlayMusic(track->handle);
+        currentBgmHandle = track->handle;
+        currentBgmKind = track->kind;
+    }
+    return 0;
+}
+
+int32_t PlaySe(const Rc::Sound* sound) {
+    if (sound && Application::GetInstance().se) Platform::PlaySound(sound->handle, false);
+    return 0;
+}
+
+}  // namespace Framework

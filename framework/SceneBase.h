@@ -1,0 +1,43 @@
+#pragma once
+// The base of every screen, and the music and sound-effect operations scenes share.
+
+#include <cstdint>
+
+namespace Framework {
+
+namespace Rc {
+struct Sound;
+}
+
+/// A scene is stepped once per frame by the main loop. Update() returns the scene to run next:
+/// itself, a new heap-allocated scene (ownership passes to the application, which deletes this
+/// one after the frame and then calls the new one's OnEnter()), or null to end the program.
+class SceneBase {
+public:
+    virtual ~SceneBase();
+    /// One frame: samples both inputs, Update(), Draw() (skipped on odd frames with HalfDraw),
+    /// counts the frame. Returns what Update() returned. Not overridden.
+    virtual SceneBase* Execute();
+    /// Called once, when this scene has become the current one.
+    virtual void OnEnter();
+    virtual void Draw();
+    virtual SceneBase* Update();
+
+    int32_t frameCount = 0;  ///< 0 during the first update and draw
+    int32_t startDelay = 0;  ///< the select scene's countdown before a bout
+    bool starting = false;   ///< the select scene: both players are ready
+};
+
+/// The music playing now: its handle (-1 none) and kind (1 sound, 2 MIDI music, 0 none).
+extern int32_t currentBgmHandle;
+extern int32_t currentBgmKind;
+
+/// Switches the background music to track (null: none). The track that already plays goes on
+/// undisturbed; with music switched off nothing starts. Returns 0.
+int32_t PlayBgm(const Rc::Sound* track);
+/// Plays a sound effect once, from its start, when sound effects are on. Returns 0.
+int32_t PlaySe(const Rc::Sound* sound);
+/// Stops the music that plays and forgets it.
+void StopBgm();
+
+}  // namespace Framework

@@ -1,0 +1,49 @@
+#pragma once
+// Loads the catalogue one row at a time, so that the loading screen can show its progress.
+
+#include <cstdint>
+
+#include "Resources.h"
+
+namespace Framework::Rc {
+
+class RcLoader {
+public:
+    static RcLoader& GetInstance();
+    virtual ~RcLoader();
+
+    /// Each loads the next row of its table. Returns the rows loaded so far, or -1 when the
+    /// table is not set, is finished (hasError stays clear) or the row failed (hasError set).
+    int32_t LoadNextImage();
+    int32_t LoadNextSe();
+    int32_t LoadNextBgm();
+
+    /// Loads Resource/image/<name>.bmp, or else <name>.img (a BMP stored with every byte
+    /// inverted), cut into xNum * yNum cells of width x height; handles into cells[0..n-1].
+    static bool LoadDividedImage(Graphic* cells, const char* name, int32_t xNum, int32_t yNum,
+                                 int32_t width, int32_t height);
+    /// Loads Resource/sound/<fileName>: kind 1 a sound effect with 3 buffers at seVolume, kind 2
+    /// MIDI music. Returns the handle, -1 on failure, 0 for any other kind.
+    static int32_t LoadSound(const char* fileName, int32_t kind);
+
+    /// Back to the state of a fresh loader (tables unset, nothing loaded).
+    void Reset();
+
+    ImageEntry* imageTable = nullptr;
+    SoundEntry* seTable = nullptr;
+    SoundEntry* bgmTable = nullptr;
+    int32_t imageCount = 0;
+    int32_t seCount = 0;
+    int32_t bgmCount = 0;
+    int32_t nextImage = 0;
+    int32_t nextSe = 0;
+    int32_t nextBgm = 0;
+    bool hasError = false;
+    char errorFileName[260] = {};
+
+private:
+    RcLoader() = default;
+    int32_t LoadNextSound(SoundEntry* table, int32_t count, int32_t& next);
+};
+
+}  // namespace Framework::Rc

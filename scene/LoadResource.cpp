@@ -1,0 +1,59 @@
+#include "LoadResource.h"
+
+#include <cstdio>
+
+#include "Title.h"
+#include "framework/Application.h"
+#include "framework/rc/RcLoader.h"
+#include "platform/Platform.h"
+
+namespace Scene {
+
+using Framework::Rc::RcLoader;
+
+LoadResource::LoadResource() {
+    RcLoader& loader = RcLoader::GetInstance();
+    loader.imageTable = Framework::Rc::imageCatalogue;
+    loader.imageCount = 11;
+    loader.seTable = Framework::Rc::seCatalogue;
+    loader.seCount = 3;
+    loader.bgmTable = Framework::Rc::bgmCatalogue;
+    loader.bgmCount = 1;
+}
+
+Framework::SceneBase* LoadResource::Update() {
+    RcLoader& loader = RcLoader::GetInstance();
+    Framework::SceneBase* result = this;
+    // One row of each table per frame; a table that ends or fails ends this frame's loading.
+    if (!imagesDone && loader.LoadNextImage() < 0) {
+        imagesDone = true;
+    } else if (!sesDone && loader.LoadNextSe() < 0) {
+        sesDone = true;
+    } else if (!bgmDone && loader.LoadNextBgm() < 0) {
+        bgmDone = true;
+    } else if (progress >= 100) {
+        result = new Title();
+    }
+    if (loader.hasError) {
+        char text[516];
+        std::snprintf(text, sizeof text, "以下のファイルを開けませんでした。\r\n-> %s", loader.errorFileName);
+        Platform::ShowError("Error", text);
+        Framework::Application& app = Framework::Application::GetInstance();
+        app.running = false;
+        app.exitCode = 1;  // a launcher must see that the game did not start
+    }
+    int32_t total = loader.imageCount + loader.seCount + loader.bgmCount;
+    int32_t real = total < 1 ? 100 : (loader.nextImage + loader.nextSe + loader.nextBgm) * 100 / total;
+    progress += 4;
+    if (progress > real) progress = real;
+    return result;
+}
+
+void LoadResource::Draw() {
+    Platform::SetBlendMode(0, 0);
+    Platform::DrawText(10, 10, Platform::MakeColor(255, 255, 255), "Now Loading... %3d%%", progress);
+    Platform::DrawBox(10, 30, 210, 32, Platform::MakeColor(255, 0, 0), true);
+    Platform::DrawBox(10, 30, 10 + 2 * progress, 32, Platform::MakeColor(0, 255, 0), true);
+}
+
+}  // namespace Scene

@@ -1,0 +1,7 @@
+#include "Title.h"
+
+namespace Scene {
+
+Title::Title() {}
+
+}  // namespace Scene
