@@ -12,9 +12,13 @@ Application& Application::GetInstance() {
     return instance;
 }
 
-Application::Application() { Platform::SetTitle(appName); }
+Application::Application() {
+    Platform::SetTitle(appName);
+}
 
-Application::~Application() { DeleteOwned(); }
+Application::~Application() {
+    DeleteOwned();
+}
 
 void Application::DeleteOwned() {
     delete scene;

@@ -23,7 +23,7 @@ struct FrameTimer {
 };
 
 class Application {
-public:
+  public:
     /// The single object, constructed on first use, destroyed at process exit.
     static Application& GetInstance();
     virtual ~Application();
@@ -85,15 +85,15 @@ public:
     bool running = true;
     int32_t fps = 0;
     int32_t frameCount = 0;
-    SceneBase* scene = nullptr;          ///< owned
-    FrameTimer* frameTimer = nullptr;    ///< owned
-    InputControl* inputs = nullptr;      ///< owned array of two: player 1, player 2
+    SceneBase* scene = nullptr;        ///< owned
+    FrameTimer* frameTimer = nullptr;  ///< owned
+    InputControl* inputs = nullptr;    ///< owned array of two: player 1, player 2
     /// Returned by Run(): 0 normally, 1 after a resource could not be loaded.
     int32_t exitCode = 0;
     /// Filled by PreInitLibrary(), used by InitLibrary().
     Platform::DisplayConfig display;
 
-private:
+  private:
     Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = default;  // for Reset() only

@@ -73,7 +73,8 @@ void IniFile::Parse(const std::string& input) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines_.push_back(line);
         if (end == std::string::npos) break;
@@ -163,7 +164,8 @@ bool IniFile::Save(const std::string& path) const {
     bool ok = true;
     while (ok && left > 0) {
         ssize_t n = write(fd, p, left);
-        if (n <= 0) ok = false;
+        if (n <= 0)
+            ok = false;
         else {
             p += n;
             left -= size_t(n);

@@ -11,7 +11,7 @@
 namespace Framework {
 
 class IniFile {
-public:
+  public:
     /// Reads the file. A missing or unreadable file gives an empty document and false.
     bool Load(const std::string& path);
     /// Parses text as the content of a file.
@@ -28,7 +28,7 @@ public:
     bool Save(const std::string& path) const;
     std::string Text() const;
 
-private:
+  private:
     /// Index of the first line of section's body and one past its last line; -1 when absent.
     bool FindSection(const std::string& section, size_t& begin, size_t& end) const;
     /// Index of key's line within [begin, end), or -1.

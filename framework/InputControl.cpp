@@ -8,10 +8,12 @@ namespace Framework {
 namespace {
 
 // The bit each ButtonId follows.
-constexpr int32_t kBitOf[ButtonCount] = {0x8,  0x1,  0x2,   0x4,   0x10,  0x20,  0x40,
+constexpr int32_t kBitOf[ButtonCount] = {0x8,  0x1,   0x2,   0x4,   0x10,  0x20,   0x40,
                                          0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
 
-int32_t PadOf(const InputControl& c) { return c.padType & ~kKeyboardBit; }
+int32_t PadOf(const InputControl& c) {
+    return c.padType & ~kKeyboardBit;
+}
 
 }  // namespace
 
@@ -62,7 +64,8 @@ void AssignDefaultKeys(InputControl& control) {
     int32_t pad = PadOf(control);
     for (int d = 0; d < 4; ++d)
         Platform::SetPadKeys(pad, kBitOf[d], directions[d][0], directions[d][1], -1, -1);
-    for (int b = 0; b < 10; ++b) Platform::SetPadKeys(pad, kBitOf[Button1 + b], buttons[b], -1, -1, -1);
+    for (int b = 0; b < 10; ++b)
+        Platform::SetPadKeys(pad, kBitOf[Button1 + b], buttons[b], -1, -1, -1);
 }
 
 void RestoreDefaultInput() {

@@ -7,8 +7,20 @@
 namespace Framework {
 
 enum ButtonId : int32_t {
-    Up, Down, Left, Right,
-    Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10,
+    Up,
+    Down,
+    Left,
+    Right,
+    Button1,
+    Button2,
+    Button3,
+    Button4,
+    Button5,
+    Button6,
+    Button7,
+    Button8,
+    Button9,
+    Button10,
     ButtonCount
 };
 
@@ -30,7 +42,7 @@ struct ButtonState {
 constexpr int32_t kKeyboardBit = 0x1000;
 
 class InputControl {
-public:
+  public:
     virtual ~InputControl();
     /// Reads the joypad padType (keys merged) into rawBits and updates the 14 states.
     void SampleInput();

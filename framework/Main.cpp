@@ -1,4 +1,6 @@
 // The program's entry point.
 #include "Application.h"
 
-int main() { return Framework::Application::GetInstance().Run(); }
+int main() {
+    return Framework::Application::GetInstance().Run();
+}

@@ -24,7 +24,9 @@ SceneBase* SceneBase::Execute() {
 
 void SceneBase::OnEnter() {}
 void SceneBase::Draw() {}
-SceneBase* SceneBase::Update() { return this; }
+SceneBase* SceneBase::Update() {
+    return this;
+}
 
 void StopBgm() {
     if (currentBgmHandle >= 0) {

@@ -13,7 +13,7 @@ struct Sound;
 /// itself, a new heap-allocated scene (ownership passes to the application, which deletes this
 /// one after the frame and then calls the new one's OnEnter()), or null to end the program.
 class SceneBase {
-public:
+  public:
     virtual ~SceneBase();
     /// One frame: samples both inputs, Update(), Draw() (skipped on odd frames with HalfDraw),
     /// counts the frame. Returns what Update() returned. Not overridden.

@@ -48,10 +48,18 @@ int32_t Application::LoadSettings() {
         const SettingEntry& e = kSettings[i];
         int32_t v = file.GetInt(e.section, e.key, e.defaultValue);
         switch (e.kind) {
-            case SettingKind::Flag: this->*e.flag = v != 0; break;
-            case SettingKind::Number: this->*e.number = v; break;
-            case SettingKind::Volume: this->*e.number = std::clamp(v, 0, 255); break;
-            case SettingKind::FrameControl: DecodeFrameControl(v, noFrameWait, waitVSync); break;
+            case SettingKind::Flag:
+                this->*e.flag = v != 0;
+                break;
+            case SettingKind::Number:
+                this->*e.number = v;
+                break;
+            case SettingKind::Volume:
+                this->*e.number = std::clamp(v, 0, 255);
+                break;
+            case SettingKind::FrameControl:
+                DecodeFrameControl(v, noFrameWait, waitVSync);
+                break;
         }
     }
     return 0;
@@ -62,9 +70,13 @@ namespace {
 template <typename T>
 bool Matches(const SettingEntry& e, T A::*member);
 template <>
-bool Matches(const SettingEntry& e, bool A::*member) { return e.flag == member; }
+bool Matches(const SettingEntry& e, bool A::*member) {
+    return e.flag == member;
+}
 template <>
-bool Matches(const SettingEntry& e, int32_t A::*member) { return e.number == member; }
+bool Matches(const SettingEntry& e, int32_t A::*member) {
+    return e.number == member;
+}
 
 // Writes the key of `member` and then stores the value: a failed write (a read-only folder)
 // still changes the setting until the program ends.
@@ -93,11 +105,23 @@ void SetBgm(bool on) {
     Store(&A::bgm, on);
     if (!on) StopBgm();
 }
-void SetSe(bool on) { Store(&A::se, on); }
-void SetFullScreen(bool on) { Store(&A::fullScreen, on); }
-void SetInputDevice(int32_t value) { Store(&A::inputDevice, value); }
-void SetWin(int32_t value) { Store(&A::win, value); }
-void SetGallery(int32_t value) { Store(&A::gallery, value); }
-void SetRoof(int32_t value) { Store(&A::roof, value); }
+void SetSe(bool on) {
+    Store(&A::se, on);
+}
+void SetFullScreen(bool on) {
+    Store(&A::fullScreen, on);
+}
+void SetInputDevice(int32_t value) {
+    Store(&A::inputDevice, value);
+}
+void SetWin(int32_t value) {
+    Store(&A::win, value);
+}
+void SetGallery(int32_t value) {
+    Store(&A::gallery, value);
+}
+void SetRoof(int32_t value) {
+    Store(&A::roof, value);
+}
 
 }  // namespace Framework

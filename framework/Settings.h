@@ -8,10 +8,10 @@
 namespace Framework {
 
 enum class SettingKind {
-    Flag,        ///< nonzero is true
-    Number,      ///< the integer as read
-    Volume,      ///< clamped to 0..255
-    FrameControl ///< decoded into noFrameWait and waitVSync
+    Flag,         ///< nonzero is true
+    Number,       ///< the integer as read
+    Volume,       ///< clamped to 0..255
+    FrameControl  ///< decoded into noFrameWait and waitVSync
 };
 
 struct SettingEntry {
@@ -19,8 +19,8 @@ struct SettingEntry {
     const char* key;
     int32_t defaultValue;
     SettingKind kind;
-    bool Application::*flag;      ///< for Flag
-    int32_t Application::*number; ///< for Number and Volume
+    bool Application::*flag;       ///< for Flag
+    int32_t Application::*number;  ///< for Number and Volume
 };
 
 /// In the order in which LoadSettings() reads them.

@@ -24,14 +24,16 @@ struct SoundData {
 
 struct Audio {
     bool open = false;
-    std::vector<SoundData> sounds;     // handle = index + 1
-    std::vector<Mix_Music*> musics;    // handle = index + 1; entries null without a device
+    std::vector<SoundData> sounds;   // handle = index + 1
+    std::vector<Mix_Music*> musics;  // handle = index + 1; entries null without a device
     int channels = 0;
     int playingMusic = -1;
     int musicVolume = 255;
 } audio;
 
-int ToMixVolume(int v) { return std::clamp(v, 0, 255) * MIX_MAX_VOLUME / 255; }
+int ToMixVolume(int v) {
+    return std::clamp(v, 0, 255) * MIX_MAX_VOLUME / 255;
+}
 
 }  // namespace
 
@@ -119,7 +121,8 @@ void StopSound(int handle) {
 
 void SetSoundVolume(int handle, int volume) {
     if (handle < 1 || size_t(handle) > audio.sounds.size()) return;
-    if (Mix_Chunk* c = audio.sounds[size_t(handle) - 1].chunk) Mix_VolumeChunk(c, ToMixVolume(volume));
+    if (Mix_Chunk* c = audio.sounds[size_t(handle) - 1].chunk)
+        Mix_VolumeChunk(c, ToMixVolume(volume));
 }
 
 int LoadMusic(const char* path) {

@@ -22,46 +22,132 @@ struct KeyPair {
     SDL_Scancode scancode;
 };
 constexpr KeyPair kKeyTable[] = {
-    {1, SDL_SCANCODE_ESCAPE}, {2, SDL_SCANCODE_1}, {3, SDL_SCANCODE_2}, {4, SDL_SCANCODE_3},
-    {5, SDL_SCANCODE_4}, {6, SDL_SCANCODE_5}, {7, SDL_SCANCODE_6}, {8, SDL_SCANCODE_7},
-    {9, SDL_SCANCODE_8}, {10, SDL_SCANCODE_9}, {11, SDL_SCANCODE_0}, {12, SDL_SCANCODE_MINUS},
-    {13, SDL_SCANCODE_EQUALS}, {14, SDL_SCANCODE_BACKSPACE}, {15, SDL_SCANCODE_TAB},
-    {16, SDL_SCANCODE_Q}, {17, SDL_SCANCODE_W}, {18, SDL_SCANCODE_E}, {19, SDL_SCANCODE_R},
-    {20, SDL_SCANCODE_T}, {21, SDL_SCANCODE_Y}, {22, SDL_SCANCODE_U}, {23, SDL_SCANCODE_I},
-    {24, SDL_SCANCODE_O}, {25, SDL_SCANCODE_P}, {26, SDL_SCANCODE_LEFTBRACKET},
-    {27, SDL_SCANCODE_RIGHTBRACKET}, {28, SDL_SCANCODE_RETURN}, {29, SDL_SCANCODE_LCTRL},
-    {30, SDL_SCANCODE_A}, {31, SDL_SCANCODE_S}, {32, SDL_SCANCODE_D}, {33, SDL_SCANCODE_F},
-    {34, SDL_SCANCODE_G}, {35, SDL_SCANCODE_H}, {36, SDL_SCANCODE_J}, {37, SDL_SCANCODE_K},
-    {38, SDL_SCANCODE_L}, {39, SDL_SCANCODE_SEMICOLON}, {40, SDL_SCANCODE_APOSTROPHE},
-    {41, SDL_SCANCODE_GRAVE}, {42, SDL_SCANCODE_LSHIFT}, {43, SDL_SCANCODE_BACKSLASH},
-    {44, SDL_SCANCODE_Z}, {45, SDL_SCANCODE_X}, {46, SDL_SCANCODE_C}, {47, SDL_SCANCODE_V},
-    {48, SDL_SCANCODE_B}, {49, SDL_SCANCODE_N}, {50, SDL_SCANCODE_M}, {51, SDL_SCANCODE_COMMA},
-    {52, SDL_SCANCODE_PERIOD}, {53, SDL_SCANCODE_SLASH}, {54, SDL_SCANCODE_RSHIFT},
-    {55, SDL_SCANCODE_KP_MULTIPLY}, {56, SDL_SCANCODE_LALT}, {57, SDL_SCANCODE_SPACE},
-    {58, SDL_SCANCODE_CAPSLOCK}, {59, SDL_SCANCODE_F1}, {60, SDL_SCANCODE_F2},
-    {61, SDL_SCANCODE_F3}, {62, SDL_SCANCODE_F4}, {63, SDL_SCANCODE_F5}, {64, SDL_SCANCODE_F6},
-    {65, SDL_SCANCODE_F7}, {66, SDL_SCANCODE_F8}, {67, SDL_SCANCODE_F9}, {68, SDL_SCANCODE_F10},
-    {69, SDL_SCANCODE_NUMLOCKCLEAR}, {70, SDL_SCANCODE_SCROLLLOCK}, {71, SDL_SCANCODE_KP_7},
-    {72, SDL_SCANCODE_KP_8}, {73, SDL_SCANCODE_KP_9}, {74, SDL_SCANCODE_KP_MINUS},
-    {75, SDL_SCANCODE_KP_4}, {76, SDL_SCANCODE_KP_5}, {77, SDL_SCANCODE_KP_6},
-    {78, SDL_SCANCODE_KP_PLUS}, {79, SDL_SCANCODE_KP_1}, {80, SDL_SCANCODE_KP_2},
-    {81, SDL_SCANCODE_KP_3}, {82, SDL_SCANCODE_KP_0}, {83, SDL_SCANCODE_KP_PERIOD},
-    {86, SDL_SCANCODE_NONUSBACKSLASH}, {87, SDL_SCANCODE_F11}, {88, SDL_SCANCODE_F12},
-    {100, SDL_SCANCODE_F13}, {101, SDL_SCANCODE_F14}, {102, SDL_SCANCODE_F15},
-    {112, SDL_SCANCODE_INTERNATIONAL2}, {115, SDL_SCANCODE_INTERNATIONAL1},
-    {121, SDL_SCANCODE_INTERNATIONAL4}, {123, SDL_SCANCODE_INTERNATIONAL5},
-    {125, SDL_SCANCODE_INTERNATIONAL3}, {141, SDL_SCANCODE_KP_EQUALS},
-    {148, SDL_SCANCODE_LANG2}, {153, SDL_SCANCODE_AUDIONEXT}, {156, SDL_SCANCODE_KP_ENTER},
-    {157, SDL_SCANCODE_RCTRL}, {160, SDL_SCANCODE_MUTE}, {161, SDL_SCANCODE_CALCULATOR},
-    {162, SDL_SCANCODE_AUDIOPLAY}, {164, SDL_SCANCODE_AUDIOSTOP},
-    {174, SDL_SCANCODE_VOLUMEDOWN}, {176, SDL_SCANCODE_VOLUMEUP}, {178, SDL_SCANCODE_AC_HOME},
-    {179, SDL_SCANCODE_KP_COMMA}, {181, SDL_SCANCODE_KP_DIVIDE},
-    {183, SDL_SCANCODE_PRINTSCREEN}, {184, SDL_SCANCODE_RALT}, {197, SDL_SCANCODE_PAUSE},
-    {199, SDL_SCANCODE_HOME}, {200, SDL_SCANCODE_UP}, {201, SDL_SCANCODE_PAGEUP},
-    {203, SDL_SCANCODE_LEFT}, {205, SDL_SCANCODE_RIGHT}, {207, SDL_SCANCODE_END},
-    {208, SDL_SCANCODE_DOWN}, {209, SDL_SCANCODE_PAGEDOWN}, {210, SDL_SCANCODE_INSERT},
-    {211, SDL_SCANCODE_DELETE}, {219, SDL_SCANCODE_LGUI}, {220, SDL_SCANCODE_RGUI},
-    {221, SDL_SCANCODE_APPLICATION}, {222, SDL_SCANCODE_POWER}, {223, SDL_SCANCODE_SLEEP},
+    {1, SDL_SCANCODE_ESCAPE},
+    {2, SDL_SCANCODE_1},
+    {3, SDL_SCANCODE_2},
+    {4, SDL_SCANCODE_3},
+    {5, SDL_SCANCODE_4},
+    {6, SDL_SCANCODE_5},
+    {7, SDL_SCANCODE_6},
+    {8, SDL_SCANCODE_7},
+    {9, SDL_SCANCODE_8},
+    {10, SDL_SCANCODE_9},
+    {11, SDL_SCANCODE_0},
+    {12, SDL_SCANCODE_MINUS},
+    {13, SDL_SCANCODE_EQUALS},
+    {14, SDL_SCANCODE_BACKSPACE},
+    {15, SDL_SCANCODE_TAB},
+    {16, SDL_SCANCODE_Q},
+    {17, SDL_SCANCODE_W},
+    {18, SDL_SCANCODE_E},
+    {19, SDL_SCANCODE_R},
+    {20, SDL_SCANCODE_T},
+    {21, SDL_SCANCODE_Y},
+    {22, SDL_SCANCODE_U},
+    {23, SDL_SCANCODE_I},
+    {24, SDL_SCANCODE_O},
+    {25, SDL_SCANCODE_P},
+    {26, SDL_SCANCODE_LEFTBRACKET},
+    {27, SDL_SCANCODE_RIGHTBRACKET},
+    {28, SDL_SCANCODE_RETURN},
+    {29, SDL_SCANCODE_LCTRL},
+    {30, SDL_SCANCODE_A},
+    {31, SDL_SCANCODE_S},
+    {32, SDL_SCANCODE_D},
+    {33, SDL_SCANCODE_F},
+    {34, SDL_SCANCODE_G},
+    {35, SDL_SCANCODE_H},
+    {36, SDL_SCANCODE_J},
+    {37, SDL_SCANCODE_K},
+    {38, SDL_SCANCODE_L},
+    {39, SDL_SCANCODE_SEMICOLON},
+    {40, SDL_SCANCODE_APOSTROPHE},
+    {41, SDL_SCANCODE_GRAVE},
+    {42, SDL_SCANCODE_LSHIFT},
+    {43, SDL_SCANCODE_BACKSLASH},
+    {44, SDL_SCANCODE_Z},
+    {45, SDL_SCANCODE_X},
+    {46, SDL_SCANCODE_C},
+    {47, SDL_SCANCODE_V},
+    {48, SDL_SCANCODE_B},
+    {49, SDL_SCANCODE_N},
+    {50, SDL_SCANCODE_M},
+    {51, SDL_SCANCODE_COMMA},
+    {52, SDL_SCANCODE_PERIOD},
+    {53, SDL_SCANCODE_SLASH},
+    {54, SDL_SCANCODE_RSHIFT},
+    {55, SDL_SCANCODE_KP_MULTIPLY},
+    {56, SDL_SCANCODE_LALT},
+    {57, SDL_SCANCODE_SPACE},
+    {58, SDL_SCANCODE_CAPSLOCK},
+    {59, SDL_SCANCODE_F1},
+    {60, SDL_SCANCODE_F2},
+    {61, SDL_SCANCODE_F3},
+    {62, SDL_SCANCODE_F4},
+    {63, SDL_SCANCODE_F5},
+    {64, SDL_SCANCODE_F6},
+    {65, SDL_SCANCODE_F7},
+    {66, SDL_SCANCODE_F8},
+    {67, SDL_SCANCODE_F9},
+    {68, SDL_SCANCODE_F10},
+    {69, SDL_SCANCODE_NUMLOCKCLEAR},
+    {70, SDL_SCANCODE_SCROLLLOCK},
+    {71, SDL_SCANCODE_KP_7},
+    {72, SDL_SCANCODE_KP_8},
+    {73, SDL_SCANCODE_KP_9},
+    {74, SDL_SCANCODE_KP_MINUS},
+    {75, SDL_SCANCODE_KP_4},
+    {76, SDL_SCANCODE_KP_5},
+    {77, SDL_SCANCODE_KP_6},
+    {78, SDL_SCANCODE_KP_PLUS},
+    {79, SDL_SCANCODE_KP_1},
+    {80, SDL_SCANCODE_KP_2},
+    {81, SDL_SCANCODE_KP_3},
+    {82, SDL_SCANCODE_KP_0},
+    {83, SDL_SCANCODE_KP_PERIOD},
+    {86, SDL_SCANCODE_NONUSBACKSLASH},
+    {87, SDL_SCANCODE_F11},
+    {88, SDL_SCANCODE_F12},
+    {100, SDL_SCANCODE_F13},
+    {101, SDL_SCANCODE_F14},
+    {102, SDL_SCANCODE_F15},
+    {112, SDL_SCANCODE_INTERNATIONAL2},
+    {115, SDL_SCANCODE_INTERNATIONAL1},
+    {121, SDL_SCANCODE_INTERNATIONAL4},
+    {123, SDL_SCANCODE_INTERNATIONAL5},
+    {125, SDL_SCANCODE_INTERNATIONAL3},
+    {141, SDL_SCANCODE_KP_EQUALS},
+    {148, SDL_SCANCODE_LANG2},
+    {153, SDL_SCANCODE_AUDIONEXT},
+    {156, SDL_SCANCODE_KP_ENTER},
+    {157, SDL_SCANCODE_RCTRL},
+    {160, SDL_SCANCODE_MUTE},
+    {161, SDL_SCANCODE_CALCULATOR},
+    {162, SDL_SCANCODE_AUDIOPLAY},
+    {164, SDL_SCANCODE_AUDIOSTOP},
+    {174, SDL_SCANCODE_VOLUMEDOWN},
+    {176, SDL_SCANCODE_VOLUMEUP},
+    {178, SDL_SCANCODE_AC_HOME},
+    {179, SDL_SCANCODE_KP_COMMA},
+    {181, SDL_SCANCODE_KP_DIVIDE},
+    {183, SDL_SCANCODE_PRINTSCREEN},
+    {184, SDL_SCANCODE_RALT},
+    {197, SDL_SCANCODE_PAUSE},
+    {199, SDL_SCANCODE_HOME},
+    {200, SDL_SCANCODE_UP},
+    {201, SDL_SCANCODE_PAGEUP},
+    {203, SDL_SCANCODE_LEFT},
+    {205, SDL_SCANCODE_RIGHT},
+    {207, SDL_SCANCODE_END},
+    {208, SDL_SCANCODE_DOWN},
+    {209, SDL_SCANCODE_PAGEDOWN},
+    {210, SDL_SCANCODE_INSERT},
+    {211, SDL_SCANCODE_DELETE},
+    {219, SDL_SCANCODE_LGUI},
+    {220, SDL_SCANCODE_RGUI},
+    {221, SDL_SCANCODE_APPLICATION},
+    {222, SDL_SCANCODE_POWER},
+    {223, SDL_SCANCODE_SLEEP},
 };
 
 struct Pad {
@@ -127,18 +213,26 @@ int DeviceBits(const Pad& p) {
         SDL_GameController* c = p.controller;
         int ax = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
         int ay = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
-        if (ay > kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) bits |= 0x1;
-        if (ax < -kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) bits |= 0x2;
-        if (ax > kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) bits |= 0x4;
-        if (ay < -kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP)) bits |= 0x8;
+        if (ay > kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN))
+            bits |= 0x1;
+        if (ax < -kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT))
+            bits |= 0x2;
+        if (ax > kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
+            bits |= 0x4;
+        if (ay < -kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP))
+            bits |= 0x8;
         // Buttons 1 to 10: the face buttons first, so that button 1 (strike, confirm) is the
         // bottom one and button 2 (back) the right one on any modern pad.
-        static const SDL_GameControllerButton order[10] = {
-            SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X,
-            SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
-            SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_BACK,
-            SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_LEFTSTICK,
-            SDL_CONTROLLER_BUTTON_RIGHTSTICK};
+        static const SDL_GameControllerButton order[10] = {SDL_CONTROLLER_BUTTON_A,
+                                                           SDL_CONTROLLER_BUTTON_B,
+                                                           SDL_CONTROLLER_BUTTON_X,
+                                                           SDL_CONTROLLER_BUTTON_Y,
+                                                           SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                           SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                           SDL_CONTROLLER_BUTTON_BACK,
+                                                           SDL_CONTROLLER_BUTTON_START,
+                                                           SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                           SDL_CONTROLLER_BUTTON_RIGHTSTICK};
         for (int b = 0; b < 10; ++b)
             if (SDL_GameControllerGetButton(c, order[b])) bits |= 0x10 << b;
         return bits;
@@ -192,13 +286,18 @@ void HandleInputEvent(const SDL_Event& e) {
             if (int code = CodeFromScancode(e.key.keysym.scancode); code > 0)
                 input.keys[size_t(code)] = e.type == SDL_KEYDOWN;
             break;
-        case SDL_JOYDEVICEADDED: Attach(e.jdevice.which); break;
-        case SDL_JOYDEVICEREMOVED: Detach(e.jdevice.which); break;
+        case SDL_JOYDEVICEADDED:
+            Attach(e.jdevice.which);
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            Detach(e.jdevice.which);
+            break;
         case SDL_WINDOWEVENT:
             // Keys released while another window had the focus never report their release.
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.keys.fill(false);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -219,9 +318,13 @@ bool PumpEvents() {
     return !quit;
 }
 
-void PostQuit() { quitRequested = true; }
+void PostQuit() {
+    quitRequested = true;
+}
 
-bool IsKeyDown(int key) { return key > 0 && key < kKeyCount && input.keys[size_t(key)]; }
+bool IsKeyDown(int key) {
+    return key > 0 && key < kKeyCount && input.keys[size_t(key)];
+}
 
 void SetKey(int key, bool down) {
     if (key > 0 && key < kKeyCount) input.keys[size_t(key)] = down;
@@ -245,7 +348,8 @@ int ReadPad(int pad) {
 void SetPadKeys(int pad, int mask, int key1, int key2, int key3, int key4) {
     if (pad < 1 || pad > kPads) return;
     for (int bit = 0; bit < kBits; ++bit)
-        if (unsigned(mask) & (1u << bit)) input.pads[size_t(pad)].keys[size_t(bit)] = {key1, key2, key3, key4};
+        if (unsigned(mask) & (1u << bit))
+            input.pads[size_t(pad)].keys[size_t(bit)] = {key1, key2, key3, key4};
 }
 
 void ClearPadKeys() {

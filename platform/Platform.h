@@ -28,15 +28,15 @@ inline Color MakeColor(int r, int g, int b) {
 /// scaled with nearest-neighbour filtering, aspect kept, letterboxed in black.
 struct DisplayConfig {
     std::string title = "Game";
-    int width = 640;             ///< back-buffer width in pixels
-    int height = 480;            ///< back-buffer height in pixels
-    bool fullScreen = false;     ///< desktop full screen instead of a window
-    bool hardware = true;        ///< accelerated renderer; false asks for the software one
-    bool vsync = true;           ///< Present() waits for vertical sync
-    bool defaultPosition = true; ///< let the window manager place the window
-    int x = 0, y = 0;            ///< window position when !defaultPosition
-    int display = 0;             ///< display index; one that does not exist falls back to 0
-    bool log = false;            ///< write Log.txt beside the executable
+    int width = 640;              ///< back-buffer width in pixels
+    int height = 480;             ///< back-buffer height in pixels
+    bool fullScreen = false;      ///< desktop full screen instead of a window
+    bool hardware = true;         ///< accelerated renderer; false asks for the software one
+    bool vsync = true;            ///< Present() waits for vertical sync
+    bool defaultPosition = true;  ///< let the window manager place the window
+    int x = 0, y = 0;             ///< window position when !defaultPosition
+    int display = 0;              ///< display index; one that does not exist falls back to 0
+    bool log = false;             ///< write Log.txt beside the executable
 };
 
 /// Opens the window and renderer. Returns 0, or -1 when no window can be made.
@@ -152,13 +152,12 @@ struct DrawState {
 
 /// Sees every draw, sound and present call (the real output still happens).
 class Observer {
-public:
+  public:
     virtual ~Observer() = default;
     virtual void OnText(int /*x*/, int /*y*/, Color /*color*/, const std::string& /*text*/,
                         const DrawState&) {}
-    virtual void OnImage(int /*handle*/, int /*cx*/, int /*cy*/, double /*scale*/,
-                         double /*angle*/, bool /*transparent*/, bool /*mirror*/,
-                         const DrawState&) {}
+    virtual void OnImage(int /*handle*/, int /*cx*/, int /*cy*/, double /*scale*/, double /*angle*/,
+                         bool /*transparent*/, bool /*mirror*/, const DrawState&) {}
     virtual void OnBox(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/, Color /*color*/,
                        bool /*filled*/, const DrawState&) {}
     virtual void OnPlaySound(int /*handle*/, bool /*loop*/) {}

@@ -17,8 +17,12 @@ std::mt19937& Engine() {
 }
 }  // namespace
 
-Hooks& GetHooks() { return hooks; }
-void ResetHooks() { hooks = Hooks(); }
+Hooks& GetHooks() {
+    return hooks;
+}
+void ResetHooks() {
+    hooks = Hooks();
+}
 
 int64_t Millis() {
     if (hooks.clock) return hooks.clock() & 0x7FFFFFFF;
@@ -41,9 +45,8 @@ void ShowError(const std::string& caption, const std::string& text) {
     std::string shown;
     for (char c : text)
         if (c != '\r') shown += c;
-    if (!Internal::Headless() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), shown.c_str(),
-                                 Internal::Window()) == 0)
+    if (!Internal::Headless() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(),
+                                                          shown.c_str(), Internal::Window()) == 0)
         return;
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), shown.c_str());
 }
@@ -58,7 +61,9 @@ std::string ExecutableDir() {
 }
 
 namespace Internal {
-void SetLog(bool on) { logOn = on; }
+void SetLog(bool on) {
+    logOn = on;
+}
 }  // namespace Internal
 
 void Log(const std::string& line) {

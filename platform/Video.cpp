@@ -44,15 +44,20 @@ const char* const kFontPaths[] = {
     "/usr/share/fonts/opentype/unifont/unifont.otf",
 };
 
-int Clamp255(int v) { return std::clamp(v, 0, 255); }
+int Clamp255(int v) {
+    return std::clamp(v, 0, 255);
+}
 
 // The blend of the current state; `keyed` says whether the source has transparent pixels that
 // must stay invisible even in opaque mode.
 SDL_BlendMode CurrentBlend(bool keyed) {
     switch (video.state.blendMode) {
-        case 1: return SDL_BLENDMODE_BLEND;
-        case 2: return SDL_BLENDMODE_ADD;
-        default: return keyed ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+        case 1:
+            return SDL_BLENDMODE_BLEND;
+        case 2:
+            return SDL_BLENDMODE_ADD;
+        default:
+            return keyed ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
     }
 }
 Uint8 CurrentAlpha() {
@@ -91,7 +96,8 @@ const Glyph& GetGlyph(uint32_t cp) {
     Glyph g;
     if (video.font && cp > 32 && cp != 0x3000 && TTF_GlyphIsProvided32(video.font, cp)) {
         // Solid rendering: one colour, no anti-aliasing, so the 16-px font stays crisp.
-        if (SDL_Surface* s = TTF_RenderGlyph32_Solid(video.font, cp, SDL_Color{255, 255, 255, 255})) {
+        if (SDL_Surface* s =
+                TTF_RenderGlyph32_Solid(video.font, cp, SDL_Color{255, 255, 255, 255})) {
             g.texture = SDL_CreateTextureFromSurface(video.renderer, s);
             g.w = s->w;
             g.h = s->h;
@@ -115,8 +121,12 @@ void FreeAll() {
 }  // namespace
 
 namespace Internal {
-SDL_Window* Window() { return video.window; }
-bool Headless() { return video.window == nullptr || video.headless; }
+SDL_Window* Window() {
+    return video.window;
+}
+bool Headless() {
+    return video.window == nullptr || video.headless;
+}
 void ToggleFullScreen() {
     if (!video.window) return;
     bool full = SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -241,8 +251,8 @@ void Present() {
 }
 
 int LoadImageCells(const void* data, size_t size, int xNum, int yNum, int w, int h, int* out) {
-    if (!video.renderer || !data || size == 0 || size > size_t(INT32_MAX) || xNum < 1 ||
-        yNum < 1 || w < 1 || h < 1)
+    if (!video.renderer || !data || size == 0 || size > size_t(INT32_MAX) || xNum < 1 || yNum < 1 ||
+        w < 1 || h < 1)
         return -1;
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     SDL_Surface* loaded = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
@@ -267,7 +277,8 @@ int LoadImageCells(const void* data, size_t size, int xNum, int yNum, int w, int
             c.opaque = SDL_CreateTextureFromSurface(video.renderer, cell);
             SDL_LockSurface(cell);
             for (int y = 0; y < h; ++y) {
-                Uint32* p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(cell->pixels) + y * cell->pitch);
+                Uint32* p =
+                    reinterpret_cast<Uint32*>(static_cast<Uint8*>(cell->pixels) + y * cell->pitch);
                 for (int x = 0; x < w; ++x)
                     p[x] = (p[x] & 0xFFFFFF) == 0xFF00FF ? 0 : (p[x] | 0xFF000000u);
             }

@@ -36,14 +36,16 @@ Framework::SceneBase* LoadResource::Update() {
     }
     if (loader.hasError) {
         char text[516];
-        std::snprintf(text, sizeof text, "以下のファイルを開けませんでした。\r\n-> %s", loader.errorFileName);
+        std::snprintf(text, sizeof text, "以下のファイルを開けませんでした。\r\n-> %s",
+                      loader.errorFileName);
         Platform::ShowError("Error", text);
         Framework::Application& app = Framework::Application::GetInstance();
         app.running = false;
         app.exitCode = 1;  // a launcher must see that the game did not start
     }
     int32_t total = loader.imageCount + loader.seCount + loader.bgmCount;
-    int32_t real = total < 1 ? 100 : (loader.nextImage + loader.nextSe + loader.nextBgm) * 100 / total;
+    int32_t real =
+        total < 1 ? 100 : (loader.nextImage + loader.nextSe + loader.nextBgm) * 100 / total;
     progress += 4;
     if (progress > real) progress = real;
     return result;
@@ -51,7 +53,8 @@ Framework::SceneBase* LoadResource::Update() {
 
 void LoadResource::Draw() {
     Platform::SetBlendMode(0, 0);
-    Platform::DrawText(10, 10, Platform::MakeColor(255, 255, 255), "Now Loading... %3d%%", progress);
+    Platform::DrawText(10, 10, Platform::MakeColor(255, 255, 255), "Now Loading... %3d%%",
+                       progress);
     Platform::DrawBox(10, 30, 210, 32, Platform::MakeColor(255, 0, 0), true);
     Platform::DrawBox(10, 30, 10 + 2 * progress, 32, Platform::MakeColor(0, 255, 0), true);
 }

@@ -6,7 +6,7 @@
 namespace Scene {
 
 class LoadResource : public Framework::SceneBase {
-public:
+  public:
     LoadResource();
     Framework::SceneBase* Update() override;
     void Draw() override;

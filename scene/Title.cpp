@@ -1,7 +1,149 @@
 #include "Title.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "Config.h"
+#include "GameSetting.h"
+#include "Hud.h"
+#include "OptionList.h"
+#include "framework/Application.h"
+#include "framework/InputControl.h"
+#include "framework/rc/Resources.h"
+
 namespace Scene {
 
-Title::Title() {}
+using Framework::Application;
+using namespace Framework::Rc;
+
+namespace {
+
+const char* const kItems[3] = {"PLAY GAME", "CONFIGURATION", "EXIT"};
+constexpr double kTurn = 6.283184;  // one full turn, as the spin steps were laid out
+
+// Springs an offset toward 0: it swings about 8.5 px either side with a 66-frame period.
+void Bob(int32_t& offset, int32_t& speed) {
+    if (offset < 0) speed += 16;
+    if (offset > 0) speed -= 16;
+    offset += speed;
+}
+
+// Advances a fixed-point scroll whose whole pixels wrap at `period`.
+void Scroll(int32_t& scroll, int32_t speed, int32_t period) {
+    const int32_t s = scroll + speed;
+    scroll = ((s >> 8) % period) * 256 + s % 256;
+}
+
+}  // namespace
+
+Title::Title() {
+    Framework::PlayBgm(&amepato);
+}
+
+Framework::SceneBase* Title::Update() {
+    Application& app = Application::GetInstance();
+    Framework::SceneBase* next = this;
+    const int32_t target = cursor * 32;
+    if (barOffset < target - 8) {
+        barOffset += 8;
+    } else if (barOffset > target + 8) {
+        barOffset -= 8;
+    } else {
+        barOffset = target;
+        const Framework::InputControl& p1 = app.inputs[0];
+        if (p1.IsPressed(Framework::Up)) {
+            --cursor;
+            PlayMoveSound();
+        } else if (p1.IsPressed(Framework::Down)) {
+            ++cursor;
+            PlayMoveSound();
+        }
+        if (cursor < 0) cursor = 2;
+        if (cursor > 2) cursor = 0;
+        if (p1.IsPressed(Framework::Button1) || app.inputs[1].IsPressed(Framework::Button1)) {
+            if (cursor == 0) next = new GameSetting();
+            if (cursor == 1) next = new Config();
+            if (cursor == 2) {
+                app.running = false;
+                next = nullptr;
+            }
+            PlayConfirmSound();
+        }
+    }
+    if (frameCount % 16 == 0) SpawnFaller();
+    for (FallingSprite& f : fallers) {
+        if (!f.active) continue;
+        f.vy += 16;
+        f.y += f.vy;
+        f.angle += 0.3;
+        if ((f.y >> 8) - 16 > 480) f.active = 0;
+    }
+    return next;
+}
+
+void Title::SpawnFaller() {
+    FallingSprite* f = std::find_if(std::begin(fallers), std::end(fallers),
+                                    [](const FallingSprite& s) { return !s.active; });
+    if (f == std::end(fallers)) return;
+    f->x = Platform::Random(640) * 256;
+    f->y = -(32 + Platform::Random(256)) * 256;
+    f->vy = 0;
+    f->column = Platform::Random(7);
+    f->row = Platform::Random(4) % 4;  // row 0 comes up twice as often
+    f->active = 1;
+    f->angle = Platform::Random(16) * kTurn * 0.0625;
+}
+
+void Title::Draw() {
+    const Application& app = Application::GetInstance();
+    const int W = app.screenWidth, H = app.screenHeight, n = frameCount;
+    const int A = 4 * back1[0].width, B = 4 * back1[0].height;
+
+    Platform::SetBlendMode(0, 0);
+    scrollSpeedX = std::clamp(scrollSpeedX + Platform::Random(64) - 32, 128, 2048);
+    scrollSpeedY = std::clamp(scrollSpeedY + Platform::Random(64) - 32, 128, 2048);
+    Scroll(scrollX, scrollSpeedX, A);
+    Scroll(scrollY, scrollSpeedY, B);
+    const int sx = scrollX >> 8, sy = scrollY >> 8;
+    Platform::DrawImage(A / 2 - sx, B / 2 + sy, 4.0, 0.0, back1[0].handle, false, false);
+    Platform::DrawImage(A / 2 - sx + A, B / 2 + sy, 4.0, 0.0, back1[0].handle, false, false);
+    Platform::DrawImage(A / 2 - sx, B / 2 + sy - B, 4.0, 0.0, back1[0].handle, false, false);
+    Platform::DrawImage(A / 2 - sx + A, B / 2 + sy - B, 4.0, 0.0, back1[0].handle, false, false);
+
+    for (const FallingSprite& f : fallers)
+        if (f.active)
+            Platform::DrawImage(f.x >> 8, f.y >> 8, 2.0, f.angle,
+                                player[f.row * 8 + f.column].handle, true, false);
+
+    Bob(title2Bob, title2BobSpeed);
+    Bob(title1Bob, title1BobSpeed);
+    const double spin = n >= 512 && n % 512 < 32 ? (n % 32) * kTurn * 0.03125 : 0.0;
+    Platform::SetBlendMode(0, 0);
+    Platform::DrawImage(W / 2 + 160, 160 + (title2Bob >> 8), 1.0, spin, title2[0].handle, true,
+                        false);
+    Platform::DrawImage(W / 2 - 64, 160 + (title1Bob >> 8), 1.0, 0.0, title1[0].handle, true,
+                        false);
+    Platform::DrawText(0, H - 16, Hud::kWhite, "Ver %d.%d.%d", app.versionMajor, app.versionMinor,
+                       app.versionPatch);
+
+    Platform::SetBlendMode(2, 255);
+    Platform::DrawImage(W / 2, H / 2, 1.0, 0.0, title3[0].handle, false, false);
+    Platform::DrawImage(W - title3[1].width / 2, H - title3[1].height / 2, 1.0, 0.0,
+                        title3[1].handle, false, false);
+
+    Platform::SetBlendMode(1, MenuPulse(n));
+    const int top = (H - 16) / 2 + 128;
+    Platform::DrawBox(0, top + barOffset, W, top + 16 + barOffset, Hud::kYellow, true);
+    Platform::SetBlendMode(0, 0);
+    for (int i = 0; i < 3; ++i) {
+        // Half transparent while the bar moves; the chosen item opaque once it rests.
+        if (i == cursor && barOffset == cursor * 32)
+            Platform::SetBlendMode(0, 0);
+        else
+            Platform::SetBlendMode(1, 128);
+        const int width = Platform::TextWidth(kItems[i], int(std::strlen(kItems[i])));
+        Platform::DrawText((W - width) / 2, top + 32 * i, Hud::kWhite, "%s", kItems[i]);
+    }
+}
 
 }  // namespace Scene

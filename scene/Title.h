@@ -1,11 +1,44 @@
 #pragma once
+// The title menu: drifting crowd, bobbing logo, wrestlers raining down, and PLAY GAME,
+// CONFIGURATION and EXIT under a pulsing bar. Starts the music.
+
 #include "framework/SceneBase.h"
 
 namespace Scene {
 
+/// One wrestler sprite falling across the title. Positions in 1/256 px.
+struct FallingSprite {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t vy = 0;  ///< 1/256 px per frame
+    int32_t row = 0;
+    int32_t column = 0;
+    int32_t active = 0;
+    double angle = 0.0;  ///< radians
+};
+
 class Title : public Framework::SceneBase {
-public:
+  public:
     Title();
+    Framework::SceneBase* Update() override;
+    void Draw() override;
+
+    static constexpr int kFallerSlots = 64;
+
+    int32_t cursor = 0;
+    int32_t barOffset = 0;  ///< px
+    int32_t scrollX = 0;    ///< 1/256 px
+    int32_t scrollY = 0;
+    int32_t scrollSpeedX = 256;  ///< 1/256 px per drawn frame, 128..2048
+    int32_t scrollSpeedY = 256;
+    int32_t title2Bob = 0;  ///< 1/256 px
+    int32_t title1Bob = 0;
+    int32_t title2BobSpeed = 256;
+    int32_t title1BobSpeed = -256;
+    FallingSprite fallers[kFallerSlots];
+
+  private:
+    void SpawnFaller();
 };
 
 }  // namespace Scene

@@ -30,10 +30,13 @@ RGB Mix(RGB a, RGB b, double t) {
             int(std::lround(a.b + (b.b - a.b) * t))};
 }
 RGB Scale(RGB a, double f) {
-    return {std::clamp(int(std::lround(a.r * f)), 0, 255), std::clamp(int(std::lround(a.g * f)), 0, 255),
+    return {std::clamp(int(std::lround(a.r * f)), 0, 255),
+            std::clamp(int(std::lround(a.g * f)), 0, 255),
             std::clamp(int(std::lround(a.b * f)), 0, 255)};
 }
-RGB Hex(uint32_t v) { return {int(v >> 16) & 255, int(v >> 8) & 255, int(v) & 255}; }
+RGB Hex(uint32_t v) {
+    return {int(v >> 16) & 255, int(v >> 8) & 255, int(v) & 255};
+}
 
 struct Canvas {
     int w, h;
@@ -80,7 +83,9 @@ double Hash(int x, int y, int seed) {
 double TiledNoise(double x, double y, int period, int seed) {
     int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     double fx = x - x0, fy = y - y0;
-    auto h = [&](int i, int j) { return Hash(((i % period) + period) % period, ((j % period) + period) % period, seed); };
+    auto h = [&](int i, int j) {
+        return Hash(((i % period) + period) % period, ((j % period) + period) % period, seed);
+    };
     double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
     double a = h(x0, y0) + (h(x0 + 1, y0) - h(x0, y0)) * sx;
     double b = h(x0, y0 + 1) + (h(x0 + 1, y0 + 1) - h(x0, y0 + 1)) * sx;
@@ -114,14 +119,19 @@ RGB Safe(RGB c) {
 // Wrestlers
 
 // The wrestler's outline in a 16 x 16 cell: a 16 x 12 block under a 4-px triangle.
-bool InWrestlerOutline(int x, int y) { return y >= 4 || (y + 0.5) >= std::fabs(x + 0.5 - 8) / 2; }
+bool InWrestlerOutline(int x, int y) {
+    return y >= 4 || (y + 0.5) >= std::fabs(x + 0.5 - 8) / 2;
+}
 // The referee's: a 16 x 8 block under an 8-px triangle.
-bool InRefereeOutline(int x, int y) { return y >= 8 || (y + 0.5) >= std::fabs(x + 0.5 - 8); }
+bool InRefereeOutline(int x, int y) {
+    return y >= 8 || (y + 0.5) >= std::fabs(x + 0.5 - 8);
+}
 
 // Facing right. K topknot, H hair, S skin, s skin shade, E eye, W brow, M mouth, B belt,
 // b belt shade, F fringe of the belt, . transparent.
 const char* const kBuilds[3][16] = {
-    {   // heavy
+    {
+        // heavy
         ".......KK.......",
         ".....HHHHHH.....",
         "....HHHHHHHH....",
@@ -139,7 +149,8 @@ const char* const kBuilds[3][16] = {
         "sSSSs.....sSSSSs",
         "ssSSs.....sSSSss",
     },
-    {   // standard
+    {
+        // standard
         ".......KK.......",
         ".....HHHHHH.....",
         "....HHHHHHHH....",
@@ -157,7 +168,8 @@ const char* const kBuilds[3][16] = {
         "sSSSs.....sSSSs.",
         "ssSSs.....sSSss.",
     },
-    {   // crouching forward
+    {
+        // crouching forward
         ".......KK.......",
         "......HHHH......",
         ".....HHHHHHH....",
@@ -192,17 +204,38 @@ Canvas Wrestler(const Look& l) {
             char k = kBuilds[l.build][y][x];
             RGB p = kKey;
             switch (k) {
-                case 'K': p = Scale(l.hair, 1.25); break;
-                case 'H': p = l.hair; break;
-                case 'S': p = l.skin; break;
-                case 's': p = shade; break;
-                case 'E': p = eye; break;
-                case 'W': p = Scale(l.hair, 0.9); break;
-                case 'M': p = l.beard ? Scale(l.hair, 1.1) : mouth; break;
-                case 'B': p = l.belt; break;
-                case 'b': p = beltShade; break;
-                case 'F': p = Scale(l.belt, 0.85); break;
-                default: break;
+                case 'K':
+                    p = Scale(l.hair, 1.25);
+                    break;
+                case 'H':
+                    p = l.hair;
+                    break;
+                case 'S':
+                    p = l.skin;
+                    break;
+                case 's':
+                    p = shade;
+                    break;
+                case 'E':
+                    p = eye;
+                    break;
+                case 'W':
+                    p = Scale(l.hair, 0.9);
+                    break;
+                case 'M':
+                    p = l.beard ? Scale(l.hair, 1.1) : mouth;
+                    break;
+                case 'B':
+                    p = l.belt;
+                    break;
+                case 'b':
+                    p = beltShade;
+                    break;
+                case 'F':
+                    p = Scale(l.belt, 0.85);
+                    break;
+                default:
+                    break;
             }
             if (l.beard && (k == 'S' || k == 's') && y >= 6 && y <= 8 && x >= 10 && x <= 13)
                 p = Scale(l.hair, 1.1);
@@ -223,12 +256,13 @@ Canvas Wrestler(const Look& l) {
 }
 
 std::vector<Look> Looks() {
-    const RGB skins[5] = {Hex(0xF2C7A0), Hex(0xE6B48A), Hex(0xD49A6E), Hex(0xB9794F), Hex(0xF6D4B4)};
+    const RGB skins[5] = {Hex(0xF2C7A0), Hex(0xE6B48A), Hex(0xD49A6E), Hex(0xB9794F),
+                          Hex(0xF6D4B4)};
     const RGB hairs[4] = {Hex(0x14110F), Hex(0x2B1D14), Hex(0x3A2A20), Hex(0x9A9890)};
-    const RGB belts[16] = {Hex(0x1B1B2E), Hex(0x3C2A6B), Hex(0x7A1E2C), Hex(0x1F5A3A), Hex(0xB58A2A),
-                           Hex(0x2A4F8C), Hex(0x5B3A1E), Hex(0x8C2D6A), Hex(0x2D6E6E), Hex(0xC0562A),
-                           Hex(0x444444), Hex(0x6B8E23), Hex(0x1E3A5F), Hex(0x9E2B25), Hex(0x7D5BA6),
-                           Hex(0xD9C9A3)};
+    const RGB belts[16] = {Hex(0x1B1B2E), Hex(0x3C2A6B), Hex(0x7A1E2C), Hex(0x1F5A3A),
+                           Hex(0xB58A2A), Hex(0x2A4F8C), Hex(0x5B3A1E), Hex(0x8C2D6A),
+                           Hex(0x2D6E6E), Hex(0xC0562A), Hex(0x444444), Hex(0x6B8E23),
+                           Hex(0x1E3A5F), Hex(0x9E2B25), Hex(0x7D5BA6), Hex(0xD9C9A3)};
     std::vector<Look> looks;
     for (int i = 0; i < 32; ++i) {
         Look l;
@@ -253,22 +287,10 @@ Canvas PlayerSheet() {
 Canvas Referee() {
     // Tall black hat in the point, face, patterned robe, and the war fan held out in front.
     const char* rows[16] = {
-        "................",
-        ".......KK.......",
-        "......KKKK......",
-        ".....KKKKKK.....",
-        "....KKKKKKKK....",
-        "...KKHSSSSHKK...",
-        "..hHHSSESESHHh..",
-        ".hhRRSSSMSSSRRh.",
-        "RRRRRRwWwRRRRRRR",
-        "RrRRRRwWwRRRrRGG",
-        "RRRrRRwWwRRRRGYG",
-        "RRRRRRwWwRrRRGGG",
-        "RrRRRRwWwRRRRRwR",
-        "PPPPPPPPPPPPPPPP",
-        "PpPPPPPpPPPPPPpP",
-        "PPPPpPPPPPPpPPPP",
+        "................", ".......KK.......", "......KKKK......", ".....KKKKKK.....",
+        "....KKKKKKKK....", "...KKHSSSSHKK...", "..hHHSSESESHHh..", ".hhRRSSSMSSSRRh.",
+        "RRRRRRwWwRRRRRRR", "RrRRRRwWwRRRrRGG", "RRRrRRwWwRRRRGYG", "RRRRRRwWwRrRRGGG",
+        "RrRRRRwWwRRRRRwR", "PPPPPPPPPPPPPPPP", "PpPPPPPpPPPPPPpP", "PPPPpPPPPPPpPPPP",
     };
     RGB robe = Hex(0x5A2E82), robeDot = Hex(0xD9B44A), trousers = Hex(0x2E4F7A);
     Canvas c(16, 16);
@@ -276,21 +298,50 @@ Canvas Referee() {
         for (int x = 0; x < 16; ++x) {
             RGB p = kKey;
             switch (rows[y][x]) {
-                case 'K': p = Hex(0x151515); break;
-                case 'H': p = Hex(0x2A2A2A); break;
-                case 'h': p = Hex(0x5A2E82); break;
-                case 'S': p = Hex(0xF0C29A); break;
-                case 'E': p = Hex(0x1A1010); break;
-                case 'M': p = Hex(0xB07A5A); break;
-                case 'R': p = robe; break;
-                case 'r': p = robeDot; break;
-                case 'w': p = Hex(0xE8E2D0); break;
-                case 'W': p = Hex(0xC23B2E); break;
-                case 'G': p = Hex(0x1E1E1E); break;
-                case 'Y': p = Hex(0xE0B43A); break;
-                case 'P': p = trousers; break;
-                case 'p': p = Scale(trousers, 1.4); break;
-                default: break;
+                case 'K':
+                    p = Hex(0x151515);
+                    break;
+                case 'H':
+                    p = Hex(0x2A2A2A);
+                    break;
+                case 'h':
+                    p = Hex(0x5A2E82);
+                    break;
+                case 'S':
+                    p = Hex(0xF0C29A);
+                    break;
+                case 'E':
+                    p = Hex(0x1A1010);
+                    break;
+                case 'M':
+                    p = Hex(0xB07A5A);
+                    break;
+                case 'R':
+                    p = robe;
+                    break;
+                case 'r':
+                    p = robeDot;
+                    break;
+                case 'w':
+                    p = Hex(0xE8E2D0);
+                    break;
+                case 'W':
+                    p = Hex(0xC23B2E);
+                    break;
+                case 'G':
+                    p = Hex(0x1E1E1E);
+                    break;
+                case 'Y':
+                    p = Hex(0xE0B43A);
+                    break;
+                case 'P':
+                    p = trousers;
+                    break;
+                case 'p':
+                    p = Scale(trousers, 1.4);
+                    break;
+                default:
+                    break;
             }
             if (p.r == 255 && p.g == 0 && p.b == 255) continue;
             // Fill the whole outline: the point of the hat reaches the apex.
@@ -312,8 +363,8 @@ Canvas Referee() {
 Canvas Stage() {
     // The drawn trapezoid: 84 px wide on top, 96 at the bottom, 16 tall, centred in 128 x 64.
     Canvas c(128, 64);
-    RGB clay = Hex(0xC9A46A), clayDark = Hex(0xA88450), straw = Hex(0xD8C27A), strawDark = Hex(0x9C8646),
-        side = Hex(0x8A6A44), sideDark = Hex(0x6E5436);
+    RGB clay = Hex(0xC9A46A), clayDark = Hex(0xA88450), straw = Hex(0xD8C27A),
+        strawDark = Hex(0x9C8646), side = Hex(0x8A6A44), sideDark = Hex(0x6E5436);
     for (int y = 24; y < 40; ++y) {
         int row = y - 24;
         double half = 42 + 6.0 * (row + 0.5) / 16;
@@ -321,9 +372,12 @@ Canvas Stage() {
             double d = std::fabs(x + 0.5 - 64);
             if (d > half) continue;
             RGB p;
-            if (row < 2) p = row == 0 ? Hex(0xE3C48A) : clay;  // the sanded top
-            else if (row < 4) p = straw;                          // the rim of straw bales
-            else if (row == 4) p = strawDark;
+            if (row < 2)
+                p = row == 0 ? Hex(0xE3C48A) : clay;  // the sanded top
+            else if (row < 4)
+                p = straw;  // the rim of straw bales
+            else if (row == 4)
+                p = strawDark;
             else {
                 // Earthen sides, with bales every 8 px and a darker base.
                 p = (int(x + 4) % 12 < 1) ? sideDark : side;
@@ -343,8 +397,9 @@ Canvas Stage() {
 Canvas Roof() {
     // Apex at (64, 32), base across the full width on row 96: a hanging shrine roof.
     Canvas c(128, 128);
-    RGB tile = Hex(0x3C5A4E), tileDark = Hex(0x2A4238), tileLight = Hex(0x5E8272), beam = Hex(0x6B3B22),
-        gold = Hex(0xD6A93C), curtain = Hex(0x4B2A6E), curtainLight = Hex(0x6E4A92);
+    RGB tile = Hex(0x3C5A4E), tileDark = Hex(0x2A4238), tileLight = Hex(0x5E8272),
+        beam = Hex(0x6B3B22), gold = Hex(0xD6A93C), curtain = Hex(0x4B2A6E),
+        curtainLight = Hex(0x6E4A92);
     for (int y = 30; y < 97; ++y)
         for (int x = 0; x < 128; ++x) {
             double half = (y + 0.5 - 32) * 64.0 / 64.0;  // width grows 2 px per row
@@ -352,12 +407,16 @@ Canvas Roof() {
             if (y < 32 || d > half + 0.5) continue;
             RGB p = tile;
             int fromEdge = int(half - d);
-            if (fromEdge < 3) p = tileDark;                         // the eaves' rim
-            else if ((y - 32) % 6 == 0) p = tileDark;               // rows of copper tiles
-            else if ((int(x + (y / 6) * 3) % 10) == 0) p = tileDark;
-            else if (fromEdge < 5) p = tileLight;
+            if (fromEdge < 3)
+                p = tileDark;  // the eaves' rim
+            else if ((y - 32) % 6 == 0)
+                p = tileDark;  // rows of copper tiles
+            else if ((int(x + (y / 6) * 3) % 10) == 0)
+                p = tileDark;
+            else if (fromEdge < 5)
+                p = tileLight;
             if (y >= 80) p = (y == 80 || y == 96) ? beam : ((x / 8) % 2 ? curtain : curtainLight);
-            if (y >= 84 && y <= 88 && (x % 32 == 16)) p = gold;     // crests on the curtain
+            if (y >= 84 && y <= 88 && (x % 32 == 16)) p = gold;  // crests on the curtain
             c.at(x, y) = Safe(p);
         }
     // The ridge ornament above the apex.
@@ -376,9 +435,12 @@ Canvas Tassels() {
         for (int y = 16; y < 48; ++y)
             for (int x = 5; x < 11; ++x) {
                 RGB p = main;
-                if (y < 20) p = (y == 17) ? Hex(0xE0B43A) : dark;       // the knot and its band
-                else if (y < 24) p = (x == 5 || x == 10) ? dark : light;  // the head
-                else p = ((x + (y > 44 ? 1 : 0)) % 2) ? main : dark;       // the cords
+                if (y < 20)
+                    p = (y == 17) ? Hex(0xE0B43A) : dark;  // the knot and its band
+                else if (y < 24)
+                    p = (x == 5 || x == 10) ? dark : light;  // the head
+                else
+                    p = ((x + (y > 44 ? 1 : 0)) % 2) ? main : dark;  // the cords
                 if (y == 47 && (x % 2)) p = dark;
                 c.at(t * 16 + x, y) = Safe(p);
             }
@@ -406,8 +468,10 @@ Canvas Cushions() {
                     double m = std::max(std::fabs(u), std::fabs(v));
                     if (m > 3.8 || dx * dx + dy * dy > 5.5 * 5.5) continue;
                     RGB p = colours[set][0];
-                    if (m > 2.9) p = Scale(p, 0.75);                          // seam
-                    else if (u + v < -1.5) p = colours[set][1];                // light side
+                    if (m > 2.9)
+                        p = Scale(p, 0.75);  // seam
+                    else if (u + v < -1.5)
+                        p = colours[set][1];                                          // light side
                     if (std::fabs(u) < 0.8 && std::fabs(v) < 0.8) p = Hex(0xE8D8A0);  // tuft
                     c.at(set * 0 + f * 16 + x, set * 16 + y) = Safe(p);
                 }
@@ -422,7 +486,8 @@ Canvas Back1() {
     // A dim crowd in the stands, rows of heads over coloured clothes; tiles both ways, low in
     // contrast so the bodies on top stay readable.
     Canvas c(256, 256);
-    const RGB clothes[6] = {Hex(0x3A2F45), Hex(0x4A3428), Hex(0x2E3A4A), Hex(0x45402A), Hex(0x3D2A33), Hex(0x2F4036)};
+    const RGB clothes[6] = {Hex(0x3A2F45), Hex(0x4A3428), Hex(0x2E3A4A),
+                            Hex(0x45402A), Hex(0x3D2A33), Hex(0x2F4036)};
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             double n = TiledNoise(x / 16.0, y / 16.0, 16, 3);
@@ -440,8 +505,10 @@ Canvas Back1() {
                 for (int dx = -7; dx <= 7; ++dx) {
                     int x = ((cx + dx) % 256 + 256) % 256, y = ((cy + dy) % 256 + 256) % 256;
                     double hd = dx * dx + (dy + 1) * (dy + 1);
-                    if (dy <= 3 && hd <= 17) c.at(x, y) = Safe(dy < -3 ? hair : skin);    // head
-                    else if (dy > 3 && std::abs(dx) <= 6 - (dy > 8 ? 0 : 1)) c.at(x, y) = Safe(cloth);  // shoulders
+                    if (dy <= 3 && hd <= 17)
+                        c.at(x, y) = Safe(dy < -3 ? hair : skin);  // head
+                    else if (dy > 3 && std::abs(dx) <= 6 - (dy > 8 ? 0 : 1))
+                        c.at(x, y) = Safe(cloth);  // shoulders
                 }
         }
     }
@@ -477,14 +544,15 @@ std::vector<std::vector<bool>> TextMask(TTF_Font* font, const char* utf8, int& w
     h = s ? s->h : 0;
     std::vector<std::vector<bool>> m{size_t(h), std::vector<bool>(size_t(w))};
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) m[size_t(y)][size_t(x)] = static_cast<uint8_t*>(s->pixels)[y * s->pitch + x] != 0;
+        for (int x = 0; x < w; ++x)
+            m[size_t(y)][size_t(x)] = static_cast<uint8_t*>(s->pixels)[y * s->pitch + x] != 0;
     if (s) SDL_FreeSurface(s);
     return m;
 }
 
 // Draws a mask scaled up with a fill gradient and a dark outline of `outline` px.
-void DrawLettering(Canvas& c, const std::vector<std::vector<bool>>& m, int mw, int mh, int ox, int oy,
-                   int scale, RGB fillTop, RGB fillBottom, RGB edge, int outline) {
+void DrawLettering(Canvas& c, const std::vector<std::vector<bool>>& m, int mw, int mh, int ox,
+                   int oy, int scale, RGB fillTop, RGB fillBottom, RGB edge, int outline) {
     auto solid = [&](int x, int y) {
         int mx = (x - ox) / scale, my = (y - oy) / scale;
         if (x < ox || y < oy || mx >= mw || my >= mh) return false;
@@ -500,7 +568,8 @@ void DrawLettering(Canvas& c, const std::vector<std::vector<bool>>& m, int mw, i
             bool near = false;
             for (int dy = -outline; dy <= outline && !near; ++dy)
                 for (int dx = -outline; dx <= outline && !near; ++dx)
-                    if (dx * dx + dy * dy <= outline * outline + 1 && solid(x + dx, y + dy)) near = true;
+                    if (dx * dx + dy * dy <= outline * outline + 1 && solid(x + dx, y + dy))
+                        near = true;
             if (near) c.at(x, y) = edge;
         }
 }
@@ -509,9 +578,11 @@ Canvas Title1(TTF_Font* font) {
     Canvas c(512, 128);
     int w, h;
     auto big = TextMask(font, "卓上相撲", w, h);  // "Tabletop Sumo"
-    DrawLettering(c, big, w, h, (512 - w * 6) / 2, 2, 6, Hex(0xFFF4D6), Hex(0xE8A23A), Hex(0x3A1208), 4);
+    DrawLettering(c, big, w, h, (512 - w * 6) / 2, 2, 6, Hex(0xFFF4D6), Hex(0xE8A23A),
+                  Hex(0x3A1208), 4);
     auto small = TextMask(font, "TABLETOP SUMO", w, h);
-    DrawLettering(c, small, w, h, (512 - w * 2) / 2, 94, 2, Hex(0xFFFFFF), Hex(0xF0D890), Hex(0x7A1E14), 2);
+    DrawLettering(c, small, w, h, (512 - w * 2) / 2, 94, 2, Hex(0xFFFFFF), Hex(0xF0D890),
+                  Hex(0x7A1E14), 2);
     return c;
 }
 
@@ -523,9 +594,12 @@ Canvas Title2() {
             double d = std::hypot(x + 0.5 - 128, y + 0.5 - 128);
             if (d > 126) continue;
             RGB p;
-            if (d > 118) p = Hex(0x3A1208);
-            else if (d > 108) p = Hex(0xB8322A);
-            else if (d > 104) p = Hex(0xE0B43A);
+            if (d > 118)
+                p = Hex(0x3A1208);
+            else if (d > 108)
+                p = Hex(0xB8322A);
+            else if (d > 104)
+                p = Hex(0xE0B43A);
             else {
                 p = Mix(Hex(0xE3C48A), Hex(0xB89560), d / 104);
                 if (std::fabs(d - 84) < 3) p = Hex(0xEFE3C0);  // the straw circle
@@ -559,12 +633,27 @@ Canvas Title3() {
 bool SaveWav(const std::vector<double>& samples, int rate, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    auto u32 = [&](uint32_t v) { uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; std::fwrite(b, 1, 4, f); };
-    auto u16 = [&](uint16_t v) { uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)}; std::fwrite(b, 1, 2, f); };
+    auto u32 = [&](uint32_t v) {
+        uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        std::fwrite(b, 1, 4, f);
+    };
+    auto u16 = [&](uint16_t v) {
+        uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        std::fwrite(b, 1, 2, f);
+    };
     uint32_t bytes = uint32_t(samples.size() * 2);
-    std::fwrite("RIFF", 1, 4, f); u32(36 + bytes); std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16); u16(1); u16(1); u32(uint32_t(rate)); u32(uint32_t(rate * 2)); u16(2); u16(16);
-    std::fwrite("data", 1, 4, f); u32(bytes);
+    std::fwrite("RIFF", 1, 4, f);
+    u32(36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * 2));
+    u16(2);
+    u16(16);
+    std::fwrite("data", 1, 4, f);
+    u32(bytes);
     for (double s : samples) u16(uint16_t(int16_t(std::lround(std::clamp(s, -1.0, 1.0) * 32767))));
     return std::fclose(f) == 0;
 }
@@ -584,7 +673,8 @@ void Finish(std::vector<double>& s, int rate) {
 
 constexpr int kRate = 22050;
 
-std::vector<double> Knock(double f0, double f1, double partial, double seconds, double decay, double noiseAmount, uint32_t seed) {
+std::vector<double> Knock(double f0, double f1, double partial, double seconds, double decay,
+                          double noiseAmount, uint32_t seed) {
     std::vector<double> s(size_t(seconds * kRate));
     Rng rng(seed);
     double phase = 0, phase2 = 0, low = 0;
@@ -685,7 +775,8 @@ std::vector<uint8_t> Music() {
         const int roots[4] = {38, 43, 45, 38};
         int root = roots[b % 4];
         for (int q = 0; q < 4; ++q)
-            Note(ev, 2, q % 2 ? root + 7 : root, 90, t0 + uint32_t(q) * 2 * eighth, 2 * eighth - 30);
+            Note(ev, 2, q % 2 ? root + 7 : root, 90, t0 + uint32_t(q) * 2 * eighth,
+                 2 * eighth - 30);
         // Drums: big drum on beats 1 and 3, rim-like woodblock on the off-beats, a roll into
         // every fourth bar.
         for (int e = 0; e < 8; ++e) {
@@ -714,7 +805,8 @@ std::vector<uint8_t> Music() {
     // Tempo 132 bpm.
     uint32_t usPerQuarter = 60000000 / 132;
     vlq(0);
-    track.insert(track.end(), {0xFF, 0x51, 0x03, uint8_t(usPerQuarter >> 16), uint8_t(usPerQuarter >> 8), uint8_t(usPerQuarter)});
+    track.insert(track.end(), {0xFF, 0x51, 0x03, uint8_t(usPerQuarter >> 16),
+                               uint8_t(usPerQuarter >> 8), uint8_t(usPerQuarter)});
     uint32_t now = 0;
     for (const Event& e : ev) {
         vlq(e.tick - now);
@@ -723,8 +815,9 @@ std::vector<uint8_t> Music() {
     }
     vlq(end - now);  // the loop closes on the bar line, with no gap
     track.insert(track.end(), {0xFF, 0x2F, 0x00});
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(ppq >> 8), uint8_t(ppq & 255),
-                                 'M', 'T', 'r', 'k'};
+    std::vector<uint8_t> file = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(ppq >> 8), uint8_t(ppq & 255),
+        'M', 'T', 'r', 'k'};
     uint32_t n = uint32_t(track.size());
     file.insert(file.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
     file.insert(file.end(), track.begin(), track.end());
@@ -754,8 +847,8 @@ int main(int argc, char** argv) {
               SaveBmp(Title1(font), img + "title1.bmp") && SaveBmp(Title2(), img + "title2.bmp") &&
               SaveBmp(Title3(), img + "title3.bmp") && SaveBmp(Roof(), img + "roof.bmp") &&
               SaveBmp(Tassels(), img + "rooftassel.bmp") && SaveBmp(Stage(), img + "stage.bmp") &&
-              SaveBmp(PlayerSheet(), img + "player.bmp") && SaveBmp(Cushions(), img + "cushion.bmp") &&
-              SaveBmp(Referee(), img + "referee.bmp");
+              SaveBmp(PlayerSheet(), img + "player.bmp") &&
+              SaveBmp(Cushions(), img + "cushion.bmp") && SaveBmp(Referee(), img + "referee.bmp");
     ok = ok && SaveWav(Knock(190, 110, 2.3, 0.28, 16, 0.8, 16), kRate, snd + "hit16.wav");
     ok = ok && SaveWav(Knock(900, 780, 2.7, 0.18, 30, 0.5, 30), kRate, snd + "hit30.wav");
     ok = ok && SaveWav(Fall(), kRate, snd + "fall00.wav");

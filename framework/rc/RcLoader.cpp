@@ -15,7 +15,9 @@ RcLoader& RcLoader::GetInstance() {
 
 RcLoader::~RcLoader() = default;
 
-void RcLoader::Reset() { *this = RcLoader(); }
+void RcLoader::Reset() {
+    *this = RcLoader();
+}
 
 int32_t RcLoader::LoadNextImage() {
     hasError = false;
@@ -50,8 +52,12 @@ int32_t RcLoader::LoadNextSound(SoundEntry* table, int32_t count, int32_t& next)
     return ++next;
 }
 
-int32_t RcLoader::LoadNextSe() { return LoadNextSound(seTable, seCount, nextSe); }
-int32_t RcLoader::LoadNextBgm() { return LoadNextSound(bgmTable, bgmCount, nextBgm); }
+int32_t RcLoader::LoadNextSe() {
+    return LoadNextSound(seTable, seCount, nextSe);
+}
+int32_t RcLoader::LoadNextBgm() {
+    return LoadNextSound(bgmTable, bgmCount, nextBgm);
+}
 
 bool RcLoader::LoadDividedImage(Graphic* cells, const char* name, int32_t xNum, int32_t yNum,
                                 int32_t width, int32_t height) {
@@ -60,8 +66,10 @@ bool RcLoader::LoadDividedImage(Graphic* cells, const char* name, int32_t xNum, 
     if (n <= 0) return false;
     std::string bmp = std::string("Resource/image/") + name + ".bmp";
     std::string img = std::string("Resource/image/") + name + ".img";
-    bool ok = Platform::LoadImageCellsFromFile(bmp.c_str(), xNum, yNum, width, height, handles.data()) == 0 ||
-              Platform::LoadImageCellsFromFile(img.c_str(), xNum, yNum, width, height, handles.data()) == 0;
+    bool ok = Platform::LoadImageCellsFromFile(bmp.c_str(), xNum, yNum, width, height,
+                                               handles.data()) == 0 ||
+              Platform::LoadImageCellsFromFile(img.c_str(), xNum, yNum, width, height,
+                                               handles.data()) == 0;
     if (!ok) {
         // The .img form: every byte inverted, and the first two bytes not to be trusted.
         FILE* f = std::fopen(img.c_str(), "rb");
@@ -69,13 +77,15 @@ bool RcLoader::LoadDividedImage(Graphic* cells, const char* name, int32_t xNum, 
         std::vector<unsigned char> data;
         unsigned char chunk[65536];
         size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            data.insert(data.end(), chunk, chunk + got);
         std::fclose(f);
         if (data.size() < 2) return false;
         for (unsigned char& b : data) b = static_cast<unsigned char>(255 - b);
         data[0] = 'B';
         data[1] = 'M';
-        ok = Platform::LoadImageCells(data.data(), data.size(), xNum, yNum, width, height, handles.data()) == 0;
+        ok = Platform::LoadImageCells(data.data(), data.size(), xNum, yNum, width, height,
+                                      handles.data()) == 0;
     }
     if (!ok) return false;
     for (int32_t i = 0; i < n; ++i) cells[i].handle = handles[size_t(i)];

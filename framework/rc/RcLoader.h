@@ -8,7 +8,7 @@
 namespace Framework::Rc {
 
 class RcLoader {
-public:
+  public:
     static RcLoader& GetInstance();
     virtual ~RcLoader();
 
@@ -41,7 +41,7 @@ public:
     bool hasError = false;
     char errorFileName[260] = {};
 
-private:
+  private:
     RcLoader() = default;
     int32_t LoadNextSound(SoundEntry* table, int32_t count, int32_t& next);
 };

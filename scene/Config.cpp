@@ -1,0 +1,99 @@
+#include "Config.h"
+
+#include "Hud.h"
+#include "Title.h"
+#include "framework/Application.h"
+#include "framework/InputControl.h"
+#include "framework/Settings.h"
+
+namespace Scene {
+
+using Framework::Application;
+
+namespace {
+
+enum Row { kDevice, kScreen, kSe, kBgm, kConfirm, kCancel, kRows };
+
+const OptionRow kRowTable[kRows] = {
+    {0,
+     "入力デバイス",
+     {"1P:JOYPAD  / 2P:JOYPAD  ", "1P:KEYBOARD / 2P:JOYPAD  ", "1P:JOYPAD  / 2P:KEYBOARD",
+      "1P:KEYBOARD / 2P:KEYBOARD"}},
+    {4, "スクリーン(要再起動)", {"WINDOW MODE", "FULL SCREEN"}},
+    {6, "効果音", {"SOUND OFF", "SOUND ON "}},
+    {8, "ＢＧＭ", {"MUSIC OFF", "MUSIC ON "}},
+    {12, "決定", {}},
+    {13, "キャンセル", {}},
+};
+
+// What each player steers with and presses, by device value: directions, then buttons.
+const char* const kKeyLayouts[4][4] = {
+    {"レバー", "ボタン", "レバー", "ボタン"},
+    {"矢印キー", "ZXCキー ", "レバー", "ボタン"},
+    {"レバー", "ボタン", "矢印キー", "ZXCキー"},
+    {"WASDキー", "ZXCキー", "矢印キー", "M,.キー"},
+};
+
+}  // namespace
+
+Config::Config() : OptionListScene(kRowTable, kRows, 4, ArrowAnchor::CurrentChoice) {
+    const Application& app = Application::GetInstance();
+    values[kDevice] = app.inputDevice;
+    values[kScreen] = app.fullScreen;
+    values[kSe] = app.se;
+    values[kBgm] = app.bgm;
+}
+
+Framework::SceneBase* Config::Update() {
+    Framework::SceneBase* next = this;
+    const Framework::InputControl& in = Application::GetInstance().inputs[0];
+    if (UpdateList()) {
+        // A device value from a hand-edited file has no text; Left and Right bring it back
+        // into the four known ones.
+        if (cursor == kDevice && (values[kDevice] < 0 || values[kDevice] > 3)) {
+            if (in.IsPressed(Framework::Left) || in.IsPressed(Framework::Right)) {
+                values[kDevice] = in.IsPressed(Framework::Left) ? 3 : 0;
+                PlayMoveSound();
+            }
+        }
+        if ((cursor == kConfirm || cursor == kCancel) && in.IsPressed(Framework::Button1)) {
+            if (cursor == kConfirm) {
+                Framework::SetInputDevice(values[kDevice]);
+                Framework::SetFullScreen(values[kScreen] != 0);
+                Framework::SetSe(values[kSe] != 0);
+                Framework::SetBgm(values[kBgm] != 0);
+            }
+            next = new Title();
+            PlayConfirmSound();
+        }
+    }
+    if (in.IsPressed(Framework::Button2)) {
+        if (next != this) delete next;
+        next = new Title();
+        PlayConfirmSound();
+    }
+    return next;
+}
+
+void Config::Draw() {
+    DrawList();
+}
+
+void Config::DrawAfterRow(int32_t) {
+    const int32_t device = values[kDevice];
+    if (device < 0 || device > 3) return;
+    const int W = Application::GetInstance().screenWidth;
+    if (cursor == kDevice && barOffset == 0) {
+        // Laid once per row, so six coats darken the band.
+        Platform::SetBlendMode(1, 32);
+        Platform::DrawBox(0, 64, W, 112, Hud::kBlack, true);
+    }
+    Platform::SetBlendMode(0, 0);
+    const char* const* t = kKeyLayouts[device];
+    Platform::DrawText(288, 64, Hud::kWhite, "1P:%s", t[0]);
+    Platform::DrawText(288, 96, Hud::kWhite, "   %s", t[1]);
+    Platform::DrawText(480, 64, Hud::kWhite, "2P:%s", t[2]);
+    Platform::DrawText(480, 96, Hud::kWhite, "   %s", t[3]);
+}
+
+}  // namespace Scene

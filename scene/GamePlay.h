@@ -1,0 +1,85 @@
+#pragma once
+// One bout: a ring balanced on a pillar, two wrestlers and a referee on it, a roof with two
+// tassels above, and cushions the gallery throws in. Players strike the ring from below.
+//
+// Units: one world unit is 10 pixels; x to the right, y downwards (gravity is +y); angles in
+// radians, positive turning clockwise on screen. Construction: GamePlay.cpp; strikes and rules:
+// GamePlay.cpp; roof and cushions: GamePlayHazards.cpp; drawing: GamePlayDraw.cpp.
+
+#include <cstdint>
+
+#include "framework/SceneBase.h"
+
+class b2World;
+class b2Body;
+class b2Joint;
+
+namespace Scene {
+
+/// Wins that end a match, by the Win setting index (0 = free battle, no end).
+extern const int32_t requiredWins[8];
+/// requiredWins for a Win index; an index outside 0..7 (a hand-edited Game.ini) plays as free
+/// battle.
+int32_t RequiredWinsFor(int32_t winIndex);
+
+class GamePlay : public Framework::SceneBase {
+  public:
+    /// Sprite column (0..7), sprite row (0..3) and wins so far of player 1, then of player 2.
+    GamePlay(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
+             int32_t wins2);
+    /// Restores the default input, then deletes the world with every body and joint.
+    ~GamePlay() override;
+    /// Assigns keyboard and joypads from the Input/Device setting.
+    void OnEnter() override;
+    Framework::SceneBase* Update() override;
+    void Draw() override;
+
+    /// Throws a cushion into the lowest free slot; returns the slot, or -1 when all are busy.
+    int32_t spawnCushion();
+
+    static constexpr int kCushionSlots = 16;
+    static constexpr int32_t kCountdown = 210;        ///< updates before the fight starts
+    static constexpr int32_t kDecisionDelay = 30;     ///< updates between a fall and the verdict
+    static constexpr int32_t kCushionLifetime = 900;  ///< updates
+
+    b2World* world = nullptr;  ///< owned; owns every body and joint below
+    b2Body* roofBody = nullptr;
+    b2Body* roofHangerBody = nullptr;
+    b2Body* tasselBodies[2] = {};
+    b2Joint* roofJoint = nullptr;   ///< null once torn off
+    b2Joint* tasselJoints[2] = {};  ///< null once dropped
+    b2Body* stageBody = nullptr;
+    b2Body* pillarBody = nullptr;
+    b2Body* playerBodies[2] = {};
+    b2Body* refereeBody = nullptr;
+    b2Body* cushionBodies[kCushionSlots] = {};  ///< null = free slot
+    int32_t elapsedFrames = 0;  ///< updates since the fight started, until the verdict
+    int32_t cushionAges[kCushionSlots] = {};
+    int32_t gauges[2] = {0, 0};  ///< strike strength, 0..256
+    bool fallen[2] = {false, false};
+    bool boutDecided = false;
+    int32_t decisionDelay = kDecisionDelay;
+    int32_t winner = -1;  ///< -1 none or draw, 0 player 1, 1 player 2
+    int32_t wins[2] = {0, 0};
+    bool fightStarted = false;
+    int32_t countdown = kCountdown;
+    int32_t fightBannerFade = 256;  ///< lowered by the drawing
+    bool readyForNext[2] = {false, false};
+    int32_t spriteColumns[2] = {0, 0};
+    int32_t spriteRows[2] = {0, 0};
+
+  private:
+    void BuildRoof();
+    void BuildRing();
+    void BuildFigures();
+    void Strike();
+    void ThrowCushions();
+    void AgeCushions();
+    void TestRoof();
+    void TestFalls();
+    Framework::SceneBase* NextScene();
+    void DrawSprites();
+    void DrawHud();
+};
+
+}  // namespace Scene

@@ -1,0 +1,129 @@
+// The bout as the players see it: sprites on the bodies, then the heads-up display.
+#include <box2d/box2d.h>
+
+#include "GamePlay.h"
+#include "Hud.h"
+#include "framework/Application.h"
+#include "framework/rc/Resources.h"
+
+namespace Scene {
+
+using Framework::Application;
+using namespace Framework::Rc;
+using namespace Hud;
+
+namespace {
+
+void DrawOnBody(const b2Body* body, double scale, int handle, bool mirror, bool turned = true) {
+    const b2Vec2 p = body->GetPosition();
+    Platform::DrawImage(int(p.x * 10.0), int(p.y * 10.0), scale, turned ? body->GetAngle() : 0.0,
+                        handle, true, mirror);
+}
+
+// A translucent band across the middle of the screen, 32 px high.
+void CentreBand(int W, int H, int opacity, Platform::Color color) {
+    Platform::SetBlendMode(1, opacity);
+    Platform::DrawBox(0, (H - 32) / 2, W, (H - 32) / 2 + 32, color, true);
+}
+
+}  // namespace
+
+void GamePlay::Draw() {
+    DrawSprites();
+    DrawHud();
+}
+
+void GamePlay::DrawSprites() {
+    const int n = frameCount;
+    Platform::SetBlendMode(0, 0);
+    // The crowd scrolls up 4 px a frame; four 2x copies always cover the screen.
+    const int w = back1[0].width, h = back1[0].height, s = (4 * n) % (2 * h);
+    Platform::DrawImage(0, h - s, 2.0, 0.0, back1[0].handle, false, false);
+    Platform::DrawImage(2 * w, h - s, 2.0, 0.0, back1[0].handle, false, false);
+    Platform::DrawImage(0, 3 * h - s, 2.0, 0.0, back1[0].handle, false, false);
+    Platform::DrawImage(2 * w, 3 * h - s, 2.0, 0.0, back1[0].handle, false, false);
+
+    DrawOnBody(stageBody, 4.0, stage[0].handle, false);
+    for (int k = 0; k < kCushionSlots; ++k) {
+        if (!cushionBodies[k]) continue;
+        const int age = cushionAges[k];
+        if (age >= 600 && (age / 8) % 2 == 0) continue;  // blinks before it goes
+        const int frame = ((n + 10 * k) / 4) % 4 + (k == kCushionSlots - 1 ? 4 : 0);
+        DrawOnBody(cushionBodies[k], 2.0, cushion[frame].handle, false, false);
+    }
+    DrawOnBody(refereeBody, 2.0, referee[0].handle, false);
+    // Each wrestler faces the other; the pictures face right.
+    const bool firstMirrored = playerBodies[1]->GetPosition().x < playerBodies[0]->GetPosition().x;
+    for (int k = 0; k < 2; ++k)
+        DrawOnBody(playerBodies[k], 2.0, player[spriteRows[k] * 8 + spriteColumns[k]].handle,
+                   k == 0 ? firstMirrored : !firstMirrored);
+    for (int k = 0; k < 2; ++k) DrawOnBody(tasselBodies[k], 4.0, rooftassel[k].handle, false);
+    DrawOnBody(roofBody, 4.0, roof[0].handle, false);
+}
+
+void GamePlay::DrawHud() {
+    const Application& app = Application::GetInstance();
+    const int W = app.screenWidth, H = app.screenHeight, n = frameCount;
+    const int textY = (H - 16) / 2;
+
+    if (!fightStarted) {
+        const int t = countdown;
+        const char* digit = t >= 180 ? nullptr : t >= 120 ? "３" : t >= 60 ? "２" : "１";
+        if (digit) {
+            CentreBand(W, H, 192, kBlack);
+            Platform::SetBlendMode(0, 0);
+            Platform::DrawText((W - 16) / 2, textY, kWhite, "%s", digit);
+        }
+    } else if (fightBannerFade > 0) {
+        CentreBand(W, H, fightBannerFade * 192 / 256, kBlack);
+        Platform::SetBlendMode(1, fightBannerFade);
+        Platform::DrawText((W - 80) / 2, textY, kYellow, "F I G H T !");
+        fightBannerFade -= 2;
+    }
+
+    if (boutDecided) {
+        const int32_t required = RequiredWinsFor(app.win);
+        if (required > 0 && (wins[0] >= required || wins[1] >= required)) {
+            CentreBand(W, H, 192, winner == 0 ? kRed : kGreen);
+            Platform::SetBlendMode(0, 0);
+            Platform::DrawText((W - 144) / 2, textY, kWhite, "%s",
+                               winner == 0 ? "優勝：プレイヤー１" : "優勝：プレイヤー２");
+        } else {
+            CentreBand(W, H, 192, kBlack);
+            Platform::SetBlendMode(0, 0);
+            if (winner == 0)
+                Platform::DrawText((W - 144) / 2, textY, kRed, "勝ち：プレイヤー１");
+            else if (winner == 1)
+                Platform::DrawText((W - 144) / 2, textY, kGreen, "勝ち：プレイヤー２");
+            else
+                Platform::DrawText((W - 144) / 2, textY, kWhite, "　　同　　体");
+        }
+        if ((n / 32) % 2 == 1) {
+            Platform::SetBlendMode(0, 0);
+            Platform::DrawText((W - 320) / 2, textY + 32, kWhite,
+                               "両プレイヤーともボタン２を押してください");
+        }
+    }
+
+    const Platform::Color bar = wins[0] > wins[1]   ? Platform::MakeColor(175, 0, 0)
+                                : wins[1] > wins[0] ? Platform::MakeColor(0, 175, 0)
+                                                    : kWhite;
+    DrawTally(W, H - 17, bar, wins[0], wins[1]);
+
+    Platform::SetBlendMode(0, 0);
+    for (int k = 0; k < 2; ++k) {
+        const int x = k == 0 ? 4 : W - 132, g = gauges[k];
+        Platform::DrawBox(x - 1, H - 9, x + 129, H - 3, kBlack, true);
+        Platform::DrawBox(x, H - 8, x + 128, H - 4, kRed, true);
+        Platform::DrawBox(x, H - 8, x + g * 128 / 256, H - 4, kGreen, true);
+    }
+
+    Platform::SetBlendMode(1, 64);
+    Platform::DrawBox(0, 1, W, 17, kWhite, true);
+    Platform::SetBlendMode(0, 0);
+    const int e = elapsedFrames;
+    Platform::DrawText((W - 64) / 2, 1, kWhite, "%02d:%02d'%02d'", (e / 3600) % 100, (e / 60) % 60,
+                       (e % 60) * 100 / 60);
+}
+
+}  // namespace Scene

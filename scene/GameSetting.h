@@ -1,0 +1,17 @@
+#pragma once
+// The rules of the next match: wins needed, gallery attack, roof strength. Opens on "決定".
+
+#include "OptionList.h"
+
+namespace Scene {
+
+class GameSetting : public OptionListScene {
+  public:
+    GameSetting();
+    Framework::SceneBase* Update() override;
+    void Draw() override;
+
+    static constexpr int32_t kPauseFrames = 9;  ///< input ignored after entering
+};
+
+}  // namespace Scene

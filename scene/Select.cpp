@@ -1,0 +1,172 @@
+#include "Select.h"
+
+#include "GamePlay.h"
+#include "Hud.h"
+#include "Title.h"
+#include "framework/Application.h"
+#include "framework/InputControl.h"
+#include "framework/rc/Resources.h"
+
+namespace Scene {
+
+using Framework::Application;
+using namespace Framework::Rc;
+using namespace Hud;
+
+namespace {
+
+// Moves value toward target by step; true once it is there.
+bool Slide(int32_t& value, int32_t target, int32_t step) {
+    if (value < target - step)
+        value += step;
+    else if (value > target + step)
+        value -= step;
+    else {
+        value = target;
+        return true;
+    }
+    return false;
+}
+
+const Sound* PlayerSound(int k) {
+    return k == 0 ? &hit16 : &hit30;
+}
+
+}  // namespace
+
+Select::Select(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
+               int32_t wins2)
+    : spriteColumns{column1, column2},
+      spriteRows{row1, row2},
+      cursorX{column1 * kPitch, column2 * kPitch},
+      cursorY{row1 * kPitch, row2 * kPitch},
+      wins{wins1, wins2} {
+    startDelay = 256;
+}
+
+Select::~Select() {
+    Framework::RestoreDefaultInput();
+}
+
+void Select::OnEnter() {
+    Framework::ApplyInputDevice();
+}
+
+bool Select::AtRest(int k) const {
+    return cursorX[k] == spriteColumns[k] * kPitch && cursorY[k] == spriteRows[k] * kPitch;
+}
+
+void Select::MoveCursor(int k) {
+    const Framework::InputControl& in = Application::GetInstance().inputs[k];
+    const int o = 1 - k;
+    const bool moved = in.IsPressed(Framework::Up) || in.IsPressed(Framework::Down) ||
+                       in.IsPressed(Framework::Left) || in.IsPressed(Framework::Right);
+    if (!moved) return;
+    // Repeated while on the other player's cell, so a move onto it jumps over it.
+    do {
+        if (in.IsPressed(Framework::Up))
+            --spriteRows[k];
+        else if (in.IsPressed(Framework::Down))
+            ++spriteRows[k];
+        if (in.IsPressed(Framework::Left))
+            --spriteColumns[k];
+        else if (in.IsPressed(Framework::Right))
+            ++spriteColumns[k];
+        spriteRows[k] = (spriteRows[k] + 4) % 4;
+        spriteColumns[k] = (spriteColumns[k] + 8) % 8;
+    } while (spriteRows[k] == spriteRows[o] && spriteColumns[k] == spriteColumns[o]);
+}
+
+Framework::SceneBase* Select::Update() {
+    Application& app = Application::GetInstance();
+    for (int k = 0; k < 2; ++k) {
+        if (!Slide(cursorY[k], spriteRows[k] * kPitch, kSlide)) continue;
+        if (!Slide(cursorX[k], spriteColumns[k] * kPitch, kSlide)) continue;
+        const Framework::InputControl& in = app.inputs[k];
+        if (ready[k] == 0 && frameCount >= kPauseFrames) {
+            MoveCursor(k);
+            if (in.IsPressed(Framework::Button1)) {
+                ready[k] = 1;
+                Framework::PlaySe(PlayerSound(k));
+            }
+        } else if (!starting && in.IsPressed(Framework::Button2)) {
+            ready[k] = 0;
+            Framework::PlaySe(PlayerSound(k));
+        }
+    }
+    if (ready[0] == 1 && ready[1] == 1) {
+        startDelay -= 4;
+        starting = true;
+    }
+    if (starting) {
+        if (startDelay > 0) return this;
+        return new GamePlay(spriteColumns[0], spriteRows[0], wins[0], spriteColumns[1],
+                            spriteRows[1], wins[1]);
+    }
+    if (app.inputs[0].buttons[Framework::Button2].heldFrames > kBackHoldFrames &&
+        app.inputs[1].buttons[Framework::Button2].heldFrames > kBackHoldFrames) {
+        Framework::StopBgm();  // the new title starts the tune from its beginning
+        Framework::PlaySe(&fall00);
+        return new Title();
+    }
+    return this;
+}
+
+void Select::Draw() {
+    const Application& app = Application::GetInstance();
+    const int W = app.screenWidth, H = app.screenHeight;
+    const int x0 = (W - 448) / 2;
+
+    Platform::SetBlendMode(0, 0);
+    Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, back2[0].handle, false, false);
+    Platform::DrawText((W - 96) / 2, 32, kWhite, "力士セレクト");
+    Platform::SetBlendMode(1, 128);
+    Platform::DrawBox(0, 60, W, 196, kBlack, true);
+    Platform::SetBlendMode(0, 0);
+
+    for (int k = 0; k < 2; ++k) {
+        if (!AtRest(k)) continue;
+        Platform::DrawImage(k == 0 ? 160 : W - 160, 128, 8.0, 0.0,
+                            player[spriteRows[k] * 8 + spriteColumns[k]].handle, true, k == 1);
+        if (ready[k])
+            Platform::DrawText(k == 0 ? W / 2 - 72 : W / 2 + 32, 160, kPlayerColors[k], "%dP OK",
+                               k + 1);
+    }
+
+    Platform::SetBlendMode(1, 64);
+    for (int k = 0; k < 2; ++k)
+        Platform::DrawBox(x0 + cursorX[k], H / 2 + cursorY[k] - 28, x0 + cursorX[k] + 56,
+                          H / 2 + cursorY[k] + 28, kPlayerColors[k], true);
+
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            bool lit = false;
+            for (int k = 0; k < 2; ++k)
+                lit = lit || (spriteColumns[k] == column && spriteRows[k] == row && AtRest(k));
+            Platform::SetBlendMode(1, lit ? 256 : 128);
+            Platform::DrawImage((W - 392) / 2 + 56 * column, H / 2 + 56 * row, lit ? 3.0 : 2.0, 0.0,
+                                player[row * 8 + column].handle, true, column >= 4);
+        }
+    }
+
+    Platform::SetBlendMode(0, 0);
+    for (int k = 0; k < 2; ++k) {
+        Platform::DrawText(x0 + cursorX[k] + 1, H / 2 + cursorY[k] - 27, kPlayerColors[k], "%dP",
+                           k + 1);
+        Platform::DrawBox(x0 + cursorX[k], H / 2 + cursorY[k] - 28, x0 + cursorX[k] + 56,
+                          H / 2 + cursorY[k] + 28, kPlayerColors[k], false);
+    }
+
+    const int32_t required = RequiredWinsFor(app.win);
+    if (required > 0) {
+        Platform::SetBlendMode(1, 64);
+        Platform::DrawBox(0, H - 32, W, H - 16, kYellow, true);
+        Platform::SetBlendMode(0, 0);
+        Platform::DrawText((W - 80) / 2, H - 32, kWhite, "%2d本先取制", required);
+    } else {
+        const Platform::Color bar = wins[0] > wins[1] ? kRed : wins[0] < wins[1] ? kGreen : kYellow;
+        DrawTally(W, H - 32, bar, wins[0], wins[1]);
+    }
+}
+
+}  // namespace Scene
