@@ -1,0 +1,97 @@
+#include "Harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "framework/InputControl.h"
+#include "framework/rc/RcLoader.h"
+
+namespace Harness {
+
+namespace fs = std::filesystem;
+
+void GameTest::SetUp() {
+    char pattern[] = "/tmp/game-test-XXXXXX";
+    dir = std::string(mkdtemp(pattern)) + "/";
+    Platform::Hooks& h = Platform::GetHooks();
+    h.clock = [this] { return now; };
+    h.sleep = [this](int ms) { now += ms; };
+    h.random = [this](int max) {
+        return max < 1 ? 0 : std::uniform_int_distribution<int>(0, max)(rng);
+    };
+    h.showError = [this](const std::string& c, const std::string& t) { errors.emplace_back(c, t); };
+    h.executableDir = dir;
+    h.observer = &rec;
+    app().Reset();
+    Framework::Rc::RcLoader::GetInstance().Reset();
+    Framework::currentBgmHandle = -1;
+    Framework::currentBgmKind = 0;
+}
+
+void GameTest::TearDown() {
+    Platform::Close();
+    app().Reset();
+    Platform::ReleaseAllInput();
+    Platform::ResetHooks();
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+}
+
+void GameTest::WriteIni(const std::string& text) {
+    std::ofstream(dir + "Game.ini", std::ios::binary) << text;
+}
+
+std::string GameTest::ReadIni() const {
+    std::ifstream in(dir + "Game.ini", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int GameTest::Start() {
+    EXPECT_EQ(app().PreInitLibrary(), 0);
+    return app().InitLibrary();
+}
+
+void GameTest::StartAt(Framework::SceneBase* next) {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(Frames(26));
+    ASSERT_TRUE(errors.empty()) << errors[0].second;
+    if (!next) return;
+    delete app().scene;
+    app().scene = next;
+    next->OnEnter();
+}
+
+bool GameTest::Frame() {
+    rec.Clear();
+    if (ended) return false;
+    const int32_t before = app().frameCount;
+    while (app().running) {
+        if (!app().RunPass()) {
+            ended = true;
+            return false;
+        }
+        if (app().frameCount != before) return true;
+    }
+    ended = true;
+    return false;
+}
+
+bool GameTest::Frames(int n) {
+    for (int i = 0; i < n; ++i)
+        if (!Frame()) return false;
+    return true;
+}
+
+bool GameTest::Tap(std::initializer_list<int> keys) {
+    for (int k : keys) Platform::SetKey(k, true);
+    bool ok = Frame();
+    for (int k : keys) Platform::SetKey(k, false);
+    return ok;
+}
+
+}  // namespace Harness

@@ -1,0 +1,139 @@
+#pragma once
+// Drives the real Application loop frame by frame, headless, with an injected clock, scripted
+// keys, seeded randomness and an observer that records what each frame drew and played.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/Application.h"
+#include "framework/SceneBase.h"
+#include "platform/Platform.h"
+
+namespace Harness {
+
+struct TextDraw {
+    int x, y;
+    Platform::Color color;
+    std::string text;
+    Platform::DrawState state;
+};
+struct ImageDraw {
+    int handle, cx, cy;
+    double scale, angle;
+    bool transparent, mirror;
+    Platform::DrawState state;
+};
+struct BoxDraw {
+    int x1, y1, x2, y2;
+    Platform::Color color;
+    bool filled;
+    Platform::DrawState state;
+};
+
+/// What the game did since the last Clear().
+class Recorder : public Platform::Observer {
+  public:
+    void OnText(int x, int y, Platform::Color c, const std::string& t,
+                const Platform::DrawState& s) override {
+        texts.push_back({x, y, c, t, s});
+    }
+    void OnImage(int h, int cx, int cy, double scale, double angle, bool tr, bool mirror,
+                 const Platform::DrawState& s) override {
+        images.push_back({h, cx, cy, scale, angle, tr, mirror, s});
+    }
+    void OnBox(int x1, int y1, int x2, int y2, Platform::Color c, bool f,
+               const Platform::DrawState& s) override {
+        boxes.push_back({x1, y1, x2, y2, c, f, s});
+    }
+    void OnPlaySound(int h, bool loop) override { sounds.push_back(loop ? -h : h); }
+    void OnStopSound(int h) override { stoppedSounds.push_back(h); }
+    void OnPlayMusic(int h) override { musicPlayed.push_back(h); }
+    void OnStopMusic(int h) override { musicStopped.push_back(h); }
+    void OnPresent() override { ++presents; }
+    void Clear() { *this = Recorder(); }
+
+    /// The first text drawn equal to t, or null.
+    const TextDraw* FindText(const std::string& t) const {
+        for (const TextDraw& d : texts)
+            if (d.text == t) return &d;
+        return nullptr;
+    }
+    int CountSound(int handle) const {
+        int n = 0;
+        for (int h : sounds) n += h == handle;
+        return n;
+    }
+
+    std::vector<TextDraw> texts;
+    std::vector<ImageDraw> images;
+    std::vector<BoxDraw> boxes;
+    std::vector<int> sounds;  ///< handles; negative when looping
+    std::vector<int> stoppedSounds, musicPlayed, musicStopped;
+    int presents = 0;
+};
+
+/// Key codes of the classic PC keyboard.
+enum Key : int {
+    kEscape = 1,
+    kQ = 16,
+    kW = 17,
+    kA = 30,
+    kS = 31,
+    kD = 32,
+    kZ = 44,
+    kX = 45,
+    kC = 46,
+    kM = 50,
+    kComma = 51,
+    kUp = 200,
+    kLeft = 203,
+    kRight = 205,
+    kDown = 208
+};
+
+/// A fresh game per test: temporary folder for Game.ini, fake clock, seeded randomness.
+class GameTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Writes Game.ini before Start().
+    void WriteIni(const std::string& text);
+    std::string ReadIni() const;
+    /// PreInitLibrary and InitLibrary, as the entry point does. Returns InitLibrary's result.
+    int Start();
+    /// Start(), then the loading screen's 26 frames, then `scene` replaces the title (OnEnter
+    /// called). With null, the title stays.
+    void StartAt(Framework::SceneBase* scene);
+    /// Runs loop passes until one more frame has been stepped (or the loop ended). Clears the
+    /// recorder first, so it holds what that frame did. false when the loop has ended.
+    bool Frame();
+    /// n frames; false as soon as the loop ends.
+    bool Frames(int n);
+    /// Holds keys down for one frame, then releases them (released before the next frame).
+    bool Tap(std::initializer_list<int> keys);
+    void Hold(int key) { Platform::SetKey(key, true); }
+    void Release(int key) { Platform::SetKey(key, false); }
+
+    Framework::Application& app() { return Framework::Application::GetInstance(); }
+    Framework::SceneBase* scene() { return app().scene; }
+    template <typename T>
+    T* SceneAs() {
+        return dynamic_cast<T*>(app().scene);
+    }
+
+    Recorder rec;
+    int64_t now = 1000;  ///< the fake millisecond clock
+    bool ended = false;
+    std::mt19937 rng{12345};
+    std::vector<std::pair<std::string, std::string>> errors;  ///< message boxes shown
+    std::string dir;  ///< temporary folder standing for the executable's
+};
+
+}  // namespace Harness

@@ -1,0 +1,236 @@
+// The main loop: pacing, drawing every frame or every second one, the ways it ends, and the
+// order in which scenes hand over.
+#include <cstdlib>
+
+#include "Harness.h"
+#include "framework/Settings.h"
+#include "framework/rc/Resources.h"
+
+namespace {
+
+using Framework::SceneBase;
+using Harness::GameTest;
+
+/// A scene that records what happens to it and returns what it is told.
+class Probe : public SceneBase {
+  public:
+    Probe(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
+        log_.push_back(name_ + ".ctor");
+    }
+    ~Probe() override { log_.push_back(name_ + ".dtor"); }
+    void OnEnter() override { log_.push_back(name_ + ".enter"); }
+    SceneBase* Update() override {
+        log_.push_back(name_ + ".update" + std::to_string(frameCount));
+        if (onUpdate) onUpdate();
+        if (makeNext) return makeNext();
+        return next;
+    }
+    void Draw() override {
+        ++draws;
+        log_.push_back(name_ + ".draw");
+    }
+    SceneBase* next = this;
+    std::function<SceneBase*()> makeNext;
+    std::function<void()> onUpdate;
+    int draws = 0;
+
+  private:
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+class LoopTest : public GameTest {
+  protected:
+    Probe* StartProbe() {
+        EXPECT_EQ(Start(), 0);
+        probe = new Probe("A", log);
+        delete app().scene;
+        app().scene = probe;
+        probe->onUpdate = [this] { starts.push_back(now); };
+        return probe;
+    }
+    std::vector<int64_t> Gaps() const {
+        std::vector<int64_t> g;
+        for (size_t i = 1; i < starts.size(); ++i) g.push_back(starts[i] - starts[i - 1]);
+        return g;
+    }
+    std::vector<std::string> log;
+    std::vector<int64_t> starts;
+    Probe* probe = nullptr;
+};
+
+TEST_F(LoopTest, FirstFrameShowsOneFramePerSecond) {
+    WriteIni("[Debug]\nInfo=1\n");
+    StartProbe();
+    ASSERT_TRUE(Frame());
+    const Harness::TextDraw* t = rec.FindText("  1");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->x, 610);
+    EXPECT_EQ(t->y, 0);
+    EXPECT_EQ(t->color, Platform::MakeColor(255, 0, 0));
+    // After a full second the counter shows the frames of that second.
+    ASSERT_TRUE(Frames(70));
+    EXPECT_GE(app().fps, 60);
+    EXPECT_LE(app().fps, 63);
+}
+
+TEST_F(LoopTest, FramesStartSixteenMillisecondsApartAndLateOnesAreNotCaughtUp) {
+    StartProbe();
+    ASSERT_TRUE(Frames(3));
+    probe->onUpdate = [this] {
+        starts.push_back(now);
+        if (starts.size() == 4) now += 40;  // a slow frame
+    };
+    ASSERT_TRUE(Frames(3));
+    EXPECT_EQ(Gaps(), (std::vector<int64_t>{16, 16, 16, 41, 16}));
+}
+
+TEST_F(LoopTest, FrameControlSettingsPace) {
+    const struct {
+        int value;
+        int64_t gap;
+    } cases[] = {{0, 16}, {1, 16}, {2, 1}, {3, 1}, {7, 16}};
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        log.clear();
+        starts.clear();
+        ended = false;
+        WriteIni("[Draw]\nFpsControl=" + std::to_string(c.value) + "\n");
+        StartProbe();
+        ASSERT_TRUE(Frames(4));
+        EXPECT_EQ(Gaps(), (std::vector<int64_t>{c.gap, c.gap, c.gap})) << "FpsControl " << c.value;
+    }
+}
+
+TEST_F(LoopTest, ClockWrapKeepsFramesComing) {
+    StartProbe();
+    now = 0x7FFFFFFF - 20;
+    ASSERT_TRUE(Frames(10));
+    EXPECT_EQ(starts.size(), 10u);
+    EXPECT_LT(now - (0x7FFFFFFF - 20), 10 * 16 + 40)
+        << "no frame waited for the old clock to come back";
+}
+
+TEST_F(LoopTest, HalfDrawUpdatesEveryFrameAndDrawsEverySecond) {
+    WriteIni("[Draw]\nHalfDraw=1\n");
+    StartProbe();
+    int presents = 0;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(Frame());
+        presents += rec.presents;
+    }
+    EXPECT_EQ(starts.size(), 6u);
+    EXPECT_EQ(probe->draws, 3);
+    EXPECT_EQ(presents, 3);
+    EXPECT_EQ(probe->frameCount, 6);
+}
+
+TEST_F(LoopTest, NullSuccessorEndsWithoutPresenting) {
+    StartProbe();
+    ASSERT_TRUE(Frame());
+    probe->next = nullptr;
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(rec.presents, 0);
+    EXPECT_FALSE(app().running);
+    EXPECT_EQ(app().scene, probe) << "the last scene is left to the application's destructor";
+}
+
+TEST_F(LoopTest, EscapeEndsAfterPresentingTheFrame) {
+    StartProbe();
+    ASSERT_TRUE(Frame());
+    Hold(Harness::kEscape);
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(rec.presents, 1);
+    EXPECT_TRUE(app().running);
+}
+
+TEST_F(LoopTest, WindowCloseEndsAfterTheFrame) {
+    StartProbe();
+    Platform::PostQuit();
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(rec.presents, 1);
+}
+
+TEST_F(LoopTest, SceneSwitchOrder) {
+    StartProbe();
+    Probe* b = nullptr;
+    probe->makeNext = [&]() -> SceneBase* {
+        b = new Probe("B", log);
+        return b;
+    };
+    probe->onUpdate = nullptr;
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(log, (std::vector<std::string>{"A.ctor", "A.update0", "B.ctor", "A.draw", "A.dtor",
+                                             "B.enter", "B.update0", "B.draw"}));
+    EXPECT_EQ(app().scene, b);
+}
+
+TEST(Program, InitialisationFailureShowsBoxAndExitsMinusOne) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    std::vector<std::string> shown;
+    Platform::GetHooks().showError = [&](const std::string& c, const std::string& t) {
+        shown = {c, t};
+    };
+    Platform::GetHooks().executableDir = "/tmp/";
+    EXPECT_EQ(Framework::Application::GetInstance().Run(), -1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Init Error", "DirectXの初期化に失敗しました"}));
+    Platform::ResetHooks();
+}
+
+class MusicTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        ASSERT_EQ(Start(), 0);
+    }
+    Framework::Rc::Sound tune{7, 2}, other{8, 2}, loop{3, 1};
+};
+
+TEST_F(MusicTest, PlayBgmSwitchesTracks) {
+    Framework::PlayBgm(&tune);
+    EXPECT_EQ(rec.musicPlayed, std::vector<int>{7});
+    EXPECT_EQ(Framework::currentBgmHandle, 7);
+    EXPECT_EQ(Framework::currentBgmKind, 2);
+    rec.Clear();
+    Framework::PlayBgm(&tune);  // the same track goes on undisturbed
+    EXPECT_TRUE(rec.musicPlayed.empty());
+    EXPECT_TRUE(rec.musicStopped.empty());
+    Framework::PlayBgm(&other);
+    EXPECT_EQ(rec.musicStopped, std::vector<int>{7});
+    EXPECT_EQ(rec.musicPlayed, std::vector<int>{8});
+    rec.Clear();
+    Framework::PlayBgm(&loop);  // a looping sound effect as music
+    EXPECT_EQ(rec.sounds, std::vector<int>{-3});
+    Framework::PlayBgm(nullptr);
+    EXPECT_EQ(rec.stoppedSounds, std::vector<int>{3});
+    EXPECT_EQ(Framework::currentBgmHandle, -1);
+    EXPECT_EQ(Framework::currentBgmKind, 0);
+}
+
+TEST_F(MusicTest, MusicOffStopsAtOnceAndOnWaitsForTheNextSwitch) {
+    Framework::PlayBgm(&tune);
+    rec.Clear();
+    Framework::SetBgm(false);
+    EXPECT_EQ(rec.musicStopped, std::vector<int>{7});
+    EXPECT_EQ(Framework::currentBgmHandle, -1);
+    Framework::PlayBgm(&tune);  // music off: nothing starts
+    EXPECT_TRUE(rec.musicPlayed.empty());
+    Framework::SetBgm(true);
+    EXPECT_TRUE(rec.musicPlayed.empty());
+    Framework::PlayBgm(&tune);
+    EXPECT_EQ(rec.musicPlayed, std::vector<int>{7});
+    EXPECT_EQ(ReadIni(), "[Sound]\nBgm=1\n");
+}
+
+TEST_F(MusicTest, SoundEffectsFollowTheirSetting) {
+    Framework::Rc::Sound hit{4, 1};
+    Framework::PlaySe(&hit);
+    Framework::SetSe(false);
+    Framework::PlaySe(&hit);
+    EXPECT_EQ(rec.sounds, std::vector<int>{4});
+    EXPECT_EQ(ReadIni(), "[Sound]\nSe=0\n");
+}
+
+}  // namespace
