@@ -81,6 +81,7 @@ void CloseAudio() {
 }  // namespace Internal
 
 int LoadSound(const char* path, int buffers) {
+    if (!Internal::IsRegularFile(path)) return -1;
     SoundData s;
     s.buffers = std::max(1, buffers);
     if (audio.open) {
@@ -126,6 +127,7 @@ void SetSoundVolume(int handle, int volume) {
 }
 
 int LoadMusic(const char* path) {
+    if (!Internal::IsRegularFile(path)) return -1;
     Mix_Music* music = nullptr;
     if (audio.open) {
         music = Mix_LoadMUS(path);

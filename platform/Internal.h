@@ -18,5 +18,7 @@ void OpenAudio();
 void CloseAudio();
 void ToggleFullScreen();
 void SetLog(bool on);
+/// True for an existing regular file. SDL's file reading crashes when handed a folder.
+bool IsRegularFile(const char* path);
 
 }  // namespace Platform::Internal

@@ -1,4 +1,5 @@
 // Clock, randomness, message box, log file and the hooks tests install.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,6 +64,10 @@ std::string ExecutableDir() {
 namespace Internal {
 void SetLog(bool on) {
     logOn = on;
+}
+bool IsRegularFile(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 }  // namespace Internal
 

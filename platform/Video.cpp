@@ -294,6 +294,7 @@ int LoadImageCells(const void* data, size_t size, int xNum, int yNum, int w, int
 }
 
 int LoadImageCellsFromFile(const char* path, int xNum, int yNum, int w, int h, int* out) {
+    if (!Internal::IsRegularFile(path)) return -1;
     size_t size = 0;
     void* data = SDL_LoadFile(path, &size);
     if (!data) return -1;

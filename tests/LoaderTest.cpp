@@ -1,0 +1,226 @@
+// Loading pictures and sounds, the .img form, broken files, and the loading screen.
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Harness.h"
+#include "framework/rc/RcLoader.h"
+#include "scene/LoadResource.h"
+#include "scene/Title.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Framework::Rc::Graphic;
+using Framework::Rc::RcLoader;
+using Harness::GameTest;
+
+// A BMP of w x h where the pixel at (x, y) is colour(x, y), as bytes.
+std::string MakeBmp(int w, int h, const std::function<uint32_t(int, int)>& colour) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_BGR24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t c = colour(x, y);
+            auto* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 3;
+            p[0] = c & 255;
+            p[1] = (c >> 8) & 255;
+            p[2] = (c >> 16) & 255;
+        }
+    std::string bytes(size_t(64 + w * h * 4 + h * 4), '\0');
+    SDL_RWops* rw = SDL_RWFromMem(bytes.data(), int(bytes.size()));
+    SDL_SaveBMP_RW(s, rw, 0);
+    bytes.resize(size_t(SDL_RWtell(rw)));
+    SDL_RWclose(rw);
+    SDL_FreeSurface(s);
+    return bytes;
+}
+
+std::string Inverted(std::string b, char first, char second) {
+    for (char& c : b) c = char(255 - static_cast<unsigned char>(c));
+    b[0] = first;
+    b[1] = second;
+    return b;
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// Runs in a folder of its own, holding a copy of the game's resources to spoil.
+class LoaderTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        home = fs::current_path();
+        fs::copy(home / "Resource", dir + "Resource", fs::copy_options::recursive);
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(home);
+        GameTest::TearDown();
+    }
+    // The colour drawn at the centre of a cell drawn 1:1 at (100, 100) with its centre there.
+    uint32_t CentreOf(const Graphic& g, int dx = 0, int dy = 0) {
+        Platform::ClearScreen();
+        Platform::SetBlendMode(0, 0);
+        Platform::DrawImage(100, 100, 1.0, 0.0, g.handle, false, false);
+        return Platform::ReadPixel(100 + dx, 100 + dy);
+    }
+    fs::path home;
+};
+
+TEST_F(LoaderTest, BmpWinsOverImg) {
+    ASSERT_EQ(Start(), 0);
+    Put("Resource/image/back2.bmp", MakeBmp(128, 64, [](int, int) { return 0x112233u; }));
+    Put("Resource/image/back2.img", Inverted(MakeBmp(128, 64, [](int, int) { return 0x445566u; }), 'x', 'y'));
+    Graphic g[1];
+    ASSERT_TRUE(RcLoader::LoadDividedImage(g, "back2", 1, 1, 128, 64));
+    EXPECT_EQ(CentreOf(g[0]), 0x112233u);
+}
+
+TEST_F(LoaderTest, InvertedImgLoadsTheSamePicture) {
+    ASSERT_EQ(Start(), 0);
+    auto colour = [](int x, int y) { return uint32_t((x * 2) << 16 | (y * 4) << 8 | 0x40); };
+    fs::remove("Resource/image/back2.bmp");
+    for (const char* head : {"BM", "\x01\x02"}) {
+        Put("Resource/image/back2.img", Inverted(MakeBmp(128, 64, colour), head[0], head[1]));
+        Graphic g[1];
+        ASSERT_TRUE(RcLoader::LoadDividedImage(g, "back2", 1, 1, 128, 64));
+        EXPECT_EQ(CentreOf(g[0]), colour(64, 32));
+        EXPECT_EQ(CentreOf(g[0], -60, -30), colour(4, 2));
+    }
+}
+
+TEST_F(LoaderTest, CellsAreNumberedRowByRow) {
+    ASSERT_EQ(Start(), 0);
+    // Each 16 x 16 cell of the 8 x 4 sheet in a colour naming its column and row.
+    Put("Resource/image/player.bmp", MakeBmp(128, 64, [](int x, int y) { return uint32_t((x / 16) << 20 | (y / 16) << 12); }));
+    Graphic cells[32];
+    ASSERT_TRUE(RcLoader::LoadDividedImage(cells, "player", 8, 4, 16, 16));
+    EXPECT_EQ(CentreOf(cells[9]), uint32_t(1 << 20 | 1 << 12));
+    EXPECT_EQ(CentreOf(cells[31]), uint32_t(7 << 20 | 3 << 12));
+    Put("Resource/image/title3.bmp", MakeBmp(256, 128, [](int, int y) { return y < 64 ? 0x0000A0u : 0x00A000u; }));
+    Graphic halves[2];
+    ASSERT_TRUE(RcLoader::LoadDividedImage(halves, "title3", 1, 2, 256, 64));
+    EXPECT_EQ(CentreOf(halves[0]), 0x0000A0u);
+    EXPECT_EQ(CentreOf(halves[1]), 0x00A000u);
+}
+
+TEST_F(LoaderTest, BrokenImagesFailCleanly) {
+    ASSERT_EQ(Start(), 0);
+    const std::string good = MakeBmp(16, 16, [](int, int) { return 0x808080u; });
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool directory;
+    } cases[] = {
+        {"empty", "", false},
+        {"garbage", std::string(500, '\x5A'), false},
+        {"header only", good.substr(0, 54), false},
+        {"truncated pixels", good.substr(0, good.size() / 2), false},
+        {"too small for the grid", MakeBmp(15, 16, [](int, int) { return 0u; }), false},
+        {"huge header size", good.substr(0, 18) + std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8) + good.substr(26), false},
+        {"a folder", "", true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all("Resource/image/referee.bmp");
+        fs::remove_all("Resource/image/referee.img");
+        if (c.directory) fs::create_directories("Resource/image/referee.img");
+        else Put("Resource/image/referee.img", Inverted(c.bytes.empty() ? c.bytes : c.bytes, 'B', 'M'));
+        Graphic g[1];
+        EXPECT_FALSE(RcLoader::LoadDividedImage(g, "referee", 1, 1, 16, 16)) << c.name;
+        EXPECT_EQ(g[0].handle, 0) << c.name;
+    }
+}
+
+TEST_F(LoaderTest, TablesReportProgressErrorsAndTheirEnd) {
+    ASSERT_EQ(Start(), 0);
+    RcLoader& loader = RcLoader::GetInstance();
+    loader.Reset();
+    EXPECT_EQ(loader.LoadNextImage(), -1) << "no table";
+    EXPECT_FALSE(loader.hasError);
+    loader.seTable = Framework::Rc::seCatalogue;
+    loader.seCount = 3;
+    fs::remove("Resource/sound/hit30.wav");
+    Put("Resource/sound/fall00.wav", "RIFF....WAVEfmt nonsense");
+    EXPECT_EQ(loader.LoadNextSe(), 1);
+    EXPECT_EQ(loader.LoadNextSe(), -1);
+    EXPECT_TRUE(loader.hasError);
+    EXPECT_STREQ(loader.errorFileName, "hit30.wav");
+    EXPECT_EQ(Framework::Rc::hit30.handle, -1);
+    EXPECT_EQ(Framework::Rc::hit30.kind, 1);
+    EXPECT_EQ(RcLoader::LoadSound("fall00.wav", 1), -1);
+    EXPECT_EQ(RcLoader::LoadSound("hit16.wav", 3), 0) << "an unknown kind loads nothing";
+    fs::create_directories("Resource/sound/folder.wav");
+    EXPECT_EQ(RcLoader::LoadSound("folder.wav", 1), -1);
+    fs::create_directories("Resource/sound/folder.mid");
+    EXPECT_EQ(RcLoader::LoadSound("folder.mid", 2), -1);
+    loader.nextSe = 3;
+    EXPECT_EQ(loader.LoadNextSe(), -1);
+    EXPECT_FALSE(loader.hasError) << "the end of a table is no error";
+}
+
+TEST_F(LoaderTest, LoadingScreenCountsUpAndHandsOverInFrame26) {
+    ASSERT_EQ(Start(), 0);
+    std::vector<int> shown;
+    for (int frame = 1; frame <= 25; ++frame) {
+        ASSERT_TRUE(Frame());
+        const Harness::TextDraw* t = nullptr;
+        for (const auto& d : rec.texts)
+            if (d.text.rfind("Now Loading...", 0) == 0) t = &d;
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->x, 10);
+        EXPECT_EQ(t->y, 10);
+        shown.push_back(std::stoi(t->text.substr(15, 3)));
+        ASSERT_EQ(rec.boxes.size(), 2u);
+        EXPECT_EQ(rec.boxes[0].x2, 210);
+        EXPECT_EQ(rec.boxes[1].x2, 10 + 2 * shown.back());
+        EXPECT_EQ(rec.boxes[1].color, Platform::MakeColor(0, 255, 0));
+        EXPECT_NE(dynamic_cast<Scene::LoadResource*>(scene()), nullptr);
+    }
+    EXPECT_EQ(shown.front(), 4);
+    EXPECT_EQ(shown[1], 8);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_EQ(shown[23], 96);
+    EXPECT_EQ(rec.FindText("Now Loading... 100%")->text, "Now Loading... 100%");
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(LoaderTest, MissingPictureIsNamedAndEndsTheProgram) {
+    fs::remove("Resource/image/player.bmp");
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(Frames(8));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(Frame()) << "the ninth frame completes";
+    EXPECT_FALSE(app().running);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, "Error");
+    EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> player.img");
+    EXPECT_EQ(rec.presents, 1) << "the frame in progress is still shown";
+    EXPECT_EQ(app().exitCode, 1);
+    EXPECT_FALSE(Frame()) << "and nothing after it";
+}
+
+TEST_F(LoaderTest, MissingSoundIsReportedInTheFirstFrame) {
+    fs::remove("Resource/sound/hit16.wav");
+    ASSERT_EQ(Start(), 0);
+    EXPECT_TRUE(Frame());
+    EXPECT_FALSE(app().running);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> hit16.wav");
+    EXPECT_EQ(RcLoader::GetInstance().nextImage, 1) << "back1 was loaded in the same frame";
+}
+
+TEST_F(LoaderTest, WholeProgramExitsWithOneOnAMissingFile) {
+    fs::remove("Resource/sound/amepato.mid");
+    EXPECT_EQ(app().Run(), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> amepato.mid");
+}
+
+}  // namespace
