@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 void GameTest::SetUp() {
     char pattern[] = "/tmp/game-test-XXXXXX";
     dir = std::string(mkdtemp(pattern)) + "/";
+    rng.seed(12345);
     Platform::Hooks& h = Platform::GetHooks();
     h.clock = [this] { return now; };
     h.sleep = [this](int ms) { now += ms; };

@@ -78,6 +78,12 @@ class Recorder : public Platform::Observer {
     int presents = 0;
 };
 
+inline const Platform::Color kWhite = Platform::MakeColor(255, 255, 255);
+inline const Platform::Color kBlack = Platform::MakeColor(0, 0, 0);
+inline const Platform::Color kRed = Platform::MakeColor(255, 0, 0);
+inline const Platform::Color kGreen = Platform::MakeColor(0, 255, 0);
+inline const Platform::Color kYellow = Platform::MakeColor(255, 255, 0);
+
 /// Key codes of the classic PC keyboard.
 enum Key : int {
     kEscape = 1,

@@ -51,7 +51,7 @@ void Put(const std::string& path, const std::string& bytes) {
 
 /// Runs in a folder of its own, holding a copy of the game's resources to spoil.
 class LoaderTest : public GameTest {
-protected:
+  protected:
     void SetUp() override {
         GameTest::SetUp();
         home = fs::current_path();
@@ -75,7 +75,8 @@ protected:
 TEST_F(LoaderTest, BmpWinsOverImg) {
     ASSERT_EQ(Start(), 0);
     Put("Resource/image/back2.bmp", MakeBmp(128, 64, [](int, int) { return 0x112233u; }));
-    Put("Resource/image/back2.img", Inverted(MakeBmp(128, 64, [](int, int) { return 0x445566u; }), 'x', 'y'));
+    Put("Resource/image/back2.img",
+        Inverted(MakeBmp(128, 64, [](int, int) { return 0x445566u; }), 'x', 'y'));
     Graphic g[1];
     ASSERT_TRUE(RcLoader::LoadDividedImage(g, "back2", 1, 1, 128, 64));
     EXPECT_EQ(CentreOf(g[0]), 0x112233u);
@@ -97,12 +98,14 @@ TEST_F(LoaderTest, InvertedImgLoadsTheSamePicture) {
 TEST_F(LoaderTest, CellsAreNumberedRowByRow) {
     ASSERT_EQ(Start(), 0);
     // Each 16 x 16 cell of the 8 x 4 sheet in a colour naming its column and row.
-    Put("Resource/image/player.bmp", MakeBmp(128, 64, [](int x, int y) { return uint32_t((x / 16) << 20 | (y / 16) << 12); }));
+    Put("Resource/image/player.bmp",
+        MakeBmp(128, 64, [](int x, int y) { return uint32_t((x / 16) << 20 | (y / 16) << 12); }));
     Graphic cells[32];
     ASSERT_TRUE(RcLoader::LoadDividedImage(cells, "player", 8, 4, 16, 16));
     EXPECT_EQ(CentreOf(cells[9]), uint32_t(1 << 20 | 1 << 12));
     EXPECT_EQ(CentreOf(cells[31]), uint32_t(7 << 20 | 3 << 12));
-    Put("Resource/image/title3.bmp", MakeBmp(256, 128, [](int, int y) { return y < 64 ? 0x0000A0u : 0x00A000u; }));
+    Put("Resource/image/title3.bmp",
+        MakeBmp(256, 128, [](int, int y) { return y < 64 ? 0x0000A0u : 0x00A000u; }));
     Graphic halves[2];
     ASSERT_TRUE(RcLoader::LoadDividedImage(halves, "title3", 1, 2, 256, 64));
     EXPECT_EQ(CentreOf(halves[0]), 0x0000A0u);
@@ -122,14 +125,19 @@ TEST_F(LoaderTest, BrokenImagesFailCleanly) {
         {"header only", good.substr(0, 54), false},
         {"truncated pixels", good.substr(0, good.size() / 2), false},
         {"too small for the grid", MakeBmp(15, 16, [](int, int) { return 0u; }), false},
-        {"huge header size", good.substr(0, 18) + std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8) + good.substr(26), false},
+        {"huge header size",
+         good.substr(0, 18) + std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8) + good.substr(26),
+         false},
         {"a folder", "", true},
     };
     for (const auto& c : cases) {
         fs::remove_all("Resource/image/referee.bmp");
         fs::remove_all("Resource/image/referee.img");
-        if (c.directory) fs::create_directories("Resource/image/referee.img");
-        else Put("Resource/image/referee.img", Inverted(c.bytes.empty() ? c.bytes : c.bytes, 'B', 'M'));
+        if (c.directory)
+            fs::create_directories("Resource/image/referee.img");
+        else
+            Put("Resource/image/referee.img",
+                Inverted(c.bytes.empty() ? c.bytes : c.bytes, 'B', 'M'));
         Graphic g[1];
         EXPECT_FALSE(RcLoader::LoadDividedImage(g, "referee", 1, 1, 16, 16)) << c.name;
         EXPECT_EQ(g[0].handle, 0) << c.name;

@@ -1,5 +1,6 @@
 // Our pictures, sounds and tune: made by our generator, shaped as the game draws them.
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -8,8 +9,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,7 +30,8 @@ TEST(Resources, CommittedFilesAreWhatTheGeneratorMakes) {
         if (!e.is_regular_file()) continue;
         ++files;
         const fs::path committed = fs::path("Resource") / fs::relative(e.path(), out);
-        EXPECT_EQ(Slurp(e.path()), Slurp(committed)) << committed << " differs from the generator's output";
+        EXPECT_EQ(Slurp(e.path()), Slurp(committed))
+            << committed << " differs from the generator's output";
     }
     EXPECT_EQ(files, 15);
     fs::remove_all(out);
@@ -53,7 +53,9 @@ Image Load(const char* name) {
     img.h = c->h;
     for (int y = 0; y < c->h; ++y)
         for (int x = 0; x < c->w; ++x)
-            img.px.push_back(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(c->pixels) + y * c->pitch)[x] & 0xFFFFFF);
+            img.px.push_back(
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(c->pixels) + y * c->pitch)[x] &
+                0xFFFFFF);
     SDL_FreeSurface(c);
     SDL_FreeSurface(s);
     return img;
@@ -64,18 +66,21 @@ TEST(Resources, PicturesHaveTheCatalogueSizes) {
         const char* name;
         int w, h;
         bool keyed;
-    } pictures[] = {{"back1", 256, 256, false}, {"back2", 128, 64, false}, {"title1", 512, 128, true},
-                    {"title2", 256, 256, true}, {"title3", 256, 128, false}, {"roof", 128, 128, true},
-                    {"rooftassel", 32, 64, true}, {"stage", 128, 64, true}, {"player", 128, 64, true},
-                    {"cushion", 64, 32, true}, {"referee", 16, 16, true}};
+    } pictures[] = {
+        {"back1", 256, 256, false},   {"back2", 128, 64, false},   {"title1", 512, 128, true},
+        {"title2", 256, 256, true},   {"title3", 256, 128, false}, {"roof", 128, 128, true},
+        {"rooftassel", 32, 64, true}, {"stage", 128, 64, true},    {"player", 128, 64, true},
+        {"cushion", 64, 32, true},    {"referee", 16, 16, true}};
     for (const auto& p : pictures) {
         Image img = Load(p.name);
         EXPECT_EQ(img.w, p.w) << p.name;
         EXPECT_EQ(img.h, p.h) << p.name;
         int keyed = 0;
         for (uint32_t c : img.px) keyed += c == 0xFF00FF;
-        if (p.keyed) EXPECT_GT(keyed, 0) << p.name << " has transparent parts";
-        else EXPECT_EQ(keyed, 0) << p.name << " is drawn without transparency";
+        if (p.keyed)
+            EXPECT_GT(keyed, 0) << p.name << " has transparent parts";
+        else
+            EXPECT_EQ(keyed, 0) << p.name << " is drawn without transparency";
     }
 }
 
@@ -83,7 +88,8 @@ TEST(Resources, PicturesHaveTheCatalogueSizes) {
 struct Fit {
     int inside = 0, outside = 0, area = 0;
 };
-Fit Measure(const Image& img, int x0, int y0, int w, int h, const std::function<bool(int, int)>& shape) {
+Fit Measure(const Image& img, int x0, int y0, int w, int h,
+            const std::function<bool(int, int)>& shape) {
     Fit f;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -106,7 +112,8 @@ TEST(Resources, WrestlersFillTheirOutline) {
         EXPECT_GE(f.inside * 100, f.area * 80) << "cell " << cell;
         std::vector<uint32_t> px;
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) px.push_back(sheet.px[size_t(((cell / 8) * 16 + y) * 128 + (cell % 8) * 16 + x)]);
+            for (int x = 0; x < 16; ++x)
+                px.push_back(sheet.px[size_t(((cell / 8) * 16 + y) * 128 + (cell % 8) * 16 + x)]);
         ++looks[px];
     }
     EXPECT_EQ(looks.size(), 32u) << "every wrestler looks different";
@@ -123,13 +130,16 @@ TEST(Resources, RingRoofTasselsCushionsAndRefereeFitTheirBodies) {
     EXPECT_EQ(s.inside, s.area);
 
     Image roof = Load("roof");
-    Fit r = Measure(roof, 0, 0, 128, 128, [](int x, int y) { return y >= 32 && y < 97 && std::fabs(x + 0.5 - 64) <= y + 0.5 - 32; });
+    Fit r = Measure(roof, 0, 0, 128, 128, [](int x, int y) {
+        return y >= 32 && y < 97 && std::fabs(x + 0.5 - 64) <= y + 0.5 - 32;
+    });
     EXPECT_GE(r.inside * 100, r.area * 95);
     EXPECT_LE(r.outside * 100, r.area * 3) << "only a little decoration outside the triangle";
 
     Image tassels = Load("rooftassel");
     for (int t = 0; t < 2; ++t) {
-        Fit f = Measure(tassels, t * 16, 0, 16, 64, [](int x, int y) { return x >= 5 && x < 11 && y >= 16 && y < 48; });
+        Fit f = Measure(tassels, t * 16, 0, 16, 64,
+                        [](int x, int y) { return x >= 5 && x < 11 && y >= 16 && y < 48; });
         EXPECT_EQ(f.inside, f.area) << "tassel " << t;
         EXPECT_LE(f.outside, 8) << "tassel " << t;
     }
@@ -143,7 +153,8 @@ TEST(Resources, RingRoofTasselsCushionsAndRefereeFitTheirBodies) {
     }
 
     Image referee = Load("referee");
-    Fit f = Measure(referee, 0, 0, 16, 16, [](int x, int y) { return y >= 8 || y + 0.5 >= std::fabs(x + 0.5 - 8); });
+    Fit f = Measure(referee, 0, 0, 16, 16,
+                    [](int x, int y) { return y >= 8 || y + 0.5 >= std::fabs(x + 0.5 - 8); });
     EXPECT_EQ(f.outside, 0);
     EXPECT_GE(f.inside * 100, f.area * 85);
 }
@@ -157,7 +168,10 @@ TEST(Resources, SoundsAreShortCleanPcm) {
         SDL_AudioSpec spec;
         Uint8* data = nullptr;
         Uint32 bytes = 0;
-        ASSERT_NE(SDL_LoadWAV((std::string("Resource/sound/") + s.name).c_str(), &spec, &data, &bytes), nullptr) << s.name;
+        ASSERT_NE(
+            SDL_LoadWAV((std::string("Resource/sound/") + s.name).c_str(), &spec, &data, &bytes),
+            nullptr)
+            << s.name;
         EXPECT_EQ(spec.format, AUDIO_S16LSB) << s.name;
         EXPECT_EQ(spec.channels, 1) << s.name;
         EXPECT_TRUE(spec.freq == 22050 || spec.freq == 44100) << s.name;
