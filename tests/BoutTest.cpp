@@ -23,9 +23,7 @@ class BoutTest : public GameTest {
     GamePlay* StartBout(const std::string& ini = "[Game]\nGallery=0\n", int wins1 = 0,
                         int wins2 = 0, int column1 = 0, int column2 = 7) {
         WriteIni(ini);
-        GamePlay* g = new GamePlay(column1, 0, wins1, column2, 0, wins2);
-        StartAt(g);
-        return g;
+        return StartScene<GamePlay>(column1, 0, wins1, column2, 0, wins2);
     }
     /// One update without drawing: samples the inputs as a frame does, then Update().
     SceneBase* Step(GamePlay* g) {

@@ -117,6 +117,17 @@ class GameTest : public ::testing::Test {
     /// Start(), then the loading screen's 26 frames, then `scene` replaces the title (OnEnter
     /// called). With null, the title stays.
     void StartAt(Framework::SceneBase* scene);
+    /// Start() and the loading screen, then a new T(args...) made with the settings read
+    /// replaces the title (OnEnter called).
+    template <typename T, typename... Args>
+    T* StartScene(Args... args) {
+        StartAt(nullptr);
+        T* s = new T(args...);
+        delete app().scene;
+        app().scene = s;
+        s->OnEnter();
+        return s;
+    }
     /// Runs loop passes until one more frame has been stepped (or the loop ended). Clears the
     /// recorder first, so it holds what that frame did. false when the loop has ended.
     bool Frame();

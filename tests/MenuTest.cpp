@@ -1,0 +1,594 @@
+// The menus as players use them, driven through the real loop, and whole matches end to end.
+#include <box2d/box2d.h>
+
+#include "Harness.h"
+#include "framework/rc/Resources.h"
+#include "scene/Config.h"
+#include "scene/GamePlay.h"
+#include "scene/GameSetting.h"
+#include "scene/Select.h"
+#include "scene/Title.h"
+
+namespace {
+
+using Harness::GameTest;
+using namespace Harness;
+namespace Rc = Framework::Rc;
+
+class MenuTest : public GameTest {
+  protected:
+    /// Runs frames until the current scene is a T (at most `limit`).
+    template <typename T>
+    T* RunUntil(int limit = 2000) {
+        for (int i = 0; i < limit && !SceneAs<T>(); ++i)
+            if (!Frame()) return nullptr;
+        return SceneAs<T>();
+    }
+    int Sounds(const Rc::Sound& s) const { return rec.CountSound(s.handle); }
+    /// The text drawn at (x, y) this frame, or "" when none.
+    std::string TextAt(int x, int y) const {
+        const TextDraw* d = DrawnAt(x, y);
+        return d ? d->text : "";
+    }
+    const TextDraw* DrawnAt(int x, int y) const {
+        for (const auto& t : rec.texts)
+            if (t.x == x && t.y == y) return &t;
+        return nullptr;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Title
+
+TEST_F(MenuTest, TitleStartsTheMusicAndShowsItsMenu) {
+    StartAt(nullptr);
+    ASSERT_NE(SceneAs<Scene::Title>(), nullptr);
+    EXPECT_EQ(Framework::currentBgmHandle, Rc::amepato.handle);
+    EXPECT_EQ(Framework::currentBgmKind, 2);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(TextAt(284, 360), "PLAY GAME");
+    EXPECT_EQ(TextAt(268, 392), "CONFIGURATION");
+    EXPECT_EQ(TextAt(304, 424), "EXIT");
+    EXPECT_EQ(DrawnAt(284, 360)->state.blendMode, 0);
+    EXPECT_EQ(DrawnAt(268, 392)->state.blendParam, 128);
+    EXPECT_EQ(TextAt(0, 464), "Ver 0.2.0");
+}
+
+TEST_F(MenuTest, TitleBarTakesThreeFramesPerItemAndDropsInputMeanwhile) {
+    StartAt(nullptr);
+    auto* title = SceneAs<Scene::Title>();
+    ASSERT_TRUE(Tap({kDown}));
+    EXPECT_EQ(title->cursor, 1);
+    EXPECT_EQ(Sounds(Rc::hit30), 1);
+    ASSERT_TRUE(Frames(2));
+    ASSERT_TRUE(Tap({kDown}));  // the third frame: still moving, lost
+    EXPECT_EQ(title->cursor, 1);
+    EXPECT_EQ(title->barOffset, 24);
+    ASSERT_TRUE(Tap({kUp}));  // the fourth: the bar snaps and takes it
+    EXPECT_EQ(title->cursor, 0);
+    ASSERT_TRUE(Frames(3));
+    ASSERT_TRUE(Tap({kUp}));  // wraps to EXIT: 64 px to travel
+    EXPECT_EQ(title->cursor, 2);
+    ASSERT_TRUE(Frames(6));
+    ASSERT_TRUE(Tap({kUp}));
+    EXPECT_EQ(title->cursor, 2) << "seventh frame still moving";
+    ASSERT_TRUE(Tap({kDown}));
+    EXPECT_EQ(title->cursor, 0) << "accepted on the eighth";
+}
+
+TEST_F(MenuTest, UpAndConfirmInOneFrameChooseTheNewItem) {
+    StartAt(nullptr);
+    EXPECT_TRUE(Tap({kUp, kZ}) || !app().running);
+    EXPECT_FALSE(app().running) << "EXIT chosen: the program ends";
+    EXPECT_EQ(Sounds(Rc::hit30), 1);
+    EXPECT_EQ(Sounds(Rc::hit16), 1);
+}
+
+TEST_F(MenuTest, PlayerTwoConfirmsButNeverMoves) {
+    StartAt(nullptr);
+    auto* title = SceneAs<Scene::Title>();
+    Platform::SetVirtualPad(2, 0x8);  // player 2's Up
+    ASSERT_TRUE(Frame());
+    Platform::SetVirtualPad(2, 0);
+    EXPECT_EQ(title->cursor, 0);
+    Platform::SetVirtualPad(2, 0x10);  // player 2's button 1
+    ASSERT_TRUE(Frame());
+    Platform::SetVirtualPad(2, 0);
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(SceneAs<Scene::GameSetting>(), nullptr);
+}
+
+TEST_F(MenuTest, FallingSpritesDrawInOrderAndMoveAtOnce) {
+    StartScene<Scene::Title>();
+    std::vector<int> maxima;
+    Platform::GetHooks().random = [&](int max) {
+        maxima.push_back(max);
+        return max / 2;
+    };
+    ASSERT_TRUE(Frame());
+    // The spawn in the update, then two speed draws in the drawing.
+    EXPECT_EQ(maxima, (std::vector<int>{640, 256, 7, 4, 16, 64, 64}));
+    const Scene::FallingSprite& f = SceneAs<Scene::Title>()->fallers[0];
+    EXPECT_EQ(f.active, 1);
+    EXPECT_EQ(f.vy, 16);
+    EXPECT_EQ(f.x, 320 * 256);
+    EXPECT_EQ(f.y, -(32 + 128) * 256 + 16);
+    EXPECT_EQ(f.row, 2);
+    EXPECT_EQ(f.column, 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game rules
+
+TEST_F(MenuTest, RulesScreenIgnoresTheFirstNineFrames) {
+    WriteIni("[Game]\nWin=3\nGallery=2\nRoof=1\n");
+    StartScene<Scene::GameSetting>();
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(Tap({i % 2 ? kZ : kX, kUp}));
+    ASSERT_NE(SceneAs<Scene::GameSetting>(), nullptr);
+    EXPECT_EQ(SceneAs<Scene::GameSetting>()->cursor, 3);
+    EXPECT_EQ(TextAt(256, 32), "３本先取");
+    EXPECT_EQ(TextAt(256, 96), "５秒後");
+    EXPECT_EQ(TextAt(256, 160), "ふつう");
+    EXPECT_EQ(TextAt(32, 416), "決定");
+    EXPECT_EQ(DrawnAt(32, 416)->color, Platform::MakeColor(255, 79, 0));
+    ASSERT_TRUE(Tap({kZ}));  // the tenth frame: saved, and off to the select screen
+    ASSERT_TRUE(Frame());
+    auto* select = SceneAs<Scene::Select>();
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->spriteColumns[1], 7);
+    EXPECT_EQ(ReadIni(), "[Game]\nWin=3\nGallery=2\nRoof=1\n");
+}
+
+TEST_F(MenuTest, OptionListBarTravelTimes) {
+    StartScene<Scene::GameSetting>();
+    auto* rules = SceneAs<Scene::GameSetting>();
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kUp}));  // 決定 to the roof row: 256 px
+    EXPECT_EQ(rules->cursor, 2);
+    ASSERT_TRUE(Frames(14));
+    ASSERT_TRUE(Tap({kDown}));
+    EXPECT_EQ(rules->cursor, 2) << "15th frame: still moving";
+    ASSERT_TRUE(Tap({kUp}));
+    EXPECT_EQ(rules->cursor, 1) << "accepted on the 16th";
+    rules->cursor = 3;
+    rules->barOffset = 12 * 32;
+    ASSERT_TRUE(Tap({kDown}));  // to 戻る, one line: settles on the 2nd frame
+    EXPECT_EQ(rules->cursor, 4);
+    ASSERT_TRUE(Tap({kUp}));
+    EXPECT_EQ(rules->cursor, 4) << "1st frame: moving";
+    ASSERT_TRUE(Tap({kDown}));
+    EXPECT_EQ(rules->cursor, 0) << "2nd frame: at rest; 戻る wraps to the wins row";
+    ASSERT_TRUE(Frames(24));
+    ASSERT_TRUE(Tap({kRight}));
+    EXPECT_EQ(rules->values[0], 2) << "25th frame of the 416-px trip: lost";
+    ASSERT_TRUE(Tap({kLeft}));
+    EXPECT_EQ(rules->values[0], 1) << "accepted on the 26th";
+}
+
+TEST_F(MenuTest, LeftAndRightCycleTheDefinedChoices) {
+    StartScene<Scene::GameSetting>();
+    auto* rules = SceneAs<Scene::GameSetting>();
+    ASSERT_TRUE(Frames(9));
+    const struct {
+        int row, count;
+        const char* first;
+        const char* last;
+    } rows[] = {{2, 4, "弱い    ", "超★強い"},
+                {1, 6, "なし    ", "３０秒後"},
+                {0, 8, "フリーバトル", "３０本先取"}};
+    for (const auto& r : rows) {
+        ASSERT_TRUE(Tap({kUp}));
+        ASSERT_TRUE(Frames(20));
+        ASSERT_EQ(rules->cursor, r.row);
+        rules->values[r.row] = 0;
+        for (int i = 1; i < r.count; ++i) {
+            ASSERT_TRUE(Tap({kRight}));
+            ASSERT_TRUE(Frame());
+        }
+        EXPECT_EQ(TextAt(256, (r.row * 2 + 1) * 32), r.last);
+        ASSERT_TRUE(Frame());
+        ASSERT_TRUE(Tap({kRight}));
+        EXPECT_EQ(rules->values[r.row], 0) << "wraps to the first";
+        EXPECT_EQ(TextAt(256, (r.row * 2 + 1) * 32), r.first);
+        ASSERT_TRUE(Tap({kLeft}));
+        EXPECT_EQ(rules->values[r.row], r.count - 1) << "and back";
+    }
+}
+
+TEST_F(MenuTest, ArrowsFlankTheValueOnTheRestingRow) {
+    StartScene<Scene::GameSetting>();
+    auto* rules = SceneAs<Scene::GameSetting>();
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({kUp}));  // lost: moving
+    while (rules->barOffset != 4 * 32) ASSERT_TRUE(Frame());
+    rules->values[2] = 3;  // "超★強い": the arrow still stands after choice 0 ("弱い    ", 64 px)
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_TRUE(Frame());
+        const int phase = ((rules->frameCount - 1) / 8) % 4;
+        const TextDraw* left = rec.FindText("＜");
+        ASSERT_TRUE(!left || rec.FindText("＞"));
+        const TextDraw* right = rec.FindText("＞");
+        ASSERT_EQ(left != nullptr, phase > 0) << i;
+        if (!left) continue;
+        EXPECT_EQ(left->x, 240 - 4 * phase);
+        EXPECT_EQ(right->x, 256 + 64 + 4 * phase);
+        EXPECT_EQ(left->y, 160);
+        EXPECT_EQ(left->color, kYellow);
+    }
+}
+
+TEST_F(MenuTest, UpAndLeftInOneFrameMoveThenStep) {
+    StartScene<Scene::GameSetting>();
+    auto* rules = SceneAs<Scene::GameSetting>();
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Frames(20));
+    const int before = rules->values[1];
+    ASSERT_TRUE(Tap({kUp, kLeft}));
+    EXPECT_EQ(rules->cursor, 1);
+    EXPECT_EQ(rules->values[1], before == 0 ? 5 : before - 1);
+    EXPECT_EQ(Sounds(Rc::hit30), 2);
+}
+
+TEST_F(MenuTest, UnknownSavedIndicesShowNothingAndSaveBackUnchanged) {
+    WriteIni("[Game]\nWin=-3\nGallery=6\nRoof=99\n");
+    StartScene<Scene::GameSetting>();
+    auto* rules = SceneAs<Scene::GameSetting>();
+    ASSERT_TRUE(Frames(9));
+    EXPECT_EQ(TextAt(256, 32), "");
+    EXPECT_EQ(TextAt(256, 96), "");
+    EXPECT_EQ(TextAt(256, 160), "");
+    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Frames(20));
+    ASSERT_TRUE(Tap({kRight}));
+    ASSERT_TRUE(Tap({kLeft}));
+    EXPECT_EQ(rules->values[2], 99);
+    EXPECT_EQ(rec.FindText("＜"), nullptr);
+    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Frames(20));
+    ASSERT_TRUE(Tap({kZ}));
+    EXPECT_EQ(ReadIni(), "[Game]\nWin=-3\nGallery=6\nRoof=99\n");
+}
+
+TEST_F(MenuTest, BackAndCancelLeaveTheRulesUnsaved) {
+    WriteIni("[Game]\nWin=2\n");
+    for (bool useBack : {true, false}) {
+        StartScene<Scene::GameSetting>();
+        auto* rules = SceneAs<Scene::GameSetting>();
+        ASSERT_TRUE(Frames(9));
+        rules->values[0] = 6;
+        if (useBack) {
+            ASSERT_TRUE(Tap({kDown}));
+            ASSERT_TRUE(Frames(3));
+            ASSERT_TRUE(Tap({kZ}));
+        } else {
+            ASSERT_TRUE(Tap({kDown}));
+            ASSERT_TRUE(Tap({kX}));  // while the bar moves
+        }
+        ASSERT_TRUE(Frame());
+        EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
+        EXPECT_EQ(app().win, 2);
+        EXPECT_EQ(ReadIni(), "[Game]\nWin=2\n");
+        TearDown();
+        SetUp();
+        ended = false;
+        WriteIni("[Game]\nWin=2\n");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+TEST_F(MenuTest, ConfigurationSavesAllFourInOrderOnConfirm) {
+    StartScene<Scene::Config>();
+    auto* config = SceneAs<Scene::Config>();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(TextAt(256, 32), "1P:KEYBOARD / 2P:JOYPAD  ");
+    EXPECT_EQ(TextAt(288, 64), "1P:矢印キー");
+    EXPECT_EQ(TextAt(288, 96), "   ZXCキー ");
+    EXPECT_EQ(TextAt(480, 64), "2P:レバー");
+    int shades = 0;
+    for (const auto& b : rec.boxes) shades += b.y1 == 64 && b.y2 == 112 && b.state.blendParam == 32;
+    EXPECT_EQ(shades, 6) << "the key-layout band is laid once per row";
+    ASSERT_TRUE(Tap({kRight}));
+    EXPECT_EQ(config->values[0], 2);
+    EXPECT_EQ(TextAt(480, 64), "2P:矢印キー");
+    ASSERT_TRUE(Tap({kDown}));
+    shades = 0;
+    for (const auto& b : rec.boxes) shades += b.y1 == 64 && b.y2 == 112;
+    EXPECT_EQ(shades, 0) << "no shade while the bar leaves row 0";
+    ASSERT_TRUE(Frames(8));
+    ASSERT_TRUE(Tap({kLeft}));
+    EXPECT_EQ(TextAt(256, 160), "FULL SCREEN");
+    for (int row = 2; row <= 3; ++row) {
+        ASSERT_TRUE(Tap({kDown}));
+        ASSERT_TRUE(Frames(4));
+        ASSERT_TRUE(Tap({kRight}));
+    }
+    EXPECT_EQ(TextAt(256, 224), "SOUND OFF");
+    EXPECT_EQ(TextAt(256, 288), "MUSIC OFF");
+    rec.Clear();
+    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Frames(10));
+    ASSERT_TRUE(Tap({kZ}));
+    EXPECT_EQ(ReadIni(), "[Input]\nDevice=2\n\n[Window]\nFullScreen=1\n\n[Sound]\nSe=0\nBgm=0\n");
+    EXPECT_EQ(Sounds(Rc::hit16), 0) << "sound effects were just switched off";
+    EXPECT_EQ(rec.musicStopped, std::vector<int>{Rc::amepato.handle}) << "music stops at once";
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
+    EXPECT_TRUE(rec.musicPlayed.empty()) << "the new title stays silent with music off";
+}
+
+TEST_F(MenuTest, ConfirmWithNothingChangedWritesAllFourKeys) {
+    StartScene<Scene::Config>();
+    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Frames(25));
+    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Frames(2));
+    ASSERT_TRUE(Tap({kZ}));
+    EXPECT_EQ(ReadIni(), "[Input]\nDevice=1\n\n[Window]\nFullScreen=0\n\n[Sound]\nSe=1\nBgm=1\n");
+}
+
+TEST_F(MenuTest, MusicBackOnRestartsWithTheNextTitle) {
+    WriteIni("[Sound]\nBgm=0\n");
+    StartScene<Scene::Config>();
+    EXPECT_EQ(Framework::currentBgmHandle, -1);
+    auto* config = SceneAs<Scene::Config>();
+    config->values[3] = 1;
+    config->cursor = 4;
+    config->barOffset = 12 * 32;
+    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
+    EXPECT_EQ(Framework::currentBgmHandle, Rc::amepato.handle);
+}
+
+TEST_F(MenuTest, CancelAndButtonTwoWriteNothing) {
+    StartScene<Scene::Config>();
+    auto* config = SceneAs<Scene::Config>();
+    ASSERT_TRUE(Tap({kRight}));
+    config->cursor = 5;
+    ASSERT_TRUE(Frames(30));
+    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Frame());
+    ASSERT_NE(SceneAs<Scene::Title>(), nullptr);
+    EXPECT_EQ(ReadIni(), "");
+    EXPECT_EQ(app().inputDevice, 1);
+}
+
+TEST_F(MenuTest, UnknownDeviceShowsNothingUntilStepped) {
+    WriteIni("[Input]\nDevice=9\n");
+    StartScene<Scene::Config>();
+    auto* config = SceneAs<Scene::Config>();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(TextAt(256, 32), "");
+    EXPECT_EQ(TextAt(288, 64), "") << "no key-layout block";
+    ASSERT_TRUE(Tap({kRight}));
+    EXPECT_EQ(config->values[0], 0);
+    EXPECT_EQ(TextAt(256, 32), "1P:JOYPAD  / 2P:JOYPAD  ");
+    config->values[0] = -4;
+    ASSERT_TRUE(Tap({kLeft}));
+    EXPECT_EQ(config->values[0], 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wrestler select
+
+class SelectTest : public MenuTest {
+  protected:
+    Scene::Select* StartSelect(int c1, int r1, int w1, int c2, int r2, int w2,
+                               const std::string& ini = "") {
+        WriteIni("[Input]\nDevice=3\n" + ini);
+        StartScene<Scene::Select>(c1, r1, w1, c2, r2, w2);
+        return SceneAs<Scene::Select>();
+    }
+};
+
+TEST_F(SelectTest, FreshMatchShowsBothPreviewsAndWaitsNineUpdates) {
+    Scene::Select* s = StartSelect(0, 0, 0, 7, 0, 0, "[Game]\nWin=3\n");
+    ASSERT_TRUE(Tap({kD, kX}));  // player 1 right, and button 2
+    EXPECT_EQ(s->spriteColumns[0], 0);
+    EXPECT_EQ(Sounds(Rc::hit16), 1) << "button 2 before the pause ends still sounds";
+    EXPECT_EQ(s->ready[0], 0);
+    bool p1 = false, p2 = false;
+    for (const auto& d : rec.images) {
+        if (d.handle == Rc::player[0].handle && d.scale == 8.0 && d.cx == 160 && !d.mirror)
+            p1 = true;
+        if (d.handle == Rc::player[7].handle && d.scale == 8.0 && d.cx == 480 && d.mirror)
+            p2 = true;
+    }
+    EXPECT_TRUE(p1 && p2);
+    EXPECT_EQ(rec.FindText("力士セレクト")->x, 272);
+    EXPECT_EQ(rec.FindText(" 3本先取制")->x, 280);
+    ASSERT_TRUE(Frames(7));
+    ASSERT_TRUE(Tap({kD}));  // the 9th update: n = 8, still paused
+    EXPECT_EQ(s->spriteColumns[0], 0);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Tap({kD}));  // the 11th: taken
+    EXPECT_EQ(s->spriteColumns[0], 1);
+}
+
+TEST_F(SelectTest, CursorsJumpOverEachOtherAndWrap) {
+    Scene::Select* s = StartSelect(6, 0, 0, 7, 0, 0);
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kD}));
+    EXPECT_EQ(s->spriteColumns[0], 0) << "over column 7 and around";
+    // Sliding 336 px back to column 0 takes 21 updates.
+    ASSERT_TRUE(Frames(21));
+    ASSERT_TRUE(Tap({kA}));
+    EXPECT_EQ(s->spriteColumns[0], 6);
+    ASSERT_TRUE(Frames(25));
+    s->spriteColumns[0] = 0;
+    s->cursorX[0] = 0;
+    ASSERT_TRUE(Tap({kW}));
+    EXPECT_EQ(s->spriteRows[0], 3) << "up from row 0";
+    ASSERT_TRUE(Frames(12));
+    ASSERT_TRUE(Tap({kS}));
+    EXPECT_EQ(s->spriteRows[0], 0) << "down from row 3";
+}
+
+TEST_F(SelectTest, DirectionsTogether) {
+    Scene::Select* s = StartSelect(3, 1, 0, 7, 3, 0);
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kW, kA}));
+    EXPECT_EQ(s->spriteRows[0], 0);
+    EXPECT_EQ(s->spriteColumns[0], 2) << "diagonal";
+    ASSERT_TRUE(Frames(10));
+    ASSERT_TRUE(Tap({kW, kS}));
+    EXPECT_EQ(s->spriteRows[0], 3) << "up wins";
+    ASSERT_TRUE(Frames(10));
+    ASSERT_TRUE(Tap({kA, kD}));
+    EXPECT_EQ(s->spriteColumns[0], 1) << "left wins";
+}
+
+TEST_F(SelectTest, LongSlideTakes25UpdatesAndInputIsLostOnTheWay) {
+    Scene::Select* s = StartSelect(0, 0, 0, 7, 3, 0);
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kA}));
+    ASSERT_EQ(s->spriteColumns[0], 7);
+    ASSERT_TRUE(Frames(23));
+    ASSERT_TRUE(Tap({kS}));  // the 24th update of the slide: lost
+    EXPECT_EQ(s->spriteRows[0], 0);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s->cursorX[0], 392) << "at rest after 25 updates";
+}
+
+TEST_F(SelectTest, BoutStartsInThe64thUpdateAfterBothConfirm) {
+    Scene::Select* s = StartSelect(2, 1, 0, 5, 2, 0);
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(rec.FindText("1P OK"), nullptr);
+    EXPECT_EQ(rec.FindText("1P OK")->x, 248);
+    ASSERT_TRUE(Tap({kM}));  // the second confirmation: update 1 of 64
+    EXPECT_TRUE(s->starting);
+    Hold(kX);
+    Hold(kComma);
+    ASSERT_TRUE(Frames(62));
+    EXPECT_EQ(s->ready[0], 1) << "no take-back once starting";
+    ASSERT_EQ(SceneAs<Scene::Select>(), s);
+    ASSERT_TRUE(Frame());  // update 64 returns the bout
+    ASSERT_TRUE(Frame());
+    auto* bout = SceneAs<Scene::GamePlay>();
+    ASSERT_NE(bout, nullptr);
+    EXPECT_EQ(bout->spriteColumns[0], 2);
+    EXPECT_EQ(bout->spriteRows[1], 2);
+}
+
+TEST_F(SelectTest, HoldingButtonTwoTogetherReturnsToTheTitle) {
+    StartSelect(0, 0, 0, 7, 0, 0);
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kZ}));
+    auto* s = SceneAs<Scene::Select>();
+    Hold(kX);
+    Hold(kComma);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s->ready[0], 0) << "the first press takes the confirmation back";
+    ASSERT_TRUE(Frames(179));  // held 180 frames
+    ASSERT_EQ(SceneAs<Scene::Select>(), s);
+    ASSERT_TRUE(Frame());  // the 181st
+    EXPECT_EQ(Sounds(Rc::fall00), 1);
+    EXPECT_EQ(rec.musicStopped, std::vector<int>{Rc::amepato.handle});
+    EXPECT_EQ(rec.musicPlayed, std::vector<int>{Rc::amepato.handle})
+        << "the new title starts the tune over";
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
+}
+
+TEST_F(SelectTest, FreeBattleTallyOnTheBottomLine) {
+    StartSelect(0, 0, 3, 7, 0, 5, "[Game]\nWin=0\n");
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(TextAt(308, 448), "WIN");
+    EXPECT_EQ(TextAt(240, 448), "03");
+    EXPECT_EQ(DrawnAt(240, 448)->color, kRed);
+    EXPECT_EQ(TextAt(384, 448), "05");
+    bool greenBar = false;
+    for (const auto& b : rec.boxes)
+        greenBar = greenBar || (b.y1 == 448 && b.color == kGreen && b.state.blendParam == 64);
+    EXPECT_TRUE(greenBar);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole matches
+
+class MatchTest : public MenuTest {
+  protected:
+    /// Plays a bout with real strikes until it is decided, then both confirm.
+    void PlayBout() {
+        auto* bout = SceneAs<Scene::GamePlay>();
+        ASSERT_NE(bout, nullptr);
+        for (int i = 0; i < 4000 && !bout->boutDecided; ++i) {
+            // A strike at gauge 160 tips the ring and throws the opponent out.
+            const bool strike = bout->fightStarted && bout->gauges[0] == 160;
+            if (strike) Hold(kZ);
+            ASSERT_TRUE(Frame());
+            if (strike) Release(kZ);
+        }
+        ASSERT_TRUE(bout->boutDecided);
+        ASSERT_TRUE(Tap({kX, kComma}));
+        ASSERT_TRUE(Frame());
+    }
+    void WaitBar() { ASSERT_TRUE(Frames(30)); }
+};
+
+TEST_F(MatchTest, TitleToRulesToSelectToBoutsAndBackToRules) {
+    WriteIni("[Input]\nDevice=3\n");
+    StartAt(nullptr);
+    ASSERT_TRUE(Tap({kZ}));  // PLAY GAME
+    ASSERT_TRUE(Frame());
+    auto* rules = SceneAs<Scene::GameSetting>();
+    ASSERT_NE(rules, nullptr);
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kUp}));
+    WaitBar();
+    ASSERT_TRUE(Tap({kUp}));  // gallery
+    WaitBar();
+    ASSERT_TRUE(Tap({kLeft}));  // "なし    "
+    ASSERT_TRUE(Tap({kUp}));
+    WaitBar();
+    ASSERT_TRUE(Tap({kLeft}));  // "１本先取"
+    EXPECT_EQ(TextAt(256, 32), "１本先取");
+    EXPECT_EQ(TextAt(256, 96), "なし    ");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Tap({kDown}));
+        WaitBar();
+    }
+    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Frame());
+    ASSERT_NE(SceneAs<Scene::Select>(), nullptr);
+    EXPECT_EQ(ReadIni(), "[Input]\nDevice=3\n\n[Game]\nWin=1\nGallery=0\nRoof=0\n");
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kZ, kM}));
+    ASSERT_NE(RunUntil<Scene::GamePlay>(70), nullptr);
+    // First to one win: draws replay the bout, a win ends the match.
+    for (int bouts = 0; bouts < 10 && SceneAs<Scene::GamePlay>(); ++bouts) PlayBout();
+    auto* after = SceneAs<Scene::GameSetting>();
+    ASSERT_NE(after, nullptr) << "the match ends on the rules screen";
+    EXPECT_EQ(after->cursor, 3);
+    EXPECT_EQ(after->values[0], 1);
+    EXPECT_EQ(after->values[1], 0);
+}
+
+TEST_F(MatchTest, FreeBattleReturnsToSelectWithTheTally) {
+    WriteIni("[Input]\nDevice=3\n[Game]\nWin=0\nGallery=0\n");
+    StartScene<Scene::Select>(2, 1, 0, 5, 2, 0);
+    ASSERT_TRUE(Frames(9));
+    ASSERT_TRUE(Tap({kZ, kM}));
+    ASSERT_NE(RunUntil<Scene::GamePlay>(70), nullptr);
+    const int wins = SceneAs<Scene::GamePlay>()->wins[0] + SceneAs<Scene::GamePlay>()->wins[1];
+    EXPECT_EQ(wins, 0);
+    PlayBout();
+    auto* s = SceneAs<Scene::Select>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->cursorX[0], 2 * 56);
+    EXPECT_EQ(s->cursorY[1], 2 * 56);
+    EXPECT_EQ(s->ready[0], 0);
+    ASSERT_TRUE(Frame());
+    ASSERT_NE(TextAt(308, 448), "");
+    EXPECT_EQ(TextAt(308, 448), "WIN");
+    EXPECT_EQ(s->wins[0] + s->wins[1],
+              TextAt(240, 448) == "01" || TextAt(384, 448) == "01" ? 1 : 0);
+}
+
+}  // namespace
