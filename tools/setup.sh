@@ -20,5 +20,5 @@ fi
 
 build_dir=$1
 shift
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release ${@+"$@"} >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
