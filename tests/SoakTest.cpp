@@ -1,0 +1,193 @@
+// The whole program under abuse: hand-edited settings of every kind, and long play with random
+// input. Both drive every player through the virtual joypads 1 and 2 at once, which reaches the
+// players whatever the input-device setting says.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "Harness.h"
+#include "framework/IniFile.h"
+#include "framework/Settings.h"
+#include "scene/Config.h"
+#include "scene/GamePlay.h"
+#include "scene/GameSetting.h"
+#include "scene/Select.h"
+#include "scene/Title.h"
+
+namespace {
+
+using Harness::GameTest;
+
+constexpr int kUp = 0x8, kButton1 = 0x10, kButton2 = 0x20;
+
+class SoakTest : public GameTest {
+  protected:
+    void Pads(int bits) {
+        Platform::SetVirtualPad(1, bits);
+        Platform::SetVirtualPad(2, bits);
+    }
+    /// Presses for one frame, then lets go for one.
+    bool Press(int bits) {
+        Pads(bits);
+        const bool ok = Frame();
+        Pads(0);
+        return ok && Frame();
+    }
+    static long ResidentKilobytes() {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return -1;
+    }
+};
+
+// Title -> rules (saved) -> select -> one bout to its verdict -> title -> configuration (saved).
+void PlayACycle(SoakTest* t);
+
+struct BadValue {
+    const char* name;
+    std::function<std::string(const std::string& key)> line;
+    bool duplicateSection;
+};
+
+TEST_F(SoakTest, HandEditedSettingsStillPlayAndSave) {
+    const BadValue values[] = {
+        {"negative", [](const std::string& k) { return k + "=-1"; }, false},
+        {"zero", [](const std::string& k) { return k + "=0"; }, false},
+        {"huge", [](const std::string& k) { return k + "=2147483647"; }, false},
+        {"most negative", [](const std::string& k) { return k + "=-2147483648"; }, false},
+        {"beyond int32", [](const std::string& k) { return k + "=99999999999999"; }, false},
+        {"not a number", [](const std::string& k) { return k + "=lots"; }, false},
+        {"empty", [](const std::string& k) { return k + "="; }, false},
+        {"duplicated key", [](const std::string& k) { return k + "=5\n" + k + "=-9"; }, false},
+        {"duplicated section", [](const std::string& k) { return k + "=7"; }, true},
+    };
+    for (const BadValue& v : values) {
+        SCOPED_TRACE(v.name);
+        std::map<std::string, std::string> sections;
+        for (int i = 0; i < Framework::kSettingCount; ++i)
+            sections[Framework::kSettings[i].section] += v.line(Framework::kSettings[i].key) + "\n";
+        std::string text;
+        for (const auto& [section, body] : sections) {
+            text += "[" + section + "]\n" + body;
+            if (v.duplicateSection) text += "[" + section + "]\nWin=1\nDevice=2\n";
+        }
+        TearDown();
+        SetUp();
+        ended = false;
+        WriteIni(text);
+        ASSERT_EQ(Start(), 0);
+        ASSERT_TRUE(Frames(26));
+        ASSERT_TRUE(errors.empty());
+        EXPECT_EQ(app().screenWidth, 640);
+        EXPECT_GE(app().bgmVolume, 0);
+        EXPECT_LE(app().seVolume, 255);
+        PlayACycle(this);
+        if (HasFatalFailure()) return;
+        // The file still reads, with the values the screens saved.
+        Framework::IniFile after;
+        ASSERT_TRUE(after.Load(dir + "Game.ini"));
+        EXPECT_EQ(after.GetInt("Input", "Device", -99), app().inputDevice);
+        EXPECT_EQ(after.GetInt("Game", "Roof", -99), app().roof);
+    }
+}
+
+void PlayACycle(SoakTest* t) {
+    struct Access : SoakTest {
+        using SoakTest::Frame;
+        using SoakTest::Frames;
+        using SoakTest::Pads;
+        using SoakTest::Press;
+    };
+    auto* a = static_cast<Access*>(t);
+    auto& app = Framework::Application::GetInstance();
+    ASSERT_NE(dynamic_cast<Scene::Title*>(app.scene), nullptr);
+    ASSERT_TRUE(a->Frames(4));
+    ASSERT_TRUE(a->Press(kButton1));  // PLAY GAME
+    ASSERT_TRUE(a->Frames(12));
+    ASSERT_NE(dynamic_cast<Scene::GameSetting*>(app.scene), nullptr);
+    ASSERT_TRUE(a->Press(kButton1));  // 決定, saving the rules as they were read
+    ASSERT_NE(dynamic_cast<Scene::Select*>(app.scene), nullptr);
+    ASSERT_TRUE(a->Frames(12));
+    ASSERT_TRUE(a->Press(kButton1));  // both players ready
+    ASSERT_TRUE(a->Frames(70));
+    auto* bout = dynamic_cast<Scene::GamePlay*>(app.scene);
+    ASSERT_NE(bout, nullptr);
+    for (int i = 0; i < 3000 && !bout->boutDecided; ++i) {
+        if (bout->gauges[0] == 160) {
+            ASSERT_TRUE(a->Press(kButton1));
+        }
+        ASSERT_TRUE(a->Frame());
+    }
+    ASSERT_TRUE(bout->boutDecided);
+    ASSERT_TRUE(a->Press(kButton2));
+    ASSERT_NE(app.scene, bout);
+    // Back at the title, into the configuration, up twice to 決定 and save.
+    delete app.scene;
+    app.scene = new Scene::Title();
+    ASSERT_TRUE(a->Frames(2));
+    app.scene->OnEnter();
+    ASSERT_TRUE(a->Press(0x1));  // Down
+    ASSERT_TRUE(a->Frames(4));
+    ASSERT_TRUE(a->Press(kButton1));
+    ASSERT_NE(dynamic_cast<Scene::Config*>(app.scene), nullptr);
+    ASSERT_TRUE(a->Press(kUp));
+    ASSERT_TRUE(a->Frames(30));
+    ASSERT_TRUE(a->Press(kUp));
+    ASSERT_TRUE(a->Frames(3));
+    ASSERT_TRUE(a->Press(kButton1));
+    ASSERT_NE(dynamic_cast<Scene::Title*>(app.scene), nullptr);
+}
+
+// Random play: every screen, bouts with the gallery and the roof, settings written. Memory must
+// not grow once the first bouts have been played. SOAK_FRAMES sets the length (216000 is an
+// hour of play); the default keeps ./test quick.
+TEST_F(SoakTest, RandomPlayKeepsRunningWithoutGrowing) {
+    const char* env = std::getenv("SOAK_FRAMES");
+    const long frames = env ? std::atol(env) : 12000;
+    WriteIni("[Input]\nDevice=3\n[Game]\nWin=2\nGallery=1\nRoof=0\n");
+    std::mt19937 input(2024);
+    ASSERT_EQ(Start(), 0);
+    long firstHalfPeak = 0, secondHalfPeak = 0, restarts = 0, bouts = 0, settingsWrites = 0;
+    int bits = 0;
+    const void* lastBout = nullptr;
+    for (long f = 0; f < frames; ++f) {
+        // Hold a few inputs at a time, changing one now and then; button 1 is the most common
+        // so the screens move on, button 2 sometimes goes back.
+        if (input() % 6 == 0) {
+            const int choice = int(input() % 10);
+            const int bit = choice < 4 ? (1 << choice) : choice < 8 ? kButton1 : kButton2;
+            bits ^= bit;
+        }
+        Pads(bits);
+        if (!Frame()) {
+            // EXIT was chosen: start the program again, as a player would.
+            ++restarts;
+            Platform::Close();
+            app().Reset();
+            ended = false;
+            ASSERT_EQ(Start(), 0);
+            continue;
+        }
+        if (auto* b = SceneAs<Scene::GamePlay>(); b && b != lastBout) {
+            lastBout = b;
+            ++bouts;
+        }
+        // The heap finds its size while the first bouts are played; after that it must stay.
+        if (f % 250 == 0) {
+            long& peak = f < frames / 2 ? firstHalfPeak : secondHalfPeak;
+            peak = std::max(peak, ResidentKilobytes());
+        }
+        settingsWrites += SceneAs<Scene::Select>() && scene()->frameCount == 0;
+    }
+    Pads(0);
+    const long grown = secondHalfPeak - firstHalfPeak;
+    RecordProperty("bouts", int(bouts));
+    std::printf("soak: %ld frames, %ld bouts, %ld restarts, %ld rules saves, memory grew %ld kB\n",
+                frames, bouts, restarts, settingsWrites, grown);
+    EXPECT_GT(bouts, 2);
+    EXPECT_LT(grown, 2048) << "memory keeps growing";
+}
+
+}  // namespace
