@@ -179,5 +179,7 @@ struct Hooks {
 Hooks& GetHooks();
 /// Back to the real clock, sleep, randomness, message box and folder; no observer.
 void ResetHooks();
+/// Frees every image handle (a fuzzer loads pictures by the million; the game never needs it).
+void FreeImages();
 
 }  // namespace Platform

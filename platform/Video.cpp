@@ -108,17 +108,21 @@ const Glyph& GetGlyph(uint32_t cp) {
 }
 
 void FreeAll() {
-    for (Cell& c : video.cells) {
-        if (c.keyed) SDL_DestroyTexture(c.keyed);
-        if (c.opaque) SDL_DestroyTexture(c.opaque);
-    }
-    video.cells.clear();
+    FreeImages();
     for (auto& [cp, g] : video.glyphs)
         if (g.texture) SDL_DestroyTexture(g.texture);
     video.glyphs.clear();
 }
 
 }  // namespace
+
+void FreeImages() {
+    for (Cell& c : video.cells) {
+        if (c.keyed) SDL_DestroyTexture(c.keyed);
+        if (c.opaque) SDL_DestroyTexture(c.opaque);
+    }
+    video.cells.clear();
+}
 
 namespace Internal {
 SDL_Window* Window() {

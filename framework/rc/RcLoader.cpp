@@ -71,23 +71,30 @@ bool RcLoader::LoadDividedImage(Graphic* cells, const char* name, int32_t xNum, 
               Platform::LoadImageCellsFromFile(img.c_str(), xNum, yNum, width, height,
                                                handles.data()) == 0;
     if (!ok) {
-        // The .img form: every byte inverted, and the first two bytes not to be trusted.
         FILE* f = std::fopen(img.c_str(), "rb");
         if (!f) return false;
         std::vector<unsigned char> data;
         unsigned char chunk[65536];
         size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            data.insert(data.end(), chunk, chunk + got);
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
         std::fclose(f);
-        if (data.size() < 2) return false;
-        for (unsigned char& b : data) b = static_cast<unsigned char>(255 - b);
-        data[0] = 'B';
-        data[1] = 'M';
-        ok = Platform::LoadImageCells(data.data(), data.size(), xNum, yNum, width, height,
-                                      handles.data()) == 0;
+        return LoadImgBytes(std::move(data), cells, xNum, yNum, width, height);
     }
-    if (!ok) return false;
+    for (int32_t i = 0; i < n; ++i) cells[i].handle = handles[size_t(i)];
+    return true;
+}
+
+bool RcLoader::LoadImgBytes(std::vector<unsigned char> data, Graphic* cells, int32_t xNum, int32_t yNum,
+                            int32_t width, int32_t height) {
+    const int32_t n = xNum * yNum;
+    if (n <= 0 || data.size() < 2) return false;
+    // Every byte inverted, and the first two bytes not to be trusted.
+    for (unsigned char& b : data) b = static_cast<unsigned char>(255 - b);
+    data[0] = 'B';
+    data[1] = 'M';
+    std::vector<int> handles(size_t(n), 0);
+    if (Platform::LoadImageCells(data.data(), data.size(), xNum, yNum, width, height, handles.data()) != 0)
+        return false;
     for (int32_t i = 0; i < n; ++i) cells[i].handle = handles[size_t(i)];
     return true;
 }

@@ -2,6 +2,7 @@
 // Loads the catalogue one row at a time, so that the loading screen can show its progress.
 
 #include <cstdint>
+#include <vector>
 
 #include "Resources.h"
 
@@ -22,6 +23,9 @@ class RcLoader {
     /// inverted), cut into xNum * yNum cells of width x height; handles into cells[0..n-1].
     static bool LoadDividedImage(Graphic* cells, const char* name, int32_t xNum, int32_t yNum,
                                  int32_t width, int32_t height);
+    /// Loads the bytes of an .img file: every byte inverted, the first two taken as "BM".
+    static bool LoadImgBytes(std::vector<unsigned char> bytes, Graphic* cells, int32_t xNum, int32_t yNum,
+                             int32_t width, int32_t height);
     /// Loads Resource/sound/<fileName>: kind 1 a sound effect with 3 buffers at seVolume, kind 2
     /// MIDI music. Returns the handle, -1 on failure, 0 for any other kind.
     static int32_t LoadSound(const char* fileName, int32_t kind);
