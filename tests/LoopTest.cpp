@@ -1,6 +1,7 @@
 // The main loop: pacing, drawing every frame or every second one, the ways it ends, and the
 // order in which scenes hand over.
 #include <cstdlib>
+#include <fstream>
 
 #include "Harness.h"
 #include "framework/Settings.h"
@@ -231,6 +232,34 @@ TEST_F(MusicTest, SoundEffectsFollowTheirSetting) {
     Framework::PlaySe(&hit);
     EXPECT_EQ(rec.sounds, std::vector<int>{4});
     EXPECT_EQ(ReadIni(), "[Sound]\nSe=0\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoopTest, LogFileOnlyWhenAskedFor) {
+    StartProbe();
+    EXPECT_FALSE(std::ifstream(dir + "Log.txt").good());
+    TearDown();
+    SetUp();
+    WriteIni("[Debug]\nLog=1\n");
+    StartProbe();
+    std::ifstream log(dir + "Log.txt");
+    ASSERT_TRUE(log.good());
+    std::string first;
+    std::getline(log, first);
+    EXPECT_NE(first.find("video driver"), std::string::npos) << first;
+}
+
+TEST_F(LoopTest, NoAudioDeviceMeansSilenceNotFailure) {
+    setenv("SDL_AUDIODRIVER", "no-such-device", 1);
+    StartAt(nullptr);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_GT(Framework::Rc::hit16.handle, 0) << "sounds still load and check their files";
+    ASSERT_TRUE(Tap({Harness::kDown}));
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 1) << "played, silently";
+    ASSERT_TRUE(Frames(10));
 }
 
 }  // namespace
