@@ -15,9 +15,9 @@ namespace Framework {
 namespace {
 
 std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
+    size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t");
+    size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
 

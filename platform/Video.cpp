@@ -254,10 +254,36 @@ void Present() {
     SDL_SetRenderTarget(video.renderer, video.backBuffer);
 }
 
+namespace {
+
+// SDL's BMP reader allocates whatever size the header claims, so a few spoilt bytes ask for
+// gigabytes. Our pictures are small: refuse headers beyond any sane size before SDL sees them.
+bool PlausibleBmpHeader(const unsigned char* p, size_t size) {
+    constexpr int64_t kMaxSide = 4096;
+    if (size < 26 || p[0] != 'B' || p[1] != 'M') return true;  // not a BMP: SDL refuses it itself
+    auto le32 = [p](size_t at) {
+        return int32_t(uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 |
+                       uint32_t(p[at + 3]) << 24);
+    };
+    int64_t width, height;
+    if (le32(14) == 12) {  // the old OS/2 header has 16-bit sides
+        width = p[18] | p[19] << 8;
+        height = p[20] | p[21] << 8;
+    } else {
+        width = le32(18);
+        height = le32(22);
+    }
+    if (height < 0) height = -height;  // top-down rows
+    return width > 0 && width <= kMaxSide && height > 0 && height <= kMaxSide;
+}
+
+}  // namespace
+
 int LoadImageCells(const void* data, size_t size, int xNum, int yNum, int w, int h, int* out) {
     if (!video.renderer || !data || size == 0 || size > size_t(INT32_MAX) || xNum < 1 || yNum < 1 ||
         w < 1 || h < 1)
         return -1;
+    if (!PlausibleBmpHeader(static_cast<const unsigned char*>(data), size)) return -1;
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     SDL_Surface* loaded = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
     if (!loaded) return -1;

@@ -192,6 +192,12 @@ TEST_F(PlatformTest, BrokenImageDataFails) {
     EXPECT_EQ(Platform::LoadImageCellsFromFile("/tmp", 1, 1, 4, 4, &handle), -1);
     EXPECT_EQ(Platform::LoadSound("/tmp", 3), -1);
     EXPECT_EQ(Platform::LoadMusic("/nonexistent.mid"), -1);
+    // A header claiming 64 x 2^31 pixels must be refused before anything is allocated for it.
+    unsigned char huge[64] = {'B', 'M', 64, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 64, 0, 0, 0,
+                              0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 24, 0};
+    EXPECT_EQ(Platform::LoadImageCells(huge, sizeof huge, 1, 1, 4, 4, &handle), -1);
+    huge[25] = 0x80;  // and as many rows top-down
+    EXPECT_EQ(Platform::LoadImageCells(huge, sizeof huge, 1, 1, 4, 4, &handle), -1);
     EXPECT_EQ(handle, 0);
 }
 

@@ -40,6 +40,7 @@ const ReadCase kReadCases[] = {
     {"first of duplicated sections", "[Sound]\nSe=1\n[Sound]\nBgm=3\n", "Sound", "Bgm", 77},
     {"comment line is no key", "[Sound]\n;Bgm=4\n", "Sound", "Bgm", 77},
     {"key of another section", "[Draw]\nBgm=4\n[Sound]\n", "Sound", "Bgm", 77},
+    {"stray carriage return", "[Sound\r\r\nBgm=6\r\r\n", "Sound", "Bgm", 6},
 };
 
 TEST(IniFile, ReadsLikePrivateProfiles) {
