@@ -86,13 +86,16 @@ void BM_EmptyFrame(benchmark::State& state) {
     for (auto _ : state) Frame();
 }
 
-void BM_BoutFrame(benchmark::State& state) {
+// Runs `step` once per iteration on a busy bout, building a fresh one (untimed) every four
+// seconds of play so that the bout never settles or ends.
+template <typename Step>
+void OnBusyBouts(benchmark::State& state, Step step) {
     Boot();
     auto* g = BusyBout();
     Switch(g);
     int n = 0;
     for (auto _ : state) {
-        Frame();
+        step(g);
         if (++n % 240 == 0) {
             state.PauseTiming();
             g = BusyBout();
@@ -101,6 +104,10 @@ void BM_BoutFrame(benchmark::State& state) {
         }
         KeepBusy(g);
     }
+}
+
+void BM_BoutFrame(benchmark::State& state) {
+    OnBusyBouts(state, [](Scene::GamePlay*) { Frame(); });
 }
 
 void BM_TitleFrame(benchmark::State& state) {
@@ -117,41 +124,17 @@ void BM_SelectFrame(benchmark::State& state) {
 }
 
 void BM_BoutUpdate(benchmark::State& state) {
-    Boot();
-    auto* g = BusyBout();
-    Switch(g);
-    Application& app = Application::GetInstance();
-    int n = 0;
-    for (auto _ : state) {
+    OnBusyBouts(state, [](Scene::GamePlay* g) {
+        Application& app = Application::GetInstance();
         app.inputs[0].SampleInput();
         app.inputs[1].SampleInput();
         benchmark::DoNotOptimize(g->Update());
-        if (++n % 240 == 0) {
-            state.PauseTiming();
-            g = BusyBout();
-            Switch(g);
-            state.ResumeTiming();
-        }
-        KeepBusy(g);
-    }
+    });
 }
 
 // The floor: Box2D stepping the same bodies, nothing of ours around it.
 void BM_BareWorldStep(benchmark::State& state) {
-    Boot();
-    auto* g = BusyBout();
-    Switch(g);
-    int n = 0;
-    for (auto _ : state) {
-        g->world->Step(1.0f / 60.0f, 10, 10);
-        if (++n % 240 == 0) {
-            state.PauseTiming();
-            g = BusyBout();
-            Switch(g);
-            state.ResumeTiming();
-        }
-        KeepBusy(g);
-    }
+    OnBusyBouts(state, [](Scene::GamePlay* g) { g->world->Step(1.0f / 60.0f, 10, 10); });
 }
 
 BENCHMARK(BM_EmptyFrame)->MinTime(1.0);

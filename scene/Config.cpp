@@ -67,12 +67,7 @@ Framework::SceneBase* Config::Update() {
             PlayConfirmSound();
         }
     }
-    if (in.IsPressed(Framework::Button2)) {
-        if (next != this) delete next;
-        next = new Title();
-        PlayConfirmSound();
-    }
-    return next;
+    return CancelOr(next);
 }
 
 void Config::Draw() {

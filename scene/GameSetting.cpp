@@ -52,13 +52,7 @@ Framework::SceneBase* GameSetting::Update() {
             PlayConfirmSound();
         }
     }
-    if (in.IsPressed(Framework::Button2)) {
-        // Cancel wins over a choice made in the same frame (whose rules stay saved).
-        if (next != this) delete next;
-        next = new Title();
-        PlayConfirmSound();
-    }
-    return next;
+    return CancelOr(next);
 }
 
 void GameSetting::Draw() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Hud.h"
+#include "Title.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "framework/rc/Resources.h"
@@ -26,6 +27,19 @@ void PlayConfirmSound() {
     Framework::PlaySe(&Framework::Rc::hit16);
 }
 
+void StepCursor(int32_t& cursor, int32_t count) {
+    const Framework::InputControl& in = Application::GetInstance().inputs[0];
+    if (in.IsPressed(Framework::Up)) {
+        --cursor;
+        PlayMoveSound();
+    } else if (in.IsPressed(Framework::Down)) {
+        ++cursor;
+        PlayMoveSound();
+    }
+    if (cursor < 0) cursor = count - 1;
+    if (cursor >= count) cursor = 0;
+}
+
 OptionListScene::OptionListScene(const OptionRow* rows, int32_t rowCount, int32_t choiceSlots,
                                  ArrowAnchor anchor)
     : rows_(rows), rowCount_(rowCount), choiceSlots_(choiceSlots), anchor_(anchor) {}
@@ -46,16 +60,8 @@ bool OptionListScene::UpdateList() {
     }
     barOffset = target;
 
+    StepCursor(cursor, rowCount_);
     const Framework::InputControl& in = Application::GetInstance().inputs[0];
-    if (in.IsPressed(Framework::Up)) {
-        --cursor;
-        PlayMoveSound();
-    } else if (in.IsPressed(Framework::Down)) {
-        ++cursor;
-        PlayMoveSound();
-    }
-    if (cursor < 0) cursor = rowCount_ - 1;
-    if (cursor >= rowCount_) cursor = 0;
 
     // Left and Right cycle through the row's defined choices only; a value without a text
     // (an action row, or a value read from a hand-edited file) stays as it is.
@@ -73,6 +79,13 @@ bool OptionListScene::UpdateList() {
     values[cursor] = v;
     if (v != before) PlayMoveSound();
     return true;
+}
+
+Framework::SceneBase* OptionListScene::CancelOr(Framework::SceneBase* next) {
+    if (!Application::GetInstance().inputs[0].IsPressed(Framework::Button2)) return next;
+    if (next != this) delete next;
+    PlayConfirmSound();
+    return new Title();
 }
 
 void OptionListScene::DrawList() {

@@ -15,6 +15,8 @@ int32_t MenuPulse(int32_t n);
 void PlayMoveSound();
 /// hit16: an entry was chosen or a screen cancelled.
 void PlayConfirmSound();
+/// Player 1's Up (or else Down) moves the cursor, with the move sound, wrapping over count.
+void StepCursor(int32_t& cursor, int32_t count);
 
 constexpr int kMaxChoices = 8;
 
@@ -43,6 +45,9 @@ class OptionListScene : public Framework::SceneBase {
     /// Moves the bar; while it rests, moves the cursor and steps the value. true when at rest.
     bool UpdateList();
     void DrawList();
+    /// Button 2 leaves for a new title in every frame, even while the bar moves, and takes the
+    /// place of a successor chosen in the same frame (whose saved settings stay saved).
+    Framework::SceneBase* CancelOr(Framework::SceneBase* next);
     /// Drawn after each row's texts (the configuration screen's key-layout block).
     virtual void DrawAfterRow(int32_t /*row*/) {}
     /// The text of choice v of row r, or null (empty slot or v out of range).

@@ -50,17 +50,9 @@ Framework::SceneBase* Title::Update() {
         barOffset -= 8;
     } else {
         barOffset = target;
-        const Framework::InputControl& p1 = app.inputs[0];
-        if (p1.IsPressed(Framework::Up)) {
-            --cursor;
-            PlayMoveSound();
-        } else if (p1.IsPressed(Framework::Down)) {
-            ++cursor;
-            PlayMoveSound();
-        }
-        if (cursor < 0) cursor = 2;
-        if (cursor > 2) cursor = 0;
-        if (p1.IsPressed(Framework::Button1) || app.inputs[1].IsPressed(Framework::Button1)) {
+        StepCursor(cursor, 3);
+        if (app.inputs[0].IsPressed(Framework::Button1) ||
+            app.inputs[1].IsPressed(Framework::Button1)) {
             if (cursor == 0) next = new GameSetting();
             if (cursor == 1) next = new Config();
             if (cursor == 2) {
