@@ -1,4 +1,9 @@
 // Window, back buffer, sprites, rectangles and text.
+//
+// Everything is drawn by our own blitter into a 640 x 480 back buffer in memory; SDL decodes the
+// pictures, rasterises the glyphs and shows the finished frame through its accelerated or
+// software renderer. One drawing path on every machine: a sprite is sampled once per screen
+// pixel, nearest texel, with no temporary surfaces, whatever its scale and angle.
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
@@ -6,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -15,27 +21,24 @@ namespace Platform {
 
 namespace {
 
-struct Cell {
-    SDL_Texture* keyed = nullptr;   // magenta turned into alpha 0
-    SDL_Texture* opaque = nullptr;  // every pixel as stored
+/// Pixels as 0xAARRGGBB. Alpha is 0 exactly where the picture has the key colour (magenta) or
+/// a glyph has no ink, 255 elsewhere; the colour bytes always hold the stored colour.
+struct Image {
     int w = 0, h = 0;
-};
-
-struct Glyph {
-    SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
+    std::vector<uint32_t> px;
 };
 
 struct Video {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* backBuffer = nullptr;
+    SDL_Texture* screen = nullptr;  // the back buffer's copy on the renderer's side
     int width = 640, height = 480;
     bool headless = false;
     std::string title = "Game";
-    std::vector<Cell> cells;  // handle = index + 1
+    std::vector<uint32_t> back;  // 0x00RRGGBB
+    std::vector<Image> cells;    // handle = index + 1
     TTF_Font* font = nullptr;
-    std::unordered_map<uint32_t, Glyph> glyphs;
+    std::unordered_map<uint32_t, Image> glyphs;
     DrawState state;
 } video;
 
@@ -48,28 +51,129 @@ int Clamp255(int v) {
     return std::clamp(v, 0, 255);
 }
 
-// The blend of the current state; `keyed` says whether the source has transparent pixels that
-// must stay invisible even in opaque mode.
-SDL_BlendMode CurrentBlend(bool keyed) {
+// The colour every drawn pixel is multiplied by: the draw's own colour times the brightness.
+uint32_t Modulation(Color color) {
+    const int* b = video.state.bright;
+    return uint32_t(((color >> 16) & 255) * Clamp255(b[0]) / 255) << 16 |
+           uint32_t(((color >> 8) & 255) * Clamp255(b[1]) / 255) << 8 |
+           uint32_t((color & 255) * Clamp255(b[2]) / 255);
+}
+
+uint32_t Modulate(uint32_t src, uint32_t mod) {
+    if (mod == 0xFFFFFF) return src & 0xFFFFFF;
+    return (((src >> 16) & 255) * (mod >> 16) / 255) << 16 |
+           (((src >> 8) & 255) * ((mod >> 8) & 255) / 255) << 8 | ((src & 255) * (mod & 255) / 255);
+}
+
+// How a source colour lands on a back-buffer pixel, by blend mode.
+struct Opaque {
+    void operator()(uint32_t& d, uint32_t s) const { d = s; }
+};
+struct Alpha {
+    uint32_t a;
+    void operator()(uint32_t& d, uint32_t s) const {
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t sc = (s >> shift) & 255, dc = (d >> shift) & 255;
+            out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+        }
+        d = out;
+    }
+};
+struct Additive {
+    uint32_t a;
+    void operator()(uint32_t& d, uint32_t s) const {
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t sum = ((d >> shift) & 255) + ((s >> shift) & 255) * a / 255;
+            out |= std::min(sum, 255u) << shift;
+        }
+        d = out;
+    }
+};
+
+// Calls f with the blend functor of the current state.
+template <typename F>
+void WithBlend(F f) {
+    const uint32_t a = uint32_t(Clamp255(video.state.blendParam));
     switch (video.state.blendMode) {
         case 1:
-            return SDL_BLENDMODE_BLEND;
+            f(Alpha{a});
+            break;
         case 2:
-            return SDL_BLENDMODE_ADD;
+            f(Additive{a});
+            break;
         default:
-            return keyed ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+            f(Opaque{});
+            break;
     }
 }
-Uint8 CurrentAlpha() {
-    return video.state.blendMode == 0 ? 255 : static_cast<Uint8>(Clamp255(video.state.blendParam));
-}
-void ApplyTextureState(SDL_Texture* t, Color color, bool keyed) {
-    const int* b = video.state.bright;
-    SDL_SetTextureColorMod(t, Uint8(((color >> 16) & 255) * Clamp255(b[0]) / 255),
-                           Uint8(((color >> 8) & 255) * Clamp255(b[1]) / 255),
-                           Uint8((color & 255) * Clamp255(b[2]) / 255));
-    SDL_SetTextureAlphaMod(t, CurrentAlpha());
-    SDL_SetTextureBlendMode(t, CurrentBlend(keyed));
+
+// Draws img centred on (cx, cy), scaled and turned by angle (clockwise on screen), mirrored left
+// to right before the turn. Each screen pixel whose centre falls inside the sprite takes the
+// texel under it; with useKey, texels of alpha 0 are skipped.
+template <typename Blend>
+void Blit(const Image& img, double cx, double cy, double scale, double angle, bool useKey,
+          bool mirror, uint32_t mod, Blend blend) {
+    if (scale <= 0.0 || img.w == 0) return;
+    const double c = std::cos(angle), s = std::sin(angle), inv = 1.0 / scale;
+    const double hw = img.w * scale / 2, hh = img.h * scale / 2;
+    const double ex = std::fabs(c) * hw + std::fabs(s) * hh,
+                 ey = std::fabs(s) * hw + std::fabs(c) * hh;
+    const int x0 = std::max(0, int(std::floor(cx - ex))),
+              x1 = std::min(video.width, int(std::ceil(cx + ex)));
+    const int y0 = std::max(0, int(std::floor(cy - ey))),
+              y1 = std::min(video.height, int(std::ceil(cy + ey)));
+    if (x0 >= x1 || y0 >= y1) return;
+    // Texel coordinates in 16.16 fixed point, stepped along each row.
+    constexpr double kOne = 65536.0;
+    const int64_t du = std::llround(c * inv * kOne), dv = std::llround(-s * inv * kOne);
+    const uint64_t w = uint64_t(img.w), h = uint64_t(img.h);
+    for (int y = y0; y < y1; ++y) {
+        const double dx = x0 + 0.5 - cx, dy = y + 0.5 - cy;
+        int64_t u = std::llround(((dx * c + dy * s) * inv + img.w / 2.0) * kOne);
+        int64_t v = std::llround(((-dx * s + dy * c) * inv + img.h / 2.0) * kOne);
+        uint32_t* row = video.back.data() + size_t(y) * size_t(video.width);
+        int from = x0, to = x1;
+        if (dv == 0 && du > 0) {
+            // Unturned: the texel row is fixed, and the pixels that hit the sprite form one
+            // span; find it instead of testing every pixel.
+            if (uint64_t(v >> 16) >= h) continue;
+            const int64_t skip = u < 0 ? (-u + du - 1) / du : 0;
+            const int64_t last = (int64_t(w) * 65536 - 1 - u) / du;  // last step with iu < w
+            from = int(std::min<int64_t>(x1, x0 + skip));
+            to = int(std::min<int64_t>(x1, x0 + last + 1));
+            u += (from - x0) * du;
+        }
+        // The key, the mirror and the colour are fixed for the whole sprite: give each
+        // combination a loop of its own.
+        auto span = [&](auto keyed, auto mirrored, auto modulated) {
+            for (int x = from; x < to; ++x, u += du, v += dv) {
+                const uint64_t iu = uint64_t(u >> 16),
+                               iv = uint64_t(v >> 16);  // floor; negative wraps
+                if (iu >= w || iv >= h) continue;
+                const uint32_t texel = img.px[iv * w + (mirrored ? w - 1 - iu : iu)];
+                if (keyed && (texel >> 24) == 0) continue;
+                blend(row[x], modulated ? Modulate(texel, mod) : texel & 0xFFFFFF);
+            }
+        };
+        auto withModulation = [&](auto keyed, auto mirrored) {
+            if (mod == 0xFFFFFF)
+                span(keyed, mirrored, std::false_type());
+            else
+                span(keyed, mirrored, std::true_type());
+        };
+        auto withMirror = [&](auto keyed) {
+            if (mirror)
+                withModulation(keyed, std::true_type());
+            else
+                withModulation(keyed, std::false_type());
+        };
+        if (useKey)
+            withMirror(std::true_type());
+        else
+            withMirror(std::false_type());
+    }
 }
 
 // Shift-JIS spends one byte on ASCII, the yen sign, the overline and half-width katakana.
@@ -90,37 +194,52 @@ uint32_t NextCodepoint(const unsigned char*& p, const unsigned char* end) {
     return cp;
 }
 
-const Glyph& GetGlyph(uint32_t cp) {
+const Image& GetGlyph(uint32_t cp) {
     auto it = video.glyphs.find(cp);
     if (it != video.glyphs.end()) return it->second;
-    Glyph g;
+    Image g;
     if (video.font && cp > 32 && cp != 0x3000 && TTF_GlyphIsProvided32(video.font, cp)) {
         // Solid rendering: one colour, no anti-aliasing, so the 16-px font stays crisp.
         if (SDL_Surface* s =
                 TTF_RenderGlyph32_Solid(video.font, cp, SDL_Color{255, 255, 255, 255})) {
-            g.texture = SDL_CreateTextureFromSurface(video.renderer, s);
             g.w = s->w;
             g.h = s->h;
+            SDL_LockSurface(s);
+            for (int y = 0; y < s->h; ++y)
+                for (int x = 0; x < s->w; ++x)
+                    g.px.push_back(
+                        static_cast<const Uint8*>(s->pixels)[y * s->pitch + x] ? 0xFFFFFFFFu : 0u);
+            SDL_UnlockSurface(s);
             SDL_FreeSurface(s);
         }
     }
-    return video.glyphs.emplace(cp, g).first->second;
+    return video.glyphs.emplace(cp, std::move(g)).first->second;
 }
 
-void FreeAll() {
-    FreeImages();
-    for (auto& [cp, g] : video.glyphs)
-        if (g.texture) SDL_DestroyTexture(g.texture);
-    video.glyphs.clear();
+// SDL's BMP reader allocates whatever size the header claims, so a few spoilt bytes ask for
+// gigabytes. Our pictures are small: refuse headers beyond any sane size before SDL sees them.
+bool PlausibleBmpHeader(const unsigned char* p, size_t size) {
+    constexpr int64_t kMaxSide = 4096;
+    if (size < 26 || p[0] != 'B' || p[1] != 'M') return true;  // not a BMP: SDL refuses it itself
+    auto le32 = [p](size_t at) {
+        return int32_t(uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 |
+                       uint32_t(p[at + 3]) << 24);
+    };
+    int64_t width, height;
+    if (le32(14) == 12) {  // the old OS/2 header has 16-bit sides
+        width = p[18] | p[19] << 8;
+        height = p[20] | p[21] << 8;
+    } else {
+        width = le32(18);
+        height = le32(22);
+    }
+    if (height < 0) height = -height;  // top-down rows
+    return width > 0 && width <= kMaxSide && height > 0 && height <= kMaxSide;
 }
 
 }  // namespace
 
 void FreeImages() {
-    for (Cell& c : video.cells) {
-        if (c.keyed) SDL_DestroyTexture(c.keyed);
-        if (c.opaque) SDL_DestroyTexture(c.opaque);
-    }
     video.cells.clear();
 }
 
@@ -168,24 +287,21 @@ int Open(const DisplayConfig& config) {
         Close();
         return -1;
     }
-    Uint32 rflags = SDL_RENDERER_TARGETTEXTURE | (config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    Uint32 rflags = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     if (config.hardware)
         video.renderer = SDL_CreateRenderer(video.window, -1, rflags | SDL_RENDERER_ACCELERATED);
     if (!video.renderer)  // no accelerated renderer here: the software one still plays
         video.renderer = SDL_CreateRenderer(video.window, -1, rflags | SDL_RENDERER_SOFTWARE);
-    if (!video.renderer) {
+    if (video.renderer)
+        video.screen = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, config.width, config.height);
+    if (!video.screen) {
         Log(std::string("renderer: ") + SDL_GetError());
         Close();
         return -1;
     }
-    video.backBuffer = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_TARGET, config.width, config.height);
-    if (!video.backBuffer) {
-        Log(std::string("back buffer: ") + SDL_GetError());
-        Close();
-        return -1;
-    }
-    SDL_SetRenderTarget(video.renderer, video.backBuffer);
+    SDL_SetTextureBlendMode(video.screen, SDL_BLENDMODE_NONE);
+    video.back.assign(size_t(config.width) * size_t(config.height), 0);
     video.state = DrawState();
 
     if (TTF_WasInit() || TTF_Init() == 0) {
@@ -204,14 +320,16 @@ int Open(const DisplayConfig& config) {
 void Close() {
     Internal::CloseInput();
     Internal::CloseAudio();
-    FreeAll();
+    FreeImages();
+    video.glyphs.clear();
+    video.back.clear();
     if (video.font) TTF_CloseFont(video.font);
     video.font = nullptr;
     if (TTF_WasInit()) TTF_Quit();
-    if (video.backBuffer) SDL_DestroyTexture(video.backBuffer);
+    if (video.screen) SDL_DestroyTexture(video.screen);
     if (video.renderer) SDL_DestroyRenderer(video.renderer);
     if (video.window) SDL_DestroyWindow(video.window);
-    video.backBuffer = nullptr;
+    video.screen = nullptr;
     video.renderer = nullptr;
     video.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -229,17 +347,13 @@ void SetBrightness(int r, int g, int b) {
 }
 
 void ClearScreen() {
-    if (!video.renderer) return;
-    SDL_SetRenderDrawBlendMode(video.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(video.renderer);
+    std::fill(video.back.begin(), video.back.end(), 0u);
 }
 
 void Present() {
     if (Observer* o = GetHooks().observer) o->OnPresent();
     if (!video.renderer) return;
-    SDL_SetRenderTarget(video.renderer, nullptr);
-    SDL_SetRenderDrawBlendMode(video.renderer, SDL_BLENDMODE_NONE);
+    SDL_UpdateTexture(video.screen, nullptr, video.back.data(), video.width * 4);
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(video.renderer);
     int ow = video.width, oh = video.height;
@@ -248,36 +362,9 @@ void Present() {
     double scale = std::min(double(ow) / video.width, double(oh) / video.height);
     int dw = int(video.width * scale), dh = int(video.height * scale);
     SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
-    SDL_SetTextureBlendMode(video.backBuffer, SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(video.renderer, video.backBuffer, nullptr, &dst);
+    SDL_RenderCopy(video.renderer, video.screen, nullptr, &dst);
     SDL_RenderPresent(video.renderer);
-    SDL_SetRenderTarget(video.renderer, video.backBuffer);
 }
-
-namespace {
-
-// SDL's BMP reader allocates whatever size the header claims, so a few spoilt bytes ask for
-// gigabytes. Our pictures are small: refuse headers beyond any sane size before SDL sees them.
-bool PlausibleBmpHeader(const unsigned char* p, size_t size) {
-    constexpr int64_t kMaxSide = 4096;
-    if (size < 26 || p[0] != 'B' || p[1] != 'M') return true;  // not a BMP: SDL refuses it itself
-    auto le32 = [p](size_t at) {
-        return int32_t(uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 |
-                       uint32_t(p[at + 3]) << 24);
-    };
-    int64_t width, height;
-    if (le32(14) == 12) {  // the old OS/2 header has 16-bit sides
-        width = p[18] | p[19] << 8;
-        height = p[20] | p[21] << 8;
-    } else {
-        width = le32(18);
-        height = le32(22);
-    }
-    if (height < 0) height = -height;  // top-down rows
-    return width > 0 && width <= kMaxSide && height > 0 && height <= kMaxSide;
-}
-
-}  // namespace
 
 int LoadImageCells(const void* data, size_t size, int xNum, int yNum, int w, int h, int* out) {
     if (!video.renderer || !data || size == 0 || size > size_t(INT32_MAX) || xNum < 1 || yNum < 1 ||
@@ -294,31 +381,29 @@ int LoadImageCells(const void* data, size_t size, int xNum, int yNum, int w, int
         SDL_FreeSurface(image);
         return -1;
     }
-    SDL_Surface* cell = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_SetSurfaceBlendMode(image, SDL_BLENDMODE_NONE);
+    SDL_LockSurface(image);
     int n = 0;
     for (int row = 0; row < yNum; ++row) {
         for (int col = 0; col < xNum; ++col, ++n) {
-            SDL_Rect src{col * w, row * h, w, h};
-            SDL_BlitSurface(image, &src, cell, nullptr);
-            Cell c;
-            c.w = w;
-            c.h = h;
-            c.opaque = SDL_CreateTextureFromSurface(video.renderer, cell);
-            SDL_LockSurface(cell);
+            Image cell;
+            cell.w = w;
+            cell.h = h;
+            cell.px.reserve(size_t(w) * size_t(h));
             for (int y = 0; y < h; ++y) {
-                Uint32* p =
-                    reinterpret_cast<Uint32*>(static_cast<Uint8*>(cell->pixels) + y * cell->pitch);
-                for (int x = 0; x < w; ++x)
-                    p[x] = (p[x] & 0xFFFFFF) == 0xFF00FF ? 0 : (p[x] | 0xFF000000u);
+                const auto* src =
+                    reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
+                                                    (row * h + y) * image->pitch) +
+                    col * w;
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t rgb = src[x] & 0xFFFFFF;
+                    cell.px.push_back(rgb == 0xFF00FF ? rgb : rgb | 0xFF000000u);
+                }
             }
-            SDL_UnlockSurface(cell);
-            c.keyed = SDL_CreateTextureFromSurface(video.renderer, cell);
-            video.cells.push_back(c);
+            video.cells.push_back(std::move(cell));
             out[n] = int(video.cells.size());
         }
     }
-    SDL_FreeSurface(cell);
+    SDL_UnlockSurface(image);
     SDL_FreeSurface(image);
     return 0;
 }
@@ -337,46 +422,34 @@ void DrawImage(int cx, int cy, double scale, double angle, int handle, bool tran
                bool mirror) {
     if (Observer* o = GetHooks().observer)
         o->OnImage(handle, cx, cy, scale, angle, transparent, mirror, video.state);
-    if (!video.renderer || handle < 1 || size_t(handle) > video.cells.size()) return;
-    const Cell& c = video.cells[size_t(handle) - 1];
-    SDL_Texture* t = transparent ? c.keyed : c.opaque;
-    if (!t) return;
-    ApplyTextureState(t, 0xFFFFFF, transparent);
-    double dw = c.w * scale, dh = c.h * scale;
-    double x0 = cx - dw / 2, y0 = cy - dh / 2;
-    SDL_RendererFlip flip = mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-    if (angle != 0.0 || scale <= 0.0) {
-        SDL_FRect dst{float(x0), float(y0), float(dw), float(dh)};
-        SDL_RenderCopyExF(video.renderer, t, nullptr, &dst, angle * 180.0 / M_PI, nullptr, flip);
-        return;
-    }
-    // Unturned: copy only the source pixels that land on the screen. A scaled copy that
-    // crosses the screen edge would otherwise be scaled whole first (the backgrounds are four
-    // 1024-px copies of which a quarter shows).
-    int u0 = std::max(0, int(std::floor(-x0 / scale)));
-    int u1 = std::min(c.w, int(std::ceil((video.width - x0) / scale)));
-    int v0 = std::max(0, int(std::floor(-y0 / scale)));
-    int v1 = std::min(c.h, int(std::ceil((video.height - y0) / scale)));
-    if (u0 >= u1 || v0 >= v1) return;
-    SDL_Rect src{mirror ? c.w - u1 : u0, v0, u1 - u0, v1 - v0};
-    SDL_FRect dst{float(x0 + u0 * scale), float(y0 + v0 * scale), float((u1 - u0) * scale),
-                  float((v1 - v0) * scale)};
-    SDL_RenderCopyExF(video.renderer, t, &src, &dst, 0.0, nullptr, flip);
+    if (video.back.empty() || handle < 1 || size_t(handle) > video.cells.size()) return;
+    const Image& img = video.cells[size_t(handle) - 1];
+    const uint32_t mod = Modulation(0xFFFFFF);
+    WithBlend(
+        [&](auto blend) { Blit(img, cx, cy, scale, angle, transparent, mirror, mod, blend); });
 }
 
 void DrawBox(int x1, int y1, int x2, int y2, Color color, bool filled) {
     if (Observer* o = GetHooks().observer) o->OnBox(x1, y1, x2, y2, color, filled, video.state);
-    if (!video.renderer || x2 <= x1 || y2 <= y1) return;
-    const int* b = video.state.bright;
-    SDL_SetRenderDrawBlendMode(video.renderer, CurrentBlend(false));
-    SDL_SetRenderDrawColor(video.renderer, Uint8(((color >> 16) & 255) * Clamp255(b[0]) / 255),
-                           Uint8(((color >> 8) & 255) * Clamp255(b[1]) / 255),
-                           Uint8((color & 255) * Clamp255(b[2]) / 255), CurrentAlpha());
-    SDL_Rect r{x1, y1, x2 - x1, y2 - y1};
-    if (filled)
-        SDL_RenderFillRect(video.renderer, &r);
-    else
-        SDL_RenderDrawRect(video.renderer, &r);
+    if (video.back.empty() || x2 <= x1 || y2 <= y1) return;
+    const uint32_t c = Modulation(color);
+    auto fill = [&](int ax, int ay, int bx, int by) {
+        ax = std::max(ax, 0);
+        ay = std::max(ay, 0);
+        bx = std::min(bx, video.width);
+        by = std::min(by, video.height);
+        WithBlend([&](auto blend) {
+            for (int y = ay; y < by; ++y) {
+                uint32_t* row = video.back.data() + size_t(y) * size_t(video.width);
+                for (int x = ax; x < bx; ++x) blend(row[x], c);
+            }
+        });
+    };
+    if (filled) return fill(x1, y1, x2, y2);
+    fill(x1, y1, x2, y1 + 1);
+    if (y2 - 1 > y1) fill(x1, y2 - 1, x2, y2);
+    fill(x1, y1 + 1, x1 + 1, y2 - 1);
+    if (x2 - 1 > x1) fill(x2 - 1, y1 + 1, x2, y2 - 1);
 }
 
 void DrawText(int x, int y, Color color, const char* format, ...) {
@@ -386,18 +459,18 @@ void DrawText(int x, int y, Color color, const char* format, ...) {
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (Observer* o = GetHooks().observer) o->OnText(x, y, color, buffer, video.state);
-    if (!video.renderer) return;
+    if (video.back.empty()) return;
+    const uint32_t mod = Modulation(color);
     const auto* p = reinterpret_cast<const unsigned char*>(buffer);
     const auto* end = p + std::strlen(buffer);
     while (p < end) {
-        uint32_t cp = NextCodepoint(p, end);
-        int cell = CellWidth(cp);
-        const Glyph& g = GetGlyph(cp);
-        if (g.texture) {
-            ApplyTextureState(g.texture, color, true);
-            SDL_Rect dst{x + (cell - std::min(g.w, cell)) / 2, y, g.w, g.h};
-            SDL_RenderCopy(video.renderer, g.texture, nullptr, &dst);
-        }
+        const uint32_t cp = NextCodepoint(p, end);
+        const int cell = CellWidth(cp);
+        const Image& g = GetGlyph(cp);
+        const int left = x + (cell - std::min(g.w, cell)) / 2;
+        WithBlend([&](auto blend) {
+            Blit(g, left + g.w / 2.0, y + g.h / 2.0, 1.0, 0.0, true, false, mod, blend);
+        });
         x += cell;
     }
 }
@@ -412,11 +485,8 @@ int TextWidth(const char* text, int lengthBytes) {
 }
 
 Color ReadPixel(int x, int y) {
-    if (!video.renderer || x < 0 || y < 0 || x >= video.width || y >= video.height) return 0;
-    SDL_Rect r{x, y, 1, 1};
-    Uint32 pixel = 0;
-    SDL_RenderReadPixels(video.renderer, &r, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-    return pixel & 0xFFFFFF;
+    if (x < 0 || y < 0 || x >= video.width || y >= video.height || video.back.empty()) return 0;
+    return video.back[size_t(y) * size_t(video.width) + size_t(x)] & 0xFFFFFF;
 }
 
 }  // namespace Platform
