@@ -33,6 +33,9 @@ class SoakTest : public GameTest {
         Pads(0);
         return ok && Frame();
     }
+    /// Title -> rules (saved) -> select -> one bout to its verdict -> title -> configuration
+    /// (saved).
+    void PlayACycle();
     static long ResidentKilobytes() {
         std::ifstream status("/proc/self/status");
         std::string line;
@@ -41,9 +44,6 @@ class SoakTest : public GameTest {
         return -1;
     }
 };
-
-// Title -> rules (saved) -> select -> one bout to its verdict -> title -> configuration (saved).
-void PlayACycle(SoakTest* t);
 
 struct BadValue {
     const char* name;
@@ -83,7 +83,7 @@ TEST_F(SoakTest, HandEditedSettingsStillPlayAndSave) {
         EXPECT_EQ(app().screenWidth, 640);
         EXPECT_GE(app().bgmVolume, 0);
         EXPECT_LE(app().seVolume, 255);
-        PlayACycle(this);
+        PlayACycle();
         if (HasFatalFailure()) return;
         // The file still reads, with the values the screens saved.
         Framework::IniFile after;
@@ -93,50 +93,43 @@ TEST_F(SoakTest, HandEditedSettingsStillPlayAndSave) {
     }
 }
 
-void PlayACycle(SoakTest* t) {
-    struct Access : SoakTest {
-        using SoakTest::Frame;
-        using SoakTest::Frames;
-        using SoakTest::Pads;
-        using SoakTest::Press;
-    };
-    auto* a = static_cast<Access*>(t);
+void SoakTest::PlayACycle() {
     auto& app = Framework::Application::GetInstance();
     ASSERT_NE(dynamic_cast<Scene::Title*>(app.scene), nullptr);
-    ASSERT_TRUE(a->Frames(4));
-    ASSERT_TRUE(a->Press(kButton1));  // PLAY GAME
-    ASSERT_TRUE(a->Frames(12));
+    ASSERT_TRUE(Frames(4));
+    ASSERT_TRUE(Press(kButton1));  // PLAY GAME
+    ASSERT_TRUE(Frames(12));
     ASSERT_NE(dynamic_cast<Scene::GameSetting*>(app.scene), nullptr);
-    ASSERT_TRUE(a->Press(kButton1));  // 決定, saving the rules as they were read
+    ASSERT_TRUE(Press(kButton1));  // 決定, saving the rules as they were read
     ASSERT_NE(dynamic_cast<Scene::Select*>(app.scene), nullptr);
-    ASSERT_TRUE(a->Frames(12));
-    ASSERT_TRUE(a->Press(kButton1));  // both players ready
-    ASSERT_TRUE(a->Frames(70));
+    ASSERT_TRUE(Frames(12));
+    ASSERT_TRUE(Press(kButton1));  // both players ready
+    ASSERT_TRUE(Frames(70));
     auto* bout = dynamic_cast<Scene::GamePlay*>(app.scene);
     ASSERT_NE(bout, nullptr);
     for (int i = 0; i < 3000 && !bout->boutDecided; ++i) {
         if (bout->gauges[0] == 160) {
-            ASSERT_TRUE(a->Press(kButton1));
+            ASSERT_TRUE(Press(kButton1));
         }
-        ASSERT_TRUE(a->Frame());
+        ASSERT_TRUE(Frame());
     }
     ASSERT_TRUE(bout->boutDecided);
-    ASSERT_TRUE(a->Press(kButton2));
+    ASSERT_TRUE(Press(kButton2));
     ASSERT_NE(app.scene, bout);
     // Back at the title, into the configuration, up twice to 決定 and save.
     delete app.scene;
     app.scene = new Scene::Title();
-    ASSERT_TRUE(a->Frames(2));
+    ASSERT_TRUE(Frames(2));
     app.scene->OnEnter();
-    ASSERT_TRUE(a->Press(0x1));  // Down
-    ASSERT_TRUE(a->Frames(4));
-    ASSERT_TRUE(a->Press(kButton1));
+    ASSERT_TRUE(Press(0x1));  // Down
+    ASSERT_TRUE(Frames(4));
+    ASSERT_TRUE(Press(kButton1));
     ASSERT_NE(dynamic_cast<Scene::Config*>(app.scene), nullptr);
-    ASSERT_TRUE(a->Press(kUp));
-    ASSERT_TRUE(a->Frames(30));
-    ASSERT_TRUE(a->Press(kUp));
-    ASSERT_TRUE(a->Frames(3));
-    ASSERT_TRUE(a->Press(kButton1));
+    ASSERT_TRUE(Press(kUp));
+    ASSERT_TRUE(Frames(30));
+    ASSERT_TRUE(Press(kUp));
+    ASSERT_TRUE(Frames(3));
+    ASSERT_TRUE(Press(kButton1));
     ASSERT_NE(dynamic_cast<Scene::Title*>(app.scene), nullptr);
 }
 
@@ -187,7 +180,9 @@ TEST_F(SoakTest, RandomPlayKeepsRunningWithoutGrowing) {
     std::printf("soak: %ld frames, %ld bouts, %ld restarts, %ld rules saves, memory grew %ld kB\n",
                 frames, bouts, restarts, settingsWrites, grown);
     EXPECT_GT(bouts, 2);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer holds freed memory back on purpose
     EXPECT_LT(grown, 2048) << "memory keeps growing";
+#endif
 }
 
 }  // namespace
