@@ -92,10 +92,10 @@ int LoadSound(const char* path, int buffers) {
         Mix_AllocateChannels(audio.channels);
     } else {
         // No device to play on, but a broken file is still a broken file.
-        SDL_AudioSpec spec;
+        SDL_AudioSpec format;
         Uint8* data = nullptr;
         Uint32 length = 0;
-        if (!SDL_LoadWAV(path, &spec, &data, &length)) return -1;
+        if (!SDL_LoadWAV(path, &format, &data, &length)) return -1;
         SDL_FreeWAV(data);
     }
     audio.sounds.push_back(s);

@@ -165,19 +165,19 @@ TEST(Resources, SoundsAreShortCleanPcm) {
         double maxSeconds;
     } sounds[] = {{"hit16.wav", 0.3}, {"hit30.wav", 0.3}, {"fall00.wav", 1.5}};
     for (const auto& s : sounds) {
-        SDL_AudioSpec spec;
+        SDL_AudioSpec format;
         Uint8* data = nullptr;
         Uint32 bytes = 0;
         ASSERT_NE(
-            SDL_LoadWAV((std::string("Resource/sound/") + s.name).c_str(), &spec, &data, &bytes),
+            SDL_LoadWAV((std::string("Resource/sound/") + s.name).c_str(), &format, &data, &bytes),
             nullptr)
             << s.name;
-        EXPECT_EQ(spec.format, AUDIO_S16LSB) << s.name;
-        EXPECT_EQ(spec.channels, 1) << s.name;
-        EXPECT_TRUE(spec.freq == 22050 || spec.freq == 44100) << s.name;
+        EXPECT_EQ(format.format, AUDIO_S16LSB) << s.name;
+        EXPECT_EQ(format.channels, 1) << s.name;
+        EXPECT_TRUE(format.freq == 22050 || format.freq == 44100) << s.name;
         const auto* pcm = reinterpret_cast<const int16_t*>(data);
         const size_t n = bytes / 2;
-        EXPECT_LT(double(n) / spec.freq, s.maxSeconds) << s.name;
+        EXPECT_LT(double(n) / format.freq, s.maxSeconds) << s.name;
         int peak = 0;
         for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(int(pcm[i])));
         EXPECT_GT(peak, 20000) << s.name << " is normalised";
