@@ -159,6 +159,27 @@ TEST(Resources, RingRoofTasselsCushionsAndRefereeFitTheirBodies) {
     EXPECT_GE(f.inside * 100, f.area * 85);
 }
 
+TEST(Resources, CrowdTilesWithoutASeam) {
+    Image back = Load("back1");
+    ASSERT_EQ(back.w, 256);
+    // Across the wrap, neighbouring pixels differ no more than neighbours inside the picture do.
+    auto difference = [&](int x0, int y0, int x1, int y1) {
+        const uint32_t a = back.px[size_t(y0 * 256 + x0)], b = back.px[size_t(y1 * 256 + x1)];
+        return std::abs(int(a >> 16) - int(b >> 16)) +
+               std::abs(int((a >> 8) & 255) - int((b >> 8) & 255)) +
+               std::abs(int(a & 255) - int(b & 255));
+    };
+    double inside = 0, acrossX = 0, acrossY = 0;
+    for (int i = 0; i < 256; ++i) {
+        for (int x = 0; x < 255; ++x) inside += difference(x, i, x + 1, i) / 255.0;
+        acrossX += difference(255, i, 0, i);
+        acrossY += difference(i, 255, i, 0);
+    }
+    inside /= 256;
+    EXPECT_LT(acrossX / 256, 1.5 * inside + 1);
+    EXPECT_LT(acrossY / 256, 1.5 * inside + 1);
+}
+
 TEST(Resources, SoundsAreShortCleanPcm) {
     const struct {
         const char* name;
