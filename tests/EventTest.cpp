@@ -1,0 +1,112 @@
+// The platform's event side, fed with real SDL events: keys, quit, Alt+Enter, and joypads
+// plugged in and out (SDL's virtual joysticks stand in for hardware).
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/Platform.h"
+
+namespace {
+
+class EventTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Platform::DisplayConfig c;
+        c.hardware = false;
+        ASSERT_EQ(Platform::Open(c), 0);
+    }
+    void TearDown() override { Platform::Close(); }
+
+    static void Key(SDL_Scancode code, bool down, bool repeat = false, Uint16 mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = code;
+        e.key.keysym.mod = mod;
+        e.key.repeat = repeat;
+        SDL_PushEvent(&e);
+    }
+    static SDL_Window* GameWindow() {
+        for (Uint32 id = 1; id < 16; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+        return nullptr;
+    }
+};
+
+TEST_F(EventTest, KeysArriveUnderTheirScanCodes) {
+    const struct {
+        SDL_Scancode sdl;
+        int code;
+    } keys[] = {{SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_Z, 44},     {SDL_SCANCODE_UP, 200},
+                {SDL_SCANCODE_KP_8, 72},  {SDL_SCANCODE_COMMA, 51}, {SDL_SCANCODE_SPACE, 57},
+                {SDL_SCANCODE_RIGHT, 205}};
+    for (const auto& k : keys) {
+        Key(k.sdl, true);
+        ASSERT_TRUE(Platform::PumpEvents());
+        EXPECT_TRUE(Platform::IsKeyDown(k.code)) << k.code;
+        Key(k.sdl, false);
+        ASSERT_TRUE(Platform::PumpEvents());
+        EXPECT_FALSE(Platform::IsKeyDown(k.code)) << k.code;
+    }
+}
+
+TEST_F(EventTest, RepeatsAreIgnoredAndQuitIsReported) {
+    Key(SDL_SCANCODE_X, true, true);
+    ASSERT_TRUE(Platform::PumpEvents());
+    EXPECT_FALSE(Platform::IsKeyDown(45)) << "a repeat is no press";
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(Platform::PumpEvents());
+    EXPECT_TRUE(Platform::PumpEvents()) << "reported once";
+}
+
+TEST_F(EventTest, AltEnterTogglesFullScreen) {
+    SDL_Window* w = GameWindow();
+    ASSERT_NE(w, nullptr);
+    const bool before = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    Key(SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
+    ASSERT_TRUE(Platform::PumpEvents());
+    EXPECT_NE(bool(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP), before);
+    EXPECT_FALSE(Platform::IsKeyDown(28)) << "Alt+Enter is not the Enter key for the game";
+    Key(SDL_SCANCODE_RETURN, false);
+    Key(SDL_SCANCODE_RETURN, true, false, KMOD_RALT);
+    ASSERT_TRUE(Platform::PumpEvents());
+    EXPECT_EQ(bool(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP), before);
+}
+
+TEST_F(EventTest, JoypadsPlugInAndOutTakingTheLowestFreeNumber) {
+    // SDL ignores pads while no window has the focus, and a headless window never gets it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    auto plug = [] {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        Platform::PumpEvents();
+        return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    };
+    SDL_Joystick* first = plug();
+    SDL_Joystick* second = plug();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(second, SDL_CONTROLLER_AXIS_LEFTX, -32000);
+    Platform::PumpEvents();
+    EXPECT_EQ(Platform::ReadPad(2), 0x10 | 0x2) << "button 1 and left on joypad 2";
+    EXPECT_EQ(Platform::ReadPad(1), 0);
+    SDL_JoystickSetVirtualAxis(second, SDL_CONTROLLER_AXIS_LEFTX, -4000);  // inside the dead zone
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_B, 1);
+    Platform::PumpEvents();
+    EXPECT_EQ(Platform::ReadPad(2), 0x10 | 0x20);
+
+    // Unplug the first; the next pad plugged in becomes joypad 1 again.
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == SDL_JoystickInstanceID(first))
+            SDL_JoystickDetachVirtual(i);
+    Platform::PumpEvents();
+    SDL_Joystick* third = plug();
+    ASSERT_NE(third, nullptr);
+    SDL_JoystickSetVirtualButton(third, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
+    Platform::PumpEvents();
+    EXPECT_EQ(Platform::ReadPad(1), 0x8);
+    EXPECT_EQ(Platform::ReadPad(2), 0x10 | 0x20) << "joypad 2 kept its number";
+}
+
+}  // namespace
