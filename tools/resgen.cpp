@@ -127,64 +127,65 @@ bool InRefereeOutline(int x, int y) {
     return y >= 8 || (y + 0.5) >= std::fabs(x + 0.5 - 8);
 }
 
-// Facing right. K topknot, H hair, S skin, s skin shade, E eye, W brow, M mouth, B belt,
-// b belt shade, F fringe of the belt, . transparent.
+// Facing right. K topknot, H hair, W brow, S skin, s skin shade, e ear, E eye, R blush, M mouth,
+// A the arm's edge, h hand, B belt, b belt shade, k the belt's knot, F hanging strings,
+// . transparent.
 const char* const kBuilds[3][16] = {
     {
         // heavy
         ".......KK.......",
-        ".....HHHHHH.....",
+        "......KKKH......",
         "....HHHHHHHH....",
-        "...sHHHSSSSSS...",
-        "..sssHSSSWWSSS..",
-        ".sssSSSSSSESSS..",
-        "ssssSSSSSSSSSSs.",
-        "ssssSSSSSSSSSMs.",
-        "ssssSSSSSSSSSSSs",
-        "sssSSSSSSSSSSSSS",
+        "...HHHHHHHWWs...",
+        "..sHHHHSSSSESs..",
+        ".ssHHHeSSSSSSS..",
+        "sssHHSSSSSSSRSs.",
+        "ssssSSSSSSSSMSs.",
+        "sssAASSSSSSSSSSs",
+        "ssSSAASSSSSSSSSS",
+        "sSSSSAAAhhSSSSSS",
         "BBBBBBBBBBBBBBBB",
-        "bBBBBBBBBBBBBBBb",
-        "ssFbFbFbBBbSSSSs",
-        "sSSSs.....sSSSSs",
-        "sSSSs.....sSSSSs",
-        "ssSSs.....sSSSss",
+        "bBBBBBBBBBkBBBBb",
+        "sSSSs..FFFFFSSSs",
+        "sSSSs.......SSSs",
+        "ssSSs......sSSSs",
     },
     {
         // standard
         ".......KK.......",
-        ".....HHHHHH.....",
+        "......KKKH......",
         "....HHHHHHHH....",
-        "...sHHHSSSSSs...",
-        "...ssHSSSWWSS...",
-        "..sssSSSSSESS...",
-        ".ssssSSSSSSSSs..",
-        "sssssSSSSSSMSs..",
-        "ssssSSSSSSSSSSs.",
-        "sssSSSSSSSSSSSSs",
+        "...HHHHHHHWWs...",
+        "..sHHHHSSSSESs..",
+        ".ssHHHeSSSSSSS..",
+        "sssHHSSSSSSSRS..",
+        "ssssSSSSSSSSMS..",
+        "sssAASSSSSSSSSs.",
+        "ssSSAASSSSSSSSS.",
+        "sSSSSAAAhhSSSSS.",
         "BBBBBBBBBBBBBBBB",
-        "bBBBBBBBBBBBBBBb",
-        "sFbFbFbBBBbSSSSs",
-        "sSSSs.....sSSSs.",
-        "sSSSs.....sSSSs.",
-        "ssSSs.....sSSss.",
+        "bBBBBBBBBBkBBBBb",
+        ".SSSs..FFFFFSSs.",
+        ".SSSs.......SSs.",
+        "sSSSs......sSSs.",
     },
     {
-        // crouching forward
+        // leaning forward
         ".......KK.......",
-        "......HHHH......",
+        "......HKKH......",
         ".....HHHHHHH....",
-        "....sHHSSSSSS...",
-        "...ssHSSSSWWSS..",
-        "..sssSSSSSSSES..",
-        ".sssssSSSSSSSSs.",
-        "ssssssSSSSSSSMs.",
-        "ssssSSSSSSSSSSss",
-        "ssssSSSSSSSSSSSs",
+        "....HHHHHHWWS...",
+        "...sHHHHSSSESS..",
+        "..ssHHeSSSSSSSS.",
+        ".sssHSSSSSSSRSS.",
+        "sssssSSSSSSSSMSs",
+        "ssssAASSSSSSSSSS",
+        "sssSSAASSSSSSSSS",
+        "ssSSSSAAAhhSSSSs",
         "BBBBBBBBBBBBBBBB",
-        "bBBBBBBBBBBBBBBb",
-        "sFbFbFBBBBbsSSSs",
-        "sSSSSs....sSSSSs",
-        "SSSSs......sSSSs",
+        "bBBBBBBBBBBkBBBb",
+        "sSSSSs..FFFFSSSs",
+        "SSSSs......SSSSs",
         "sSSs........sSSs",
     },
 };
@@ -199,16 +200,20 @@ Canvas Wrestler(const Look& l) {
     Canvas c(16, 16);
     RGB shade = Scale(l.skin, 0.78), beltShade = Scale(l.belt, 0.7);
     RGB eye = Hex(0x1A1010), mouth = Scale(l.skin, 0.55);
-    for (int y = 0; y < 16; ++y)
+    for (int y = 0; y < 16; ++y) {
+        if (std::strlen(kBuilds[l.build][y]) != 16) std::abort();  // a mistyped row
         for (int x = 0; x < 16; ++x) {
             char k = kBuilds[l.build][y][x];
             RGB p = kKey;
             switch (k) {
                 case 'K':
-                    p = Scale(l.hair, 1.25);
+                    p = Scale(l.hair, 0.8);
                     break;
                 case 'H':
                     p = l.hair;
+                    break;
+                case 'W':
+                    p = Scale(l.hair, 0.7);
                     break;
                 case 'S':
                     p = l.skin;
@@ -216,20 +221,32 @@ Canvas Wrestler(const Look& l) {
                 case 's':
                     p = shade;
                     break;
+                case 'e':
+                    p = Scale(l.skin, 0.85);
+                    break;
                 case 'E':
                     p = eye;
                     break;
-                case 'W':
-                    p = Scale(l.hair, 0.9);
+                case 'R':
+                    p = Mix(l.skin, Hex(0xE05050), 0.35);
                     break;
                 case 'M':
                     p = l.beard ? Scale(l.hair, 1.1) : mouth;
+                    break;
+                case 'A':
+                    p = Scale(l.skin, 0.72);
+                    break;
+                case 'h':
+                    p = Scale(l.skin, 1.06);
                     break;
                 case 'B':
                     p = l.belt;
                     break;
                 case 'b':
                     p = beltShade;
+                    break;
+                case 'k':
+                    p = Scale(l.belt, 1.35);
                     break;
                 case 'F':
                     p = Scale(l.belt, 0.85);
@@ -240,11 +257,12 @@ Canvas Wrestler(const Look& l) {
             if (l.beard && (k == 'S' || k == 's') && y >= 6 && y <= 8 && x >= 10 && x <= 13)
                 p = Scale(l.hair, 1.1);
             // The champion's white rope over the belt, with its zigzag paper strips.
-            if (l.rope && y == 9) p = Hex(0xF4F1E6);
-            if (l.rope && y == 10 && (x % 4 == 1)) p = Hex(0xFFFFFF);
+            if (l.rope && y == 11) p = Hex(0xF4F1E6);
+            if (l.rope && y == 12 && (x % 4 == 1)) p = Hex(0xFFFFFF);
             if ((p.r == 255 && p.g == 0 && p.b == 255) || !InWrestlerOutline(x, y)) continue;
             c.at(x, y) = Safe(p);
         }
+    }
     // A highlight along the belly and the shoulder gives the body its round form at 8x.
     for (int y = 5; y < 10; ++y)
         for (int x = 15; x >= 0; --x)
