@@ -18,6 +18,10 @@ int32_t RequiredWinsFor(int32_t winIndex) {
     return winIndex >= 0 && winIndex < 8 ? requiredWins[winIndex] : 0;
 }
 
+void PlayPlayerSound(int k) {
+    Framework::PlaySe(k == 0 ? &Framework::Rc::hit16 : &Framework::Rc::hit30);
+}
+
 namespace {
 
 constexpr float kTimeStep = 1.0f / 60.0f;  // s
@@ -80,7 +84,6 @@ void GamePlay::BuildFigures() {
 
 void GamePlay::Strike() {
     Application& app = Application::GetInstance();
-    const Framework::Rc::Sound* sounds[2] = {&Framework::Rc::hit16, &Framework::Rc::hit30};
     for (int k = 0; k < 2; ++k) {
         const Framework::ButtonState& b = app.inputs[k].buttons[Framework::Button1];
         if (b.state == Framework::Pressed) {
@@ -90,7 +93,7 @@ void GamePlay::Strike() {
             stageBody->ApplyLinearImpulse(b2Vec2(0.0f, float(-500.0 - 50.0 * gauges[k])), point,
                                           true);
             gauges[k] = 0;
-            Framework::PlaySe(sounds[k]);
+            PlayPlayerSound(k);
         } else if (!b.down) {
             gauges[k] += 2;
             if (gauges[k] > 256) gauges[k] -= 256;
@@ -142,11 +145,10 @@ Framework::SceneBase* GamePlay::Update() {
         }
         if (!boutDecided) return this;
     }
-    const Framework::Rc::Sound* sounds[2] = {&Framework::Rc::hit16, &Framework::Rc::hit30};
     for (int k = 0; k < 2; ++k) {
         if (!readyForNext[k] && app.inputs[k].IsPressed(Framework::Button2)) {
             readyForNext[k] = true;
-            Framework::PlaySe(sounds[k]);
+            PlayPlayerSound(k);
         }
     }
     return readyForNext[0] && readyForNext[1] ? NextScene() : this;

@@ -21,6 +21,8 @@ extern const int32_t requiredWins[8];
 /// requiredWins for a Win index; an index outside 0..7 (a hand-edited Game.ini) plays as free
 /// battle.
 int32_t RequiredWinsFor(int32_t winIndex);
+/// Player k's own sound (0: hit16, 1: hit30): strikes, confirmations, picks on the select screen.
+void PlayPlayerSound(int k);
 
 class GamePlay : public Framework::SceneBase {
   public:

@@ -28,10 +28,6 @@ bool Slide(int32_t& value, int32_t target, int32_t step) {
     return false;
 }
 
-const Sound* PlayerSound(int k) {
-    return k == 0 ? &hit16 : &hit30;
-}
-
 }  // namespace
 
 Select::Select(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
@@ -87,11 +83,11 @@ Framework::SceneBase* Select::Update() {
             MoveCursor(k);
             if (in.IsPressed(Framework::Button1)) {
                 ready[k] = 1;
-                Framework::PlaySe(PlayerSound(k));
+                PlayPlayerSound(k);
             }
         } else if (!starting && in.IsPressed(Framework::Button2)) {
             ready[k] = 0;
-            Framework::PlaySe(PlayerSound(k));
+            PlayPlayerSound(k);
         }
     }
     if (ready[0] == 1 && ready[1] == 1) {

@@ -3,19 +3,13 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "Harness.h"
 #include "platform/Platform.h"
 
 namespace {
 
-class EventTest : public ::testing::Test {
+class EventTest : public Harness::PlatformTest {
   protected:
-    void SetUp() override {
-        Platform::DisplayConfig c;
-        c.hardware = false;
-        ASSERT_EQ(Platform::Open(c), 0);
-    }
-    void TearDown() override { Platform::Close(); }
-
     static void Key(SDL_Scancode code, bool down, bool repeat = false, Uint16 mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;

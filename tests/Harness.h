@@ -103,6 +103,17 @@ enum Key : int {
     kDown = 208
 };
 
+/// An open window with the software path, and nothing of the game: for the platform's tests.
+class PlatformTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Platform::DisplayConfig c;
+        c.hardware = false;
+        ASSERT_EQ(Platform::Open(c), 0);
+    }
+    void TearDown() override { Platform::Close(); }
+};
+
 /// A fresh game per test: temporary folder for Game.ini, fake clock, seeded randomness.
 class GameTest : public ::testing::Test {
   protected:

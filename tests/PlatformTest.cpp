@@ -5,20 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "Harness.h"
 #include "platform/Platform.h"
 
 namespace {
 
-class PlatformTest : public ::testing::Test {
+class DrawingTest : public Harness::PlatformTest {
   protected:
-    void SetUp() override {
-        Platform::DisplayConfig c;
-        c.hardware = false;
-        ASSERT_EQ(Platform::Open(c), 0);
-        Platform::ClearScreen();
-    }
-    void TearDown() override { Platform::Close(); }
-
     /// A cell from pixels given as rows of letters: r red, b blue, w white, m magenta.
     int Cell(const std::vector<std::string>& rows) {
         const int w = int(rows[0].size()), h = int(rows.size());
@@ -46,7 +39,7 @@ class PlatformTest : public ::testing::Test {
     }
 };
 
-TEST_F(PlatformTest, MirrorComesBeforeTheTurn) {
+TEST_F(DrawingTest, MirrorComesBeforeTheTurn) {
     // Red in the top-left quarter, blue elsewhere.
     const int cell = Cell({"rrbb", "rrbb", "bbbb", "bbbb"});
     const struct {
@@ -68,7 +61,7 @@ TEST_F(PlatformTest, MirrorComesBeforeTheTurn) {
     }
 }
 
-TEST_F(PlatformTest, MagentaNeverShowsAtAnyAngleOrScale) {
+TEST_F(DrawingTest, MagentaNeverShowsAtAnyAngleOrScale) {
     const int cell = Cell({"mmmmmmmm", "mwwwwwwm", "mwrrrrwm", "mwrmmrwm", "mwrmmrwm", "mwrrrrwm",
                            "mwwwwwwm", "mmmmmmmm"});
     for (double scale : {1.0, 2.0, 3.0, 4.5, 8.0})
@@ -91,7 +84,7 @@ TEST_F(PlatformTest, MagentaNeverShowsAtAnyAngleOrScale) {
     EXPECT_EQ(Platform::ReadPixel(316, 236), 0xFF00FFu);
 }
 
-TEST_F(PlatformTest, ScaledCopiesCrossingTheEdgeLandWhereTheyShould) {
+TEST_F(DrawingTest, ScaledCopiesCrossingTheEdgeLandWhereTheyShould) {
     // A 4x4 cell at scale 100 centred off the top-left corner: only its bottom-right shows.
     const int cell = Cell({"rrrr", "rrrr", "rrbb", "rrbb"});
     Platform::DrawImage(0, 0, 100.0, 0.0, cell, false, false);
@@ -107,7 +100,7 @@ TEST_F(PlatformTest, ScaledCopiesCrossingTheEdgeLandWhereTheyShould) {
     EXPECT_EQ(Platform::ReadPixel(439, 479), 0u) << "left of the picture";
 }
 
-TEST_F(PlatformTest, RectanglesBlendModesAndBrightness) {
+TEST_F(DrawingTest, RectanglesBlendModesAndBrightness) {
     const Platform::Color white = Platform::MakeColor(255, 255, 255);
     Platform::DrawBox(10, 10, 20, 20, white, true);
     EXPECT_EQ(Platform::ReadPixel(10, 10), 0xFFFFFFu);
@@ -144,7 +137,7 @@ TEST_F(PlatformTest, RectanglesBlendModesAndBrightness) {
     Platform::SetBrightness(255, 255, 255);
 }
 
-TEST_F(PlatformTest, TextTakesEightOrSixteenPixelsACharacter) {
+TEST_F(DrawingTest, TextTakesEightOrSixteenPixelsACharacter) {
     const struct {
         const char* text;
         int width;
@@ -161,7 +154,7 @@ TEST_F(PlatformTest, TextTakesEightOrSixteenPixelsACharacter) {
     EXPECT_EQ(Platform::TextWidth("ab", 1), 8) << "only the bytes asked for";
 }
 
-TEST_F(PlatformTest, TextIsCrispAndCentredInItsCell) {
+TEST_F(DrawingTest, TextIsCrispAndCentredInItsCell) {
     Platform::DrawText(0, 0, Platform::MakeColor(255, 255, 255), "%s", "★");
     int minX = 99, maxX = -1;
     for (int y = 0; y < 16; ++y)
@@ -183,7 +176,7 @@ TEST_F(PlatformTest, TextIsCrispAndCentredInItsCell) {
     EXPECT_EQ(Platform::ReadPixel(5, 25), 0u);
 }
 
-TEST_F(PlatformTest, BrokenImageDataFails) {
+TEST_F(DrawingTest, BrokenImageDataFails) {
     int handle = 0;
     const char junk[] = "BM this is no picture at all";
     EXPECT_EQ(Platform::LoadImageCells(junk, sizeof junk, 1, 1, 4, 4, &handle), -1);
@@ -193,8 +186,8 @@ TEST_F(PlatformTest, BrokenImageDataFails) {
     EXPECT_EQ(Platform::LoadSound("/tmp", 3), -1);
     EXPECT_EQ(Platform::LoadMusic("/nonexistent.mid"), -1);
     // A header claiming 64 x 2^31 pixels must be refused before anything is allocated for it.
-    unsigned char huge[64] = {'B', 'M', 64, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 64, 0, 0, 0,
-                              0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 24, 0};
+    unsigned char huge[64] = {'B', 'M', 64, 0,  0, 0, 0, 0,    0,    0,    54,   0, 0, 0,  40,
+                              0,   0,   0,  64, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 24, 0};
     EXPECT_EQ(Platform::LoadImageCells(huge, sizeof huge, 1, 1, 4, 4, &handle), -1);
     huge[25] = 0x80;  // and as many rows top-down
     EXPECT_EQ(Platform::LoadImageCells(huge, sizeof huge, 1, 1, 4, 4, &handle), -1);
