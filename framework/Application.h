@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CommandLine.h"
 #include "platform/Platform.h"
 
 namespace Framework {
@@ -90,6 +91,8 @@ class Application {
     InputControl* inputs = nullptr;    ///< owned array of two: player 1, player 2
     /// Returned by Run(): 0 normally, 1 after a resource could not be loaded.
     int32_t exitCode = 0;
+    /// What the command line asked for; the defaults when none was given.
+    LaunchOptions launch;
     /// Filled by PreInitLibrary(), used by InitLibrary().
     Platform::DisplayConfig display;
 

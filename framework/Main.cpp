@@ -1,6 +1,33 @@
-// The program's entry point.
-#include "Application.h"
+// The program's entry point: the command line, then the game.
+#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-    return Framework::Application::GetInstance().Run();
+#include "Application.h"
+#include "CommandLine.h"
+
+int main(int argc, char** argv) {
+    std::string program = argc > 0 ? argv[0] : "Game";
+    size_t slash = program.rfind('/');
+    if (slash != std::string::npos) program.erase(0, slash + 1);
+
+    Framework::LaunchOptions options;
+    std::string error;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!Framework::ParseCommandLine(args, options, error)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+        return 2;
+    }
+    Framework::Application& app = Framework::Application::GetInstance();
+    if (options.help) {
+        std::fputs(Framework::UsageText(program).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %d.%d.%d\n", program.c_str(), app.versionMajor, app.versionMinor,
+                    app.versionPatch);
+        return 0;
+    }
+    app.launch = options;
+    return app.Run();
 }

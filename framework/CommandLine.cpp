@@ -1,0 +1,134 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace Framework {
+
+namespace {
+
+// Whole decimal numbers only: "3x", "", "+-1" and overflow are refused rather than read as
+// their prefix, so a typo never silently becomes some other setting.
+bool ParseInt(const std::string& text, long lo, long hi, int& out) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    errno = 0;
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (errno != 0 || v < lo || v > hi) return false;
+    out = int(v);
+    return true;
+}
+
+bool IsValue(const std::vector<std::string>& args, size_t i) {
+    return i < args.size() && (args[i].empty() || args[i][0] != '-');
+}
+
+// HOST, HOST:PORT, [V6ADDR] or [V6ADDR]:PORT. A bare IPv6 address has several colons and
+// is taken whole.
+bool ParseJoin(const std::string& text, std::string& host, int& port) {
+    std::string portText;
+    if (!text.empty() && text[0] == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos) return false;
+        host = text.substr(1, close - 1);
+        std::string rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') return false;
+            portText = rest.substr(1);
+            if (portText.empty()) return false;
+        }
+    } else {
+        size_t colon = text.find(':');
+        if (colon != std::string::npos && text.find(':', colon + 1) == std::string::npos) {
+            host = text.substr(0, colon);
+            portText = text.substr(colon + 1);
+            if (portText.empty()) return false;
+        } else {
+            host = text;
+        }
+    }
+    if (host.empty()) return false;
+    for (char c : host)
+        if (c <= ' ' || c == '/' || c == '\\') return false;
+    return portText.empty() || ParseInt(portText, 1, 65535, port);
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
+                      std::string& error) {
+    out = LaunchOptions();
+    bool cpuSideGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--version") {
+            out.version = true;
+        } else if (a == "--cpu") {
+            out.cpuLevel = 2;
+            if (IsValue(args, i + 1)) {
+                if (!ParseInt(args[i + 1], 1, 3, out.cpuLevel)) {
+                    error = "--cpu takes a level from 1 to 3, not '" + args[i + 1] + "'";
+                    return false;
+                }
+                ++i;
+            }
+        } else if (a == "--cpu-side") {
+            if (!IsValue(args, i + 1) || !ParseInt(args[i + 1], 1, 2, out.cpuSide)) {
+                error = "--cpu-side takes the player 1 or 2";
+                return false;
+            }
+            cpuSideGiven = true;
+            ++i;
+        } else if (a == "--host") {
+            out.host = true;
+            if (IsValue(args, i + 1)) {
+                if (!ParseInt(args[i + 1], 1, 65535, out.port)) {
+                    error = "--host takes a port from 1 to 65535, not '" + args[i + 1] + "'";
+                    return false;
+                }
+                ++i;
+            }
+        } else if (a == "--join") {
+            if (!IsValue(args, i + 1) || !ParseJoin(args[i + 1], out.joinHost, out.port)) {
+                error = "--join takes HOST or HOST:PORT";
+                if (i + 1 < args.size()) error += ", not '" + args[i + 1] + "'";
+                return false;
+            }
+            ++i;
+        } else {
+            error = "unknown option '" + a + "' (see --help)";
+            return false;
+        }
+    }
+    if (out.host && !out.joinHost.empty()) {
+        error = "--host and --join cannot be used together";
+        return false;
+    }
+    if (cpuSideGiven && out.cpuLevel == 0) {
+        error = "--cpu-side needs --cpu";
+        return false;
+    }
+    return true;
+}
+
+std::string UsageText(const std::string& program) {
+    return "Usage: " + program +
+           " [OPTION]...\n"
+           "Two wrestlers on a ring balanced on a pillar: strike the ring from below and throw\n"
+           "the other wrestler off. With no option the game plays as Game.ini says.\n"
+           "\n"
+           "  --cpu [LEVEL]      play alone: the computer takes player 2 (LEVEL 1 easy,\n"
+           "                     2 normal, 3 hard; 2 when not given)\n"
+           "  --cpu-side PLAYER  the player (1 or 2) the computer takes\n"
+           "  --host [PORT]      wait for a friend to join over the network (port " +
+           std::to_string(kDefaultNetPort) +
+           ")\n"
+           "  --join HOST[:PORT] play over the network against a game started with --host\n"
+           "  --version          print the version and exit\n"
+           "  -h, --help         print this help and exit\n";
+}
+
+}  // namespace Framework

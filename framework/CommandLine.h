@@ -1,0 +1,34 @@
+#pragma once
+// The command line. With no option the game is exactly the game of Game.ini; each option only
+// adds to it. Parsing is pure (no I/O), so tests feed it tables of argument lists.
+
+#include <string>
+#include <vector>
+
+namespace Framework {
+
+/// The UDP port a host listens on when none is given.
+constexpr int kDefaultNetPort = 47100;
+
+/// What the command line asked for.
+struct LaunchOptions {
+    bool help = false;     ///< print the usage and end
+    bool version = false;  ///< print the version and end
+    /// Computer player's level 1..3; 0 when the option was not given (Game.ini decides).
+    int cpuLevel = 0;
+    /// The player (1 or 2) the computer takes.
+    int cpuSide = 2;
+    bool host = false;  ///< wait for one opponent on `port`
+    /// Host name or address to join; empty when not joining.
+    std::string joinHost;
+    int port = kDefaultNetPort;  ///< host: port listened on; join: port connected to
+};
+
+/// Parses the arguments after the program name. Returns true, or false with a one-line
+/// message (no trailing newline) in `error`.
+bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out, std::string& error);
+
+/// The text --help prints. `program` is the name the user typed.
+std::string UsageText(const std::string& program);
+
+}  // namespace Framework

@@ -1,0 +1,78 @@
+// The command line: what each argument list asks for, and what is refused with a message.
+#include <gtest/gtest.h>
+
+#include "framework/CommandLine.h"
+
+namespace {
+
+using Framework::LaunchOptions;
+using Framework::ParseCommandLine;
+
+struct AcceptCase {
+    std::vector<std::string> args;
+    int cpuLevel, cpuSide;
+    bool host;
+    std::string joinHost;
+    int port;
+};
+
+class CommandLineAccepts : public testing::TestWithParam<AcceptCase> {};
+
+TEST_P(CommandLineAccepts, ReadsWhatWasAskedFor) {
+    const AcceptCase& c = GetParam();
+    LaunchOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, o, error)) << error;
+    EXPECT_EQ(o.cpuLevel, c.cpuLevel);
+    EXPECT_EQ(o.cpuSide, c.cpuSide);
+    EXPECT_EQ(o.host, c.host);
+    EXPECT_EQ(o.joinHost, c.joinHost);
+    EXPECT_EQ(o.port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineAccepts,
+    testing::Values(AcceptCase{{}, 0, 2, false, "", 47100},
+                    AcceptCase{{"--cpu"}, 2, 2, false, "", 47100},
+                    AcceptCase{{"--cpu", "3"}, 3, 2, false, "", 47100},
+                    AcceptCase{{"--cpu", "1", "--cpu-side", "1"}, 1, 1, false, "", 47100},
+                    AcceptCase{{"--cpu-side", "1", "--cpu"}, 2, 1, false, "", 47100},
+                    AcceptCase{{"--host"}, 0, 2, true, "", 47100},
+                    AcceptCase{{"--host", "5000"}, 0, 2, true, "", 5000},
+                    AcceptCase{{"--join", "example.org"}, 0, 2, false, "example.org", 47100},
+                    AcceptCase{{"--join", "10.0.0.7:65535"}, 0, 2, false, "10.0.0.7", 65535},
+                    AcceptCase{{"--join", "[::1]:6000"}, 0, 2, false, "::1", 6000},
+                    AcceptCase{{"--join", "fe80::1"}, 0, 2, false, "fe80::1", 47100}));
+
+class CommandLineRefuses : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CommandLineRefuses, WithOneLine) {
+    LaunchOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(GetParam(), o, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineRefuses,
+    testing::Values(
+        std::vector<std::string>{"--cpu", "0"}, std::vector<std::string>{"--cpu", "4"},
+        std::vector<std::string>{"--cpu", "2x"}, std::vector<std::string>{"--cpu", "--cpu-side"},
+        std::vector<std::string>{"--cpu-side", "1"},
+        std::vector<std::string>{"--cpu", "--cpu-side", "3"},
+        std::vector<std::string>{"--host", "0"}, std::vector<std::string>{"--host", "65536"},
+        std::vector<std::string>{"--host", "99999999999999999999"},
+        std::vector<std::string>{"--join"}, std::vector<std::string>{"--join", ":80"},
+        std::vector<std::string>{"--join", "a:"}, std::vector<std::string>{"--join", "a:http"},
+        std::vector<std::string>{"--join", "[::1"}, std::vector<std::string>{"--join", "a b"},
+        std::vector<std::string>{"--host", "--join", "a"}, std::vector<std::string>{"--fullscreen"},
+        std::vector<std::string>{"cpu"}));
+
+TEST(CommandLine, HelpNamesEveryOption) {
+    std::string usage = Framework::UsageText("Game");
+    for (const char* option : {"--cpu", "--cpu-side", "--host", "--join", "--version", "--help"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+}  // namespace
