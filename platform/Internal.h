@@ -17,6 +17,23 @@ void CloseInput();
 void OpenAudio();
 void CloseAudio();
 void ToggleFullScreen();
+
+/// Where the back buffer (w x h) lands in a window whose drawable area is outW x outH pixels:
+/// as large as fits with its aspect kept, centred, the rest black. The picture is first
+/// enlarged by `multiple`, the largest whole number that fits (at least 1), nearest texel;
+/// `filtered` says whether a linear filter then stretches it by the remaining fraction (false
+/// exactly when the picture is `multiple` times the back buffer, which stays pixel-exact).
+struct Placement {
+    int x = 0, y = 0, w = 0, h = 0;  ///< the picture's rectangle in window pixels
+    int multiple = 1;
+    bool filtered = false;
+};
+Placement PlacePicture(int outW, int outH, int w, int h);
+/// The renderer, or null when no window is open (for tests that read back the window).
+SDL_Renderer* Renderer();
+/// Everything Present() does short of showing it: the finished window contents wait in the
+/// renderer. Only while a window is open.
+void ComposeFrame();
 void SetLog(bool on);
 /// True for an existing regular file. SDL's file reading crashes when handed a folder.
 bool IsRegularFile(const char* path);

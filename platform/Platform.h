@@ -25,7 +25,8 @@ inline Color MakeColor(int r, int g, int b) {
 // Window and display
 
 /// How the window is opened. The back buffer is always width x height; the window shows it
-/// scaled with nearest-neighbour filtering, aspect kept, letterboxed in black.
+/// as large as fits, aspect kept, letterboxed in black: enlarged by the largest whole number
+/// that fits, nearest pixel, and only the remaining fraction filtered linearly.
 struct DisplayConfig {
     std::string title = "Game";
     int width = 640;              ///< back-buffer width in pixels
@@ -39,7 +40,9 @@ struct DisplayConfig {
     bool log = false;             ///< write Log.txt beside the executable
 };
 
-/// Opens the window and renderer. Returns 0, or -1 when no window can be made.
+/// Opens the window and renderer. Returns 0, or -1 when no window can be made, or when SDL
+/// could only offer a driver that shows nothing (offscreen, dummy) and SDL_VIDEODRIVER did
+/// not name it. A missing font does not fail here: see MissingFont().
 int Open(const DisplayConfig& config);
 /// Frees every image, sound and music handle, the window and the audio device. Safe to repeat.
 void Close();
@@ -83,6 +86,9 @@ void DrawText(int x, int y, Color color, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 /// Width in pixels of the first lengthBytes bytes of a UTF-8 string, by the rule above.
 int TextWidth(const char* text, int lengthBytes);
+/// After Open(): empty when the text font (GNU Unifont) is open; otherwise the path of the
+/// font file that was looked for and could not be read, and text draws nothing.
+std::string MissingFont();
 
 /// The back buffer's pixel at (x, y) as 0xRRGGBB (for tests and screenshots).
 Color ReadPixel(int x, int y);
@@ -174,6 +180,7 @@ struct Hooks {
     std::function<int(int)> random;
     std::function<void(const std::string&, const std::string&)> showError;
     std::string executableDir;  ///< with a trailing '/'; empty: from /proc/self/exe
+    std::string fontPath;       ///< the one font file Open() tries; empty: GNU Unifont's places
     Observer* observer = nullptr;
 };
 Hooks& GetHooks();

@@ -5,11 +5,13 @@
 // software renderer. One drawing path on every machine: a sprite is sampled once per screen
 // pixel, nearest texel, with no temporary surfaces, whatever its scale and angle.
 #include <SDL2/SDL_ttf.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <unordered_map>
@@ -32,20 +34,66 @@ struct Video {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* screen = nullptr;  // the back buffer's copy on the renderer's side
+    SDL_Texture* scaled = nullptr;  // the back buffer blown up by a whole number, when needed
+    int scaledMultiple = 0;         // of `scaled`; 0 when there is none
     int width = 640, height = 480;
     bool headless = false;
     std::string title = "Game";
     std::vector<uint32_t> back;  // 0x00RRGGBB
     std::vector<Image> cells;    // handle = index + 1
     TTF_Font* font = nullptr;
+    std::string missingFont;  // the font file looked for in vain; empty when `font` is open
     std::unordered_map<uint32_t, Image> glyphs;
     DrawState state;
 } video;
 
+// GNU Unifont, the Japanese variant first. The first one is the file an error names.
 const char* const kFontPaths[] = {
     "/usr/share/fonts/opentype/unifont/unifont_jp.otf",
     "/usr/share/fonts/opentype/unifont/unifont.otf",
 };
+constexpr int kFontPixels = 16;
+
+// SDL falls back to a driver that shows nothing (offscreen, dummy) when no display can be
+// reached: started over SSH without X, the game would run invisibly for ever. Such a driver
+// is taken only when SDL_VIDEODRIVER names it (as tests and benchmarks do).
+bool DriverAllowed(const char* driver) {
+    if (!driver) return false;
+    if (strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0) return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    for (const char* p = asked; p && *p;) {  // SDL reads a comma-separated list
+        const char* end = std::strchr(p, ',');
+        const size_t n = end ? size_t(end - p) : std::strlen(p);
+        if (n == std::strlen(driver) && strncasecmp(p, driver, n) == 0) return true;
+        p = end ? end + 1 : nullptr;
+    }
+    return false;
+}
+
+// Open() failing: the player sees only the start-up error box, so say why on standard error
+// (and in the log) as well.
+int Refuse(const std::string& why) {
+    Log(why);
+    std::fprintf(stderr, "%s\n", why.c_str());
+    Close();
+    return -1;
+}
+
+// Opens the first font that can be read; otherwise remembers the file to name in the error.
+void OpenFont() {
+    std::vector<std::string> paths(std::begin(kFontPaths), std::end(kFontPaths));
+    if (!GetHooks().fontPath.empty()) paths = {GetHooks().fontPath};
+    if (TTF_WasInit() || TTF_Init() == 0) {
+        for (const std::string& path : paths)
+            if (Internal::IsRegularFile(path.c_str()) &&
+                (video.font = TTF_OpenFont(path.c_str(), kFontPixels)))
+                return;
+    }
+    video.missingFont = paths.front();
+    std::string tried;
+    for (const std::string& path : paths) tried += " " + path;
+    Log("font: GNU Unifont not found; tried" + tried);
+}
 
 int Clamp255(int v) {
     return std::clamp(v, 0, 255);
@@ -255,6 +303,67 @@ void ToggleFullScreen() {
     bool full = SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(video.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
+Placement PlacePicture(int outW, int outH, int w, int h) {
+    Placement p;
+    p.w = w;
+    p.h = h;
+    if (outW < 1 || outH < 1 || w < 1 || h < 1) return p;
+    // Fit by whole pixels, in integers so that an exact multiple stays exact.
+    if (int64_t(outW) * h <= int64_t(outH) * w) {
+        p.w = outW;
+        p.h = std::max(1, int(int64_t(outW) * h / w));
+    } else {
+        p.h = outH;
+        p.w = std::max(1, int(int64_t(outH) * w / h));
+    }
+    p.x = (outW - p.w) / 2;
+    p.y = (outH - p.h) / 2;
+    p.multiple = std::max(1, std::min(outW / w, outH / h));
+    p.filtered = p.w != p.multiple * w || p.h != p.multiple * h;
+    return p;
+}
+
+SDL_Renderer* Renderer() {
+    return video.renderer;
+}
+
+// The back buffer blown up by `multiple`, nearest texel, on the renderer's side; null when
+// the renderer cannot draw into a texture.
+SDL_Texture* ScaledScreen(int multiple) {
+    if (video.scaledMultiple != multiple) {
+        if (video.scaled) SDL_DestroyTexture(video.scaled);
+        video.scaled = nullptr;
+        video.scaledMultiple = 0;
+        if (multiple < 2 || !SDL_RenderTargetSupported(video.renderer)) return nullptr;
+        video.scaled =
+            SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                              multiple * video.width, multiple * video.height);
+        if (!video.scaled) return nullptr;
+        SDL_SetTextureBlendMode(video.scaled, SDL_BLENDMODE_NONE);  // our alpha bytes are 0
+        video.scaledMultiple = multiple;
+    }
+    if (!video.scaled || SDL_SetRenderTarget(video.renderer, video.scaled) != 0) return nullptr;
+    SDL_SetTextureScaleMode(video.screen, SDL_ScaleModeNearest);
+    SDL_RenderCopy(video.renderer, video.screen, nullptr, nullptr);
+    SDL_SetRenderTarget(video.renderer, nullptr);
+    return video.scaled;
+}
+
+void ComposeFrame() {
+    SDL_UpdateTexture(video.screen, nullptr, video.back.data(), video.width * 4);
+    int ow = video.width, oh = video.height;
+    SDL_GetRendererOutputSize(video.renderer, &ow, &oh);
+    const Placement p = PlacePicture(ow, oh, video.width, video.height);
+    // Sharp bilinear: blow the picture up by the whole number that fits, every pixel the same
+    // square, then let the linear filter spread only the remaining fraction over the seams.
+    SDL_Texture* source = video.screen;
+    if (SDL_Texture* scaled = ScaledScreen(p.filtered ? p.multiple : 0)) source = scaled;
+    SDL_SetTextureScaleMode(source, p.filtered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(video.renderer);
+    const SDL_Rect dst{p.x, p.y, p.w, p.h};
+    SDL_RenderCopy(video.renderer, source, nullptr, &dst);
+}
 }  // namespace Internal
 
 void SetTitle(const std::string& title) {
@@ -266,11 +375,13 @@ int Open(const DisplayConfig& config) {
     Close();
     Internal::SetLog(config.log);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Log(std::string("video: ") + SDL_GetError());
-        return -1;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return Refuse(std::string("video: ") + SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (!DriverAllowed(driver))
+        return Refuse(std::string("video: no display could be opened (SDL offers only its ") +
+                      (driver ? driver : "?") +
+                      " driver); SDL_VIDEODRIVER=offscreen runs the game without one");
     video.headless = driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
     video.width = config.width;
     video.height = config.height;
@@ -282,11 +393,7 @@ int Open(const DisplayConfig& config) {
     int y = config.defaultPosition ? int(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display)) : config.y;
     Uint32 flags = SDL_WINDOW_RESIZABLE | (config.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     video.window = SDL_CreateWindow(video.title.c_str(), x, y, config.width, config.height, flags);
-    if (!video.window) {
-        Log(std::string("window: ") + SDL_GetError());
-        Close();
-        return -1;
-    }
+    if (!video.window) return Refuse(std::string("window: ") + SDL_GetError());
     Uint32 rflags = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     if (config.hardware)
         video.renderer = SDL_CreateRenderer(video.window, -1, rflags | SDL_RENDERER_ACCELERATED);
@@ -295,20 +402,12 @@ int Open(const DisplayConfig& config) {
     if (video.renderer)
         video.screen = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, config.width, config.height);
-    if (!video.screen) {
-        Log(std::string("renderer: ") + SDL_GetError());
-        Close();
-        return -1;
-    }
+    if (!video.screen) return Refuse(std::string("renderer: ") + SDL_GetError());
     SDL_SetTextureBlendMode(video.screen, SDL_BLENDMODE_NONE);
     video.back.assign(size_t(config.width) * size_t(config.height), 0);
     video.state = DrawState();
 
-    if (TTF_WasInit() || TTF_Init() == 0) {
-        for (const char* path : kFontPaths)
-            if ((video.font = TTF_OpenFont(path, 16))) break;
-    }
-    if (!video.font) Log("font: GNU Unifont not found; text will not show");
+    OpenFont();
     Internal::OpenAudio();
     Internal::OpenInput();
     SDL_RendererInfo info;
@@ -325,7 +424,11 @@ void Close() {
     video.back.clear();
     if (video.font) TTF_CloseFont(video.font);
     video.font = nullptr;
+    video.missingFont.clear();
     if (TTF_WasInit()) TTF_Quit();
+    if (video.scaled) SDL_DestroyTexture(video.scaled);
+    video.scaled = nullptr;
+    video.scaledMultiple = 0;
     if (video.screen) SDL_DestroyTexture(video.screen);
     if (video.renderer) SDL_DestroyRenderer(video.renderer);
     if (video.window) SDL_DestroyWindow(video.window);
@@ -353,16 +456,7 @@ void ClearScreen() {
 void Present() {
     if (Observer* o = GetHooks().observer) o->OnPresent();
     if (!video.renderer) return;
-    SDL_UpdateTexture(video.screen, nullptr, video.back.data(), video.width * 4);
-    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(video.renderer);
-    int ow = video.width, oh = video.height;
-    SDL_GetRendererOutputSize(video.renderer, &ow, &oh);
-    // Keep the aspect and letterbox; nearest-neighbour keeps the pixels crisp.
-    double scale = std::min(double(ow) / video.width, double(oh) / video.height);
-    int dw = int(video.width * scale), dh = int(video.height * scale);
-    SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
-    SDL_RenderCopy(video.renderer, video.screen, nullptr, &dst);
+    Internal::ComposeFrame();
     SDL_RenderPresent(video.renderer);
 }
 
@@ -482,6 +576,10 @@ int TextWidth(const char* text, int lengthBytes) {
     int width = 0;
     while (p < end) width += CellWidth(NextCodepoint(p, end));
     return width;
+}
+
+std::string MissingFont() {
+    return video.missingFont;
 }
 
 Color ReadPixel(int x, int y) {

@@ -1,6 +1,7 @@
 #include "LoadResource.h"
 
 #include <cstdio>
+#include <string>
 
 #include "Title.h"
 #include "framework/Application.h"
@@ -10,6 +11,19 @@
 namespace Scene {
 
 using Framework::Rc::RcLoader;
+
+namespace {
+// A file the game cannot start without: the box names it, and the program ends after this
+// frame with a code a launcher sees as failure.
+void ReportMissing(const char* file) {
+    char text[516];
+    std::snprintf(text, sizeof text, "以下のファイルを開けませんでした。\r\n-> %s", file);
+    Platform::ShowError("Error", text);
+    Framework::Application& app = Framework::Application::GetInstance();
+    app.running = false;
+    app.exitCode = 1;
+}
+}  // namespace
 
 LoadResource::LoadResource() {
     RcLoader& loader = RcLoader::GetInstance();
@@ -23,6 +37,13 @@ LoadResource::LoadResource() {
 
 Framework::SceneBase* LoadResource::Update() {
     RcLoader& loader = RcLoader::GetInstance();
+    // Without its font every menu would be blank: as fatal as a missing picture, and checked
+    // before anything is loaded.
+    const std::string font = Platform::MissingFont();
+    if (frameCount == 0 && !font.empty()) {
+        ReportMissing(font.c_str());
+        return this;
+    }
     Framework::SceneBase* result = this;
     // One row of each table per frame; a table that ends or fails ends this frame's loading.
     if (!imagesDone && loader.LoadNextImage() < 0) {
@@ -34,15 +55,7 @@ Framework::SceneBase* LoadResource::Update() {
     } else if (progress >= 100) {
         result = new Title();
     }
-    if (loader.hasError) {
-        char text[516];
-        std::snprintf(text, sizeof text, "以下のファイルを開けませんでした。\r\n-> %s",
-                      loader.errorFileName);
-        Platform::ShowError("Error", text);
-        Framework::Application& app = Framework::Application::GetInstance();
-        app.running = false;
-        app.exitCode = 1;  // a launcher must see that the game did not start
-    }
+    if (loader.hasError) ReportMissing(loader.errorFileName);
     int32_t total = loader.imageCount + loader.seCount + loader.bgmCount;
     int32_t real =
         total < 1 ? 100 : (loader.nextImage + loader.nextSe + loader.nextBgm) * 100 / total;
