@@ -70,6 +70,21 @@ bool DriverAllowed(const char* driver) {
     return false;
 }
 
+// True for an OpenGL renderer whose driver draws with the processor (Mesa's llvmpipe and
+// softpipe, as under Xvfb or in a virtual machine): it passes for accelerated, yet our own
+// software path presents the same frame for a fraction of its time and memory.
+bool RasterisedInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software Rasterizer"));
+}
+
 // Open() failing: the player sees only the start-up error box, so say why on standard error
 // (and in the log) as well.
 int Refuse(const std::string& why) {
@@ -183,26 +198,38 @@ void Blit(const Image& img, double cx, double cy, double scale, double angle, bo
         int64_t v = std::llround(((-dx * s + dy * c) * inv + img.h / 2.0) * kOne);
         uint32_t* row = video.back.data() + size_t(y) * size_t(video.width);
         int from = x0, to = x1;
-        if (dv == 0 && du > 0) {
-            // Unturned: the texel row is fixed, and the pixels that hit the sprite form one
-            // span; find it instead of testing every pixel.
+        const bool unturned = dv == 0 && du > 0;
+        if (unturned) {
+            // The texel row is fixed, and the pixels that hit the sprite form one span; find
+            // it instead of testing every pixel.
             if (uint64_t(v >> 16) >= h) continue;
             const int64_t skip = u < 0 ? (-u + du - 1) / du : 0;
-            const int64_t last = (int64_t(w) * 65536 - 1 - u) / du;  // last step with iu < w
+            const int64_t left = int64_t(w) * 65536 - 1 - u;
+            const int64_t last = left < 0 ? -1 : left / du;  // the last step with iu < w
             from = int(std::min<int64_t>(x1, x0 + skip));
-            to = int(std::min<int64_t>(x1, x0 + last + 1));
+            to = int(std::max<int64_t>(from, std::min<int64_t>(x1, x0 + last + 1)));
             u += (from - x0) * du;
         }
         // The key, the mirror and the colour are fixed for the whole sprite: give each
         // combination a loop of its own.
         auto span = [&](auto keyed, auto mirrored, auto modulated) {
+            auto put = [&](uint32_t& pixel, uint32_t texel) {
+                if (keyed && (texel >> 24) == 0) return;
+                blend(pixel, modulated ? Modulate(texel, mod) : texel & 0xFFFFFF);
+            };
+            if (unturned) {  // every texel of the span lies inside the picture's row v
+                const uint32_t* texels = img.px.data() + uint64_t(v >> 16) * w;
+                for (int x = from; x < to; ++x, u += du) {
+                    const uint64_t iu = uint64_t(u >> 16);
+                    put(row[x], texels[mirrored ? w - 1 - iu : iu]);
+                }
+                return;
+            }
             for (int x = from; x < to; ++x, u += du, v += dv) {
                 const uint64_t iu = uint64_t(u >> 16),
                                iv = uint64_t(v >> 16);  // floor; negative wraps
                 if (iu >= w || iv >= h) continue;
-                const uint32_t texel = img.px[iv * w + (mirrored ? w - 1 - iu : iu)];
-                if (keyed && (texel >> 24) == 0) continue;
-                blend(row[x], modulated ? Modulate(texel, mod) : texel & 0xFFFFFF);
+                put(row[x], img.px[iv * w + (mirrored ? w - 1 - iu : iu)]);
             }
         };
         auto withModulation = [&](auto keyed, auto mirrored) {
@@ -395,10 +422,22 @@ int Open(const DisplayConfig& config) {
     video.window = SDL_CreateWindow(video.title.c_str(), x, y, config.width, config.height, flags);
     if (!video.window) return Refuse(std::string("window: ") + SDL_GetError());
     Uint32 rflags = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    if (config.hardware)
+    if (config.hardware) {
         video.renderer = SDL_CreateRenderer(video.window, -1, rflags | SDL_RENDERER_ACCELERATED);
-    if (!video.renderer)  // no accelerated renderer here: the software one still plays
+        if (video.renderer && RasterisedInSoftware(video.renderer)) {
+            Log("renderer: OpenGL is rasterised in software here; drawing in software instead");
+            SDL_DestroyRenderer(video.renderer);
+            video.renderer = nullptr;
+        }
+    }
+    if (!video.renderer) {  // no accelerated renderer here: the software one still plays
+        // Straight to the window through shared memory: left to itself, SDL would hand the
+        // finished frame to OpenGL, whose software rasteriser costs more time and memory than
+        // the whole game.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         video.renderer = SDL_CreateRenderer(video.window, -1, rflags | SDL_RENDERER_SOFTWARE);
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    }
     if (video.renderer)
         video.screen = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, config.width, config.height);

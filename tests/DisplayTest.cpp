@@ -92,6 +92,40 @@ TEST_F(NoDisplayTest, WholeProgramReportsInitErrorAndExitsMinusOne) {
     EXPECT_EQ(rec.presents, 0);
 }
 
+// The name OpenGL gives its rasteriser, for the renderer's current context.
+std::string GlRendererName() {
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Mesa's software OpenGL costs more processor time and memory than the whole game: neither
+// the software renderer's finished frame nor the accelerated setting may end up in it.
+TEST(SoftwarePath, NeverGoesThroughASoftwareOpenGl) {
+    ScopedEnv automatic("SDL_FRAMEBUFFER_ACCELERATION", nullptr);  // SDL's own choice
+    for (bool hardware : {false, true}) {
+        Platform::DisplayConfig c;
+        c.hardware = hardware;
+        ASSERT_EQ(Platform::Open(c), 0);
+        SDL_RendererInfo info;
+        ASSERT_EQ(SDL_GetRendererInfo(Platform::Internal::Renderer(), &info), 0);
+        const std::string renderer = info.name;
+        if (renderer == "software") {
+            // SDL keeps this record on a window whose surface it shows through OpenGL.
+            EXPECT_EQ(SDL_GetWindowData(Platform::Internal::Window(), "_SDL_WindowTextureData"),
+                      nullptr)
+                << "hardware " << hardware;
+        } else {
+            EXPECT_TRUE(hardware);
+            const std::string gl = GlRendererName();
+            EXPECT_EQ(gl.find("llvmpipe"), std::string::npos) << gl;
+            EXPECT_EQ(gl.find("softpipe"), std::string::npos) << gl;
+        }
+        Platform::Close();
+    }
+}
+
 // Where the picture lands, by window size; expected values worked out by hand.
 struct PlacementCase {
     int outW, outH;
