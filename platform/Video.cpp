@@ -45,6 +45,9 @@ struct Video {
     std::string missingFont;  // the font file looked for in vain; empty when `font` is open
     std::unordered_map<uint32_t, Image> glyphs;
     DrawState state;
+    // OpenGL turned out to be rasterised in software. Kept for the whole run: every context
+    // made and dropped again leaves the driver's memory a few megabytes larger.
+    bool softwareGl = false;
 } video;
 
 // GNU Unifont, the Japanese variant first. The first one is the file an error names.
@@ -363,10 +366,9 @@ SDL_Texture* ScaledScreen(int multiple) {
         video.scaledMultiple = 0;
         if (multiple < 2 || !SDL_RenderTargetSupported(video.renderer)) return nullptr;
         video.scaled =
-            SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+            SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
                               multiple * video.width, multiple * video.height);
         if (!video.scaled) return nullptr;
-        SDL_SetTextureBlendMode(video.scaled, SDL_BLENDMODE_NONE);  // our alpha bytes are 0
         video.scaledMultiple = multiple;
     }
     if (!video.scaled || SDL_SetRenderTarget(video.renderer, video.scaled) != 0) return nullptr;
@@ -422,12 +424,12 @@ int Open(const DisplayConfig& config) {
     video.window = SDL_CreateWindow(video.title.c_str(), x, y, config.width, config.height, flags);
     if (!video.window) return Refuse(std::string("window: ") + SDL_GetError());
     Uint32 rflags = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    if (config.hardware) {
+    if (config.hardware && !video.softwareGl) {
         video.renderer = SDL_CreateRenderer(video.window, -1, rflags | SDL_RENDERER_ACCELERATED);
         if (video.renderer && RasterisedInSoftware(video.renderer)) {
-            Log("renderer: OpenGL is rasterised in software here; drawing in software instead");
             SDL_DestroyRenderer(video.renderer);
             video.renderer = nullptr;
+            video.softwareGl = true;
         }
     }
     if (!video.renderer) {  // no accelerated renderer here: the software one still plays
@@ -438,8 +440,8 @@ int Open(const DisplayConfig& config) {
         video.renderer = SDL_CreateRenderer(video.window, -1, rflags | SDL_RENDERER_SOFTWARE);
         SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     }
-    if (video.renderer)
-        video.screen = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_ARGB8888,
+    if (video.renderer)  // 0x00RRGGBB, as the back buffer holds it, and as windows are
+        video.screen = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_RGB888,
                                          SDL_TEXTUREACCESS_STREAMING, config.width, config.height);
     if (!video.screen) return Refuse(std::string("renderer: ") + SDL_GetError());
     SDL_SetTextureBlendMode(video.screen, SDL_BLENDMODE_NONE);
@@ -451,7 +453,8 @@ int Open(const DisplayConfig& config) {
     Internal::OpenInput();
     SDL_RendererInfo info;
     SDL_GetRendererInfo(video.renderer, &info);
-    Log(std::string("video driver ") + (driver ? driver : "?") + ", renderer " + info.name);
+    Log(std::string("video driver ") + (driver ? driver : "?") + ", renderer " + info.name +
+        (video.softwareGl ? " (OpenGL here is rasterised in software)" : ""));
     return 0;
 }
 
