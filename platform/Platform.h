@@ -173,8 +173,9 @@ std::string CurrentDir();
 /// crash leaves the old or the new file, never a cut one. A symbolic link stays a link: its
 /// target is replaced, in the target's folder. The file keeps its permission bits (and owner,
 /// where allowed). A file that is not regular, or that the user may not write (access(W_OK);
-/// for root, a mode without any write bit), is left alone. Returns false when nothing was
-/// replaced; then the file is as it was.
+/// for root, a mode without any write bit), is left alone, and so is every file while its
+/// temporary file exists (another game saving at this moment, or one killed while saving: see
+/// RemoveStaleTemporary). Returns false when nothing was replaced; then the file is as it was.
 bool ReplaceFile(const std::string& path, const std::string& text);
 /// Removes the temporary file that an interrupted ReplaceFile(path) left behind, if any.
 void RemoveStaleTemporary(const std::string& path);
