@@ -350,9 +350,10 @@ TEST_F(ResourceSearchTest, FailureNamesEveryFolderTried) {
     fs::remove_all(dir + "Resource");
     std::ofstream(dir + "bin/Game.ini") << "[Debug]\nLog=1\n";
     testing::internal::CaptureStderr();
-    ASSERT_EQ(Start(), 0);
+    const int started = Start();
     Frame();
     const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(started, 0);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].first, "Error");
     EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> back1.img")
