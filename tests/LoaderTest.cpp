@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "Harness.h"
+#include "SpecialFiles.h"
 #include "framework/rc/RcLoader.h"
 #include "scene/LoadResource.h"
 #include "scene/Title.h"
@@ -240,6 +241,7 @@ TEST_F(LoaderTest, WholeProgramExitsWithOneOnAMissingFile) {
 }
 
 TEST_F(LoaderTest, SpecialFilesAreRefusedWithTheFileNamed) {
+    using SpecialFiles::Kind;
     constexpr uintmax_t kLimit = uintmax_t(64) << 20;  // the largest resource file read
     const std::string picture = MakeBmp(16, 16, [](int, int) { return 0x808080u; });
     std::string sound;
@@ -248,48 +250,32 @@ TEST_F(LoaderTest, SpecialFilesAreRefusedWithTheFileNamed) {
         sound.assign(std::istreambuf_iterator<char>(in), {});
     }
     const struct {
-        const char* name;
-        const char* file;                                                  ///< under Resource/
-        std::function<void(const std::string&, const std::string&)> make;  ///< path, content
+        const char* file;  ///< under Resource/
+        Kind kind;
     } cases[] = {
-        {"FIFO as .img", "image/referee.img",
-         [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
-        {"/dev/zero as .img", "image/referee.img",
-         [](const std::string& p, const std::string&) { fs::create_symlink("/dev/zero", p); }},
-        {"sparse .img over the limit", "image/referee.img",
-         [&](const std::string& p, const std::string& content) {
-             Put(p, Inverted(content, 'B', 'M'));
-             fs::resize_file(p, kLimit + 1);
-         }},
-        {"sparse .bmp over the limit", "image/referee.bmp",
-         [&](const std::string& p, const std::string& content) {
-             Put(p, content);
-             fs::resize_file(p, kLimit + 1);
-         }},
-        {"FIFO as a sound", "sound/hit16.wav",
-         [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
-        {"/dev/zero as a sound", "sound/hit16.wav",
-         [](const std::string& p, const std::string&) { fs::create_symlink("/dev/zero", p); }},
-        {"sparse sound over the limit", "sound/hit16.wav",
-         [&](const std::string& p, const std::string& content) {
-             Put(p, content);
-             fs::resize_file(p, kLimit + 1);
-         }},
+        {"image/referee.img", Kind::Fifo},       {"image/referee.img", Kind::LinkToDevZero},
+        {"image/referee.img", Kind::SparseOver}, {"image/referee.bmp", Kind::SparseOver},
+        {"sound/hit16.wav", Kind::Fifo},         {"sound/hit16.wav", Kind::LinkToDevZero},
+        {"sound/hit16.wav", Kind::SparseOver},
     };
     ASSERT_EQ(Start(), 0);
     RcLoader& loader = RcLoader::GetInstance();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const bool isPicture = std::string(c.file).rfind("image/", 0) == 0;
+        const std::string file = c.file;
+        SCOPED_TRACE(file + " as kind " + std::to_string(int(c.kind)));
+        const bool isPicture = file.rfind("image/", 0) == 0;
+        // Only the file of the case is there, in place of a good one that would load.
         fs::remove_all("Resource/image/referee.bmp");
         fs::remove_all("Resource/image/referee.img");
         fs::remove_all("Resource/sound/hit16.wav");
-        Put("Resource/image/referee.bmp", picture);  // replaced when the case is about it
-        Put("Resource/sound/hit16.wav", sound);
-        fs::remove_all(std::string("Resource/") + c.file);
-        if (isPicture) fs::remove_all("Resource/image/referee.bmp");
-        c.make(std::string("Resource/") + c.file, isPicture ? picture : sound);
-        // One row each, through the loader as the loading screen calls it.
+        if (!isPicture) Put("Resource/image/referee.bmp", picture);
+        if (isPicture) Put("Resource/sound/hit16.wav", sound);
+        const std::string good = file.find(".img") != std::string::npos
+                                     ? Inverted(picture, 'B', 'M')
+                                 : isPicture ? picture
+                                             : sound;
+        ASSERT_TRUE(SpecialFiles::Make(c.kind, "Resource/" + file, good, kLimit));
+        // One row, through the loader as the loading screen calls it.
         loader.Reset();
         if (isPicture) {
             loader.imageTable = &Framework::Rc::imageCatalogue[10];
@@ -303,7 +289,7 @@ TEST_F(LoaderTest, SpecialFilesAreRefusedWithTheFileNamed) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(loader.hasError);
         EXPECT_STREQ(loader.errorFileName, isPicture ? "referee.img" : "hit16.wav");
-        EXPECT_NE(err.find(c.file), std::string::npos) << "why, on standard error: " << err;
+        EXPECT_NE(err.find(file), std::string::npos) << "why, on standard error: " << err;
     }
 }
 

@@ -2,15 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 
 #include "Harness.h"
+#include "SpecialFiles.h"
 #include "framework/IniFile.h"
 #include "framework/Settings.h"
 
@@ -376,36 +375,22 @@ TEST_F(SettingsFileTest, LeftoverTemporaryIsRemovedAtStart) {
 }
 
 TEST_F(SettingsFileTest, SpecialFilesAreNeitherReadNorReplaced) {
-    constexpr size_t kLimit = 1 << 20;  // the largest settings file read
-    const std::string start = "[Game]\nWin=5\n";
+    using SpecialFiles::Kind;
+    constexpr uintmax_t kLimit = 1 << 20;  // the largest settings file read
     const struct {
-        const char* name;
-        std::function<void(const std::string&)> make;
+        Kind kind;
         bool read;  ///< Win=5 is seen and the file may be replaced
-    } cases[] = {
-        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false},
-        {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-         false},
-        {"folder", [](const std::string& p) { fs::create_directory(p); }, false},
-        {"sparse, one byte over the limit",
-         [&](const std::string& p) {
-             std::ofstream(p) << start;
-             fs::resize_file(p, kLimit + 1);
-         },
-         false},
-        {"sparse, at the limit",
-         [&](const std::string& p) {
-             std::ofstream(p) << start;
-             fs::resize_file(p, kLimit);
-         },
-         true},
-    };
+    } cases[] = {{Kind::Fifo, false},
+                 {Kind::LinkToDevZero, false},
+                 {Kind::Folder, false},
+                 {Kind::SparseOver, false},
+                 {Kind::SparseAt, true}};
     const std::string path = Path("Game.ini");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE("kind " + std::to_string(int(c.kind)));
         app().Reset();
         fs::remove_all(path);
-        c.make(path);
+        ASSERT_TRUE(SpecialFiles::Make(c.kind, path, "[Game]\nWin=5\n", kLimit));
         const auto type = fs::symlink_status(path).type();
         testing::internal::CaptureStderr();
         app().LoadSettings();
@@ -420,4 +405,5 @@ TEST_F(SettingsFileTest, SpecialFilesAreNeitherReadNorReplaced) {
         }
     }
 }
+
 }  // namespace

@@ -43,8 +43,6 @@ class RcLoader {
     /// above it, or the installed copy in <executable's folder>/../share/tabletop-sumo/; when
     /// none of them exists, "Resource" in the current folder again, so the loads fail as usual.
     const std::string& ResourceDir();
-    /// Every folder ResourceDir() looked at, in order, as absolute paths.
-    const std::vector<std::string>& FoldersTried() const { return foldersTried; }
 
     /// Back to the state of a fresh loader (tables unset, nothing loaded, no folder chosen).
     void Reset();
@@ -69,7 +67,7 @@ class RcLoader {
     void Fail(const char* fileName);
 
     std::string resourceDir;
-    std::vector<std::string> foldersTried;
+    std::vector<std::string> foldersTried;  ///< by ResourceDir(), in order, as absolute paths
 };
 
 }  // namespace Framework::Rc
