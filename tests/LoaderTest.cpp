@@ -262,7 +262,7 @@ TEST_F(LoaderTest, SpecialFilesAreRefusedWithTheFileNamed) {
     RcLoader& loader = RcLoader::GetInstance();
     for (const auto& c : cases) {
         const std::string file = c.file;
-        SCOPED_TRACE(file + " as kind " + std::to_string(int(c.kind)));
+        SCOPED_TRACE(file + " as " + SpecialFiles::Name(c.kind));
         const bool isPicture = file.rfind("image/", 0) == 0;
         // Only the file of the case is there, in place of a good one that would load.
         fs::remove_all("Resource/image/referee.bmp");

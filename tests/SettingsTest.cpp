@@ -387,7 +387,7 @@ TEST_F(SettingsFileTest, SpecialFilesAreNeitherReadNorReplaced) {
                  {Kind::SparseAt, true}};
     const std::string path = Path("Game.ini");
     for (const auto& c : cases) {
-        SCOPED_TRACE("kind " + std::to_string(int(c.kind)));
+        SCOPED_TRACE(SpecialFiles::Name(c.kind));
         app().Reset();
         fs::remove_all(path);
         ASSERT_TRUE(SpecialFiles::Make(c.kind, path, "[Game]\nWin=5\n", kLimit));

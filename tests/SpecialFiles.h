@@ -19,6 +19,12 @@ enum class Kind {
     SparseAt,    ///< `start`, then a hole up to the limit exactly
 };
 
+inline const char* Name(Kind kind) {
+    const char* names[] = {"FIFO", "link to /dev/zero", "folder", "sparse, over the limit",
+                           "sparse, at the limit"};
+    return names[int(kind)];
+}
+
 /// Makes a file of `kind` at path, where nothing may be yet. false when it could not be made.
 inline bool Make(Kind kind, const std::string& path, const std::string& start, uintmax_t limit) {
     namespace fs = std::filesystem;
