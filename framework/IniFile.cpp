@@ -1,14 +1,7 @@
 #include "IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cctype>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace Framework {
 
@@ -50,18 +43,6 @@ bool KeyOf(const std::string& line, std::string& key, std::string& value) {
 }
 
 }  // namespace
-
-bool IniFile::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Parse("");
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    Parse(text.str());
-    return true;
-}
 
 void IniFile::Parse(const std::string& input) {
     lines_.clear();
@@ -152,33 +133,6 @@ std::string IniFile::Text() const {
         if (i + 1 < lines_.size() || finalNewline_) out += newline_;
     }
     return out;
-}
-
-bool IniFile::Save(const std::string& path) const {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    std::string text = Text();
-    const char* p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n <= 0)
-            ok = false;
-        else {
-            p += n;
-            left -= size_t(n);
-        }
-    }
-    // mkstemp makes the file private; give it the mode any editor would.
-    mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
 }
 
 }  // namespace Framework

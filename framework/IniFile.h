@@ -2,7 +2,8 @@
 // Reader and writer of INI text as Windows' private-profile functions treat it: section and key
 // names compare case-insensitively, CRLF or LF, a UTF-8 byte-order mark is tolerated, the first
 // section and the first key of a name win. A write changes only its own line (or adds the key or
-// the section) and keeps every other line, comment and unknown key byte for byte.
+// the section) and keeps every other line, comment and unknown key byte for byte. Text only:
+// reading and replacing the file are the platform's (Platform::ReadFile, ReplaceFile).
 
 #include <cstdint>
 #include <string>
@@ -12,9 +13,7 @@ namespace Framework {
 
 class IniFile {
   public:
-    /// Reads the file. A missing or unreadable file gives an empty document and false.
-    bool Load(const std::string& path);
-    /// Parses text as the content of a file.
+    /// Parses text as the content of a file, replacing the document.
     void Parse(const std::string& text);
 
     /// The value of section/key: the default when the key is missing, otherwise the signed
@@ -23,9 +22,7 @@ class IniFile {
     /// Sets section/key to value, adding the section or the key as needed.
     void Set(const std::string& section, const std::string& key, const std::string& value);
 
-    /// Writes the document to a temporary file beside path and renames it over path, so a
-    /// crash leaves either the old or the new file, never a truncated one. false on failure.
-    bool Save(const std::string& path) const;
+    /// The document as file content, with the line ends and byte-order mark it was read with.
     std::string Text() const;
 
   private:

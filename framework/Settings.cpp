@@ -1,12 +1,11 @@
 #include "Settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 
 #include "IniFile.h"
 #include "SceneBase.h"
+#include "platform/Platform.h"
 
 namespace Framework {
 
@@ -40,10 +39,41 @@ void DecodeFrameControl(int32_t value, bool& noFrameWait, bool& waitVSync) {
     waitVSync = value != 0 && value != 2;
 }
 
+namespace {
+
+/// Far beyond any hand-written settings file; a larger one is not ours and is not read.
+constexpr size_t kMaxSettingsBytes = 1 << 20;
+
+/// A settings file that could not be read in full during this run. Whatever it holds beyond
+/// what was read is the user's: no setter replaces it until the game starts again.
+std::string unreadablePath;
+
+/// Reads the settings file at path into file. A missing file is an empty one. A file that could
+/// not be read to its end gives what was read before the error, less the line the error cut
+/// (its value may have lost digits), and is marked as not ours to replace. false for such a file.
+bool ReadSettings(const std::string& path, IniFile& file) {
+    std::string text;
+    const Platform::FileStatus status = Platform::ReadFile(path, kMaxSettingsBytes, text);
+    if (status == Platform::FileStatus::ReadError) text.erase(text.find_last_of('\n') + 1);
+    file.Parse(text);
+    if (status == Platform::FileStatus::Ok || status == Platform::FileStatus::Missing) return true;
+    if (unreadablePath != path)
+        Platform::Warn(
+            path + ": " + Platform::Describe(status) +
+            "; settings not read from it keep their defaults, and the game leaves it as it is");
+    unreadablePath = path;
+    return false;
+}
+
+}  // namespace
+
 int32_t Application::LoadSettings() {
     if (!useSettingsFile) return 0;
+    const std::string path = SettingsPath();
+    Platform::RemoveStaleTemporary(path);
+    unreadablePath.clear();
     IniFile file;
-    file.Load(SettingsPath());
+    ReadSettings(path, file);
     for (int i = 0; i < kSettingCount; ++i) {
         const SettingEntry& e = kSettings[i];
         int32_t v = file.GetInt(e.section, e.key, e.defaultValue);
@@ -78,8 +108,9 @@ bool Matches(const SettingEntry& e, int32_t A::*member) {
     return e.number == member;
 }
 
-// Writes the key of `member` and then stores the value: a failed write (a read-only folder)
-// still changes the setting until the program ends.
+// Writes the key of `member` and then stores the value: a failed write (a read-only folder or
+// file, a file that could not be read) still changes the setting until the program ends. The
+// file is read again first, so that keys and comments written by hand since the start stay.
 template <typename T>
 void Store(T A::*member, T value) {
     Application& app = Application::GetInstance();
@@ -87,12 +118,12 @@ void Store(T A::*member, T value) {
         const SettingEntry& e = kSettings[i];
         if (!Matches(e, member)) continue;
         if (app.useSettingsFile) {
+            const std::string path = app.SettingsPath();
             IniFile file;
-            std::string path = app.SettingsPath();
-            // An existing file that cannot be read is left alone rather than replaced by one key.
-            if (!file.Load(path) && access(path.c_str(), F_OK) == 0) break;
-            file.Set(e.section, e.key, std::to_string(int32_t(value)));
-            file.Save(path);
+            if (path != unreadablePath && ReadSettings(path, file)) {
+                file.Set(e.section, e.key, std::to_string(int32_t(value)));
+                Platform::ReplaceFile(path, file.Text());
+            }
         }
         break;
     }

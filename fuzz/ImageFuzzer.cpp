@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "framework/rc/RcLoader.h"
@@ -22,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int n = row.xNum * row.yNum;
     std::vector<Framework::Rc::Graphic> cells{size_t(n)};
     std::vector<int> handles(size_t(n), 0);
-    Platform::LoadImageCells(data + 1, size - 1, row.xNum, row.yNum, row.width, row.height, handles.data());
-    std::vector<unsigned char> img(data + 1, data + size);
-    Framework::Rc::RcLoader::LoadImgBytes(img, cells.data(), row.xNum, row.yNum, row.width, row.height);
+    Platform::LoadImageCells(data + 1, size - 1, row.xNum, row.yNum, row.width, row.height,
+                             handles.data());
+    std::string img(reinterpret_cast<const char*>(data) + 1, size - 1);
+    Framework::Rc::RcLoader::LoadImgBytes(img, cells.data(), row.xNum, row.yNum, row.width,
+                                          row.height);
     Platform::FreeImages();
     return 0;
 }

@@ -147,6 +147,49 @@ std::string ExecutableDir();
 void Log(const std::string& line);
 
 // ---------------------------------------------------------------------------------------------
+// Files. The settings file and every resource are read through here: only regular files, never
+// more than the caller's limit, and nothing blocks on a FIFO or a device. Paths are relative to
+// the current folder unless they start with '/'.
+
+/// What became of a file that was read or checked.
+enum class FileStatus {
+    Ok,
+    Missing,     ///< nothing at the path
+    NotRegular,  ///< a folder, FIFO, device or socket (links followed)
+    TooLarge,    ///< more bytes than the caller's limit; nothing was read
+    ReadError,   ///< there, but it could not be opened or read to its end
+};
+/// A few words for messages: "missing", "not a regular file", "too large", ...
+const char* Describe(FileStatus status);
+
+/// Reads the whole regular file at path into out when it holds at most maxBytes. On ReadError
+/// (which includes a file that ends before the size it had when opened) out keeps the bytes read
+/// before the error; after any other failure out is empty.
+FileStatus ReadFile(const std::string& path, size_t maxBytes, std::string& out);
+/// The checks of ReadFile (a regular file of at most maxBytes that may be opened), without
+/// reading it.
+FileStatus CheckFile(const std::string& path, size_t maxBytes);
+/// True when path is a folder (links followed).
+bool IsFolder(const std::string& path);
+/// The process's current folder, with a trailing '/'.
+std::string CurrentDir();
+
+/// Replaces the file at path by text as a careful editor saves it: the text goes to the one
+/// temporary file "<file>.tmp" beside it, reaches the disk, and is renamed over the file, so a
+/// crash leaves the old or the new file, never a cut one. A symbolic link stays a link: its
+/// target is replaced, in the target's folder. The file keeps its permission bits (and owner,
+/// where allowed). A file that is not regular, or that the user may not write (access(W_OK);
+/// for root, a mode without any write bit), is left alone, and so is every file while its
+/// temporary file exists (another game saving at this moment, or one killed while saving: see
+/// RemoveStaleTemporary). Returns false when nothing was replaced; then the file is as it was.
+bool ReplaceFile(const std::string& path, const std::string& text);
+/// Removes the temporary file that an interrupted ReplaceFile(path) left behind, if any.
+void RemoveStaleTemporary(const std::string& path);
+/// One line on standard error and in the log file (when on): a problem the player may have to
+/// look into.
+void Warn(const std::string& line);
+
+// ---------------------------------------------------------------------------------------------
 // Test seams
 
 /// The drawing state at the moment of a call, as the observer sees it.
@@ -181,6 +224,9 @@ struct Hooks {
     std::function<void(const std::string&, const std::string&)> showError;
     std::string executableDir;  ///< with a trailing '/'; empty: from /proc/self/exe
     std::string fontPath;       ///< the one font file Open() tries; empty: GNU Unifont's places
+    /// A failing disk: the byte offset of `path` at which ReadFile() meets an I/O error
+    /// (SIZE_MAX: none).
+    std::function<size_t(const std::string& path)> readFailsAt;
     Observer* observer = nullptr;
 };
 Hooks& GetHooks();

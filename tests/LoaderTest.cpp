@@ -1,11 +1,16 @@
 // Loading pictures and sounds, the .img form, broken files, and the loading screen.
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "Harness.h"
+#include "SpecialFiles.h"
 #include "framework/rc/RcLoader.h"
 #include "scene/LoadResource.h"
 #include "scene/Title.h"
@@ -136,8 +141,9 @@ TEST_F(LoaderTest, BrokenImagesFailCleanly) {
         if (c.directory)
             fs::create_directories("Resource/image/referee.img");
         else
+            // An empty file has no first two bytes to replace: it is written as it is.
             Put("Resource/image/referee.img",
-                Inverted(c.bytes.empty() ? c.bytes : c.bytes, 'B', 'M'));
+                c.bytes.empty() ? c.bytes : Inverted(c.bytes, 'B', 'M'));
         Graphic g[1];
         EXPECT_FALSE(RcLoader::LoadDividedImage(g, "referee", 1, 1, 16, 16)) << c.name;
         EXPECT_EQ(g[0].handle, 0) << c.name;
@@ -183,6 +189,9 @@ TEST_F(LoaderTest, LoadingScreenCountsUpAndHandsOverInFrame26) {
         EXPECT_EQ(t->x, 10);
         EXPECT_EQ(t->y, 10);
         shown.push_back(std::stoi(t->text.substr(15, 3)));
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "Now Loading... %3d%%", shown.back());
+        EXPECT_EQ(t->text, expected) << "three places, padded with spaces";
         ASSERT_EQ(rec.boxes.size(), 2u);
         EXPECT_EQ(rec.boxes[0].x2, 210);
         EXPECT_EQ(rec.boxes[1].x2, 10 + 2 * shown.back());
@@ -193,7 +202,7 @@ TEST_F(LoaderTest, LoadingScreenCountsUpAndHandsOverInFrame26) {
     EXPECT_EQ(shown[1], 8);
     EXPECT_EQ(shown.back(), 100);
     EXPECT_EQ(shown[23], 96);
-    EXPECT_EQ(rec.FindText("Now Loading... 100%")->text, "Now Loading... 100%");
+    EXPECT_NE(rec.FindText("Now Loading... 100%"), nullptr) << "the 25th frame shows 100%";
     ASSERT_TRUE(Frame());
     EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
     EXPECT_TRUE(errors.empty());
@@ -229,6 +238,121 @@ TEST_F(LoaderTest, WholeProgramExitsWithOneOnAMissingFile) {
     EXPECT_EQ(app().Run(), 1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> amepato.mid");
+}
+
+TEST_F(LoaderTest, SpecialFilesAreRefusedWithTheFileNamed) {
+    using SpecialFiles::Kind;
+    constexpr uintmax_t kLimit = uintmax_t(64) << 20;  // the largest resource file read
+    const std::string picture = MakeBmp(16, 16, [](int, int) { return 0x808080u; });
+    std::string sound;
+    {
+        std::ifstream in("Resource/sound/hit16.wav", std::ios::binary);
+        sound.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const struct {
+        const char* file;  ///< under Resource/
+        Kind kind;
+    } cases[] = {
+        {"image/referee.img", Kind::Fifo},       {"image/referee.img", Kind::LinkToDevZero},
+        {"image/referee.img", Kind::SparseOver}, {"image/referee.bmp", Kind::SparseOver},
+        {"sound/hit16.wav", Kind::Fifo},         {"sound/hit16.wav", Kind::LinkToDevZero},
+        {"sound/hit16.wav", Kind::SparseOver},
+    };
+    ASSERT_EQ(Start(), 0);
+    RcLoader& loader = RcLoader::GetInstance();
+    for (const auto& c : cases) {
+        const std::string file = c.file;
+        SCOPED_TRACE(file + " as " + SpecialFiles::Name(c.kind));
+        const bool isPicture = file.rfind("image/", 0) == 0;
+        // Only the file of the case is there, in place of a good one that would load.
+        fs::remove_all("Resource/image/referee.bmp");
+        fs::remove_all("Resource/image/referee.img");
+        fs::remove_all("Resource/sound/hit16.wav");
+        if (!isPicture) Put("Resource/image/referee.bmp", picture);
+        if (isPicture) Put("Resource/sound/hit16.wav", sound);
+        const std::string good = file.find(".img") != std::string::npos
+                                     ? Inverted(picture, 'B', 'M')
+                                 : isPicture ? picture
+                                             : sound;
+        ASSERT_TRUE(SpecialFiles::Make(c.kind, "Resource/" + file, good, kLimit));
+        // One row, through the loader as the loading screen calls it.
+        loader.Reset();
+        if (isPicture) {
+            loader.imageTable = &Framework::Rc::imageCatalogue[10];
+            loader.imageCount = 1;
+        } else {
+            loader.seTable = Framework::Rc::seCatalogue;
+            loader.seCount = 1;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(isPicture ? loader.LoadNextImage() : loader.LoadNextSe(), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loader.hasError);
+        EXPECT_STREQ(loader.errorFileName, isPicture ? "referee.img" : "hit16.wav");
+        EXPECT_NE(err.find(file), std::string::npos) << "why, on standard error: " << err;
+    }
+}
+
+/// Started from a folder without resources: they are found from the executable's folder.
+class ResourceSearchTest : public LoaderTest {
+  protected:
+    void SetUp() override {
+        LoaderTest::SetUp();
+        fs::create_directories(dir + "bin");
+        fs::create_directories(dir + "elsewhere");
+        Platform::GetHooks().executableDir = dir + "bin/";
+        fs::current_path(dir + "elsewhere");
+    }
+};
+
+class ResourcePlaceTest : public ResourceSearchTest,
+                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(ResourcePlaceTest, FoundFromTheExecutablesFolder) {
+    const std::string place = dir + GetParam();
+    fs::create_directories(fs::path(place).parent_path());
+    fs::rename(dir + "Resource", place);
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(Frames(26));
+    ASSERT_TRUE(errors.empty()) << errors[0].second;
+    EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ResourcePlaceTest,
+                         testing::Values("bin/Resource", "Resource",
+                                         "share/tabletop-sumo/Resource"));
+
+TEST_F(ResourceSearchTest, CurrentFolderComesFirstEvenWhenIncomplete) {
+    fs::rename(dir + "Resource", dir + "bin/Resource");
+    fs::copy(home / "Resource", dir + "elsewhere/Resource", fs::copy_options::recursive);
+    fs::remove(dir + "elsewhere/Resource/image/player.bmp");
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(Frames(9));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> player.img");
+}
+
+TEST_F(ResourceSearchTest, FailureNamesEveryFolderTried) {
+    fs::remove_all(dir + "Resource");
+    std::ofstream(dir + "bin/Game.ini") << "[Debug]\nLog=1\n";
+    testing::internal::CaptureStderr();
+    const int started = Start();
+    Frame();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(started, 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, "Error");
+    EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> back1.img")
+        << "the box says what it always said";
+    Platform::Close();  // the log is complete
+    std::ifstream logFile(dir + "bin/Log.txt");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), {});
+    for (const std::string& folder :
+         {dir + "elsewhere/Resource", dir + "bin/Resource", dir + "bin/../Resource",
+          dir + "bin/../share/tabletop-sumo/Resource"}) {
+        EXPECT_NE(err.find(folder), std::string::npos) << folder << " on standard error:\n" << err;
+        EXPECT_NE(log.find(folder), std::string::npos) << folder << " in the log:\n" << log;
+    }
 }
 
 }  // namespace

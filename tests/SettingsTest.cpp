@@ -2,14 +2,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 #include "Harness.h"
+#include "SpecialFiles.h"
 #include "framework/IniFile.h"
 #include "framework/Settings.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Framework::IniFile;
 using Harness::GameTest;
 
@@ -202,14 +208,202 @@ TEST_F(SettingsTest, WriteLeavesNoTemporaryFile) {
     EXPECT_TRUE(st.st_mode & S_IRGRP) << "the rewritten file keeps an ordinary mode";
 }
 
-TEST_F(SettingsTest, UnreadableFileIsNotReplacedByOneKey) {
-    WriteIni("[Game]\nWin=1\nGallery=2\n");
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    chmod((dir + "Game.ini").c_str(), 0);
-    Framework::SetRoof(2);
-    EXPECT_EQ(app().roof, 2);
-    chmod((dir + "Game.ini").c_str(), 0644);
-    EXPECT_EQ(ReadIni(), "[Game]\nWin=1\nGallery=2\n");
+// Saving must change the keys and nothing else of the file: not its mode, not a link to it,
+// and no file that was not ours to write.
+class SettingsFileTest : public SettingsTest {
+  protected:
+    static constexpr const char* kText = "; mine\n[Game]\nWin=1\nGallery=2\n";
+    std::string Path(const std::string& name) const { return dir + name; }
+    mode_t Mode(const std::string& name) const {
+        struct stat st;
+        EXPECT_EQ(stat(Path(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    }
+    /// Every name in the folder and below it, links not followed.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (auto& e : fs::recursive_directory_iterator(dir))
+            names.insert(e.path().lexically_relative(dir).string());
+        return names;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(SettingsFileTest, SavingKeepsModeAndLinks) {
+    const struct {
+        const char* name;
+        const char* link;  ///< what Game.ini links to; null: Game.ini is the file
+        const char* file;  ///< the file that holds the settings
+        mode_t mode;
+        bool fileExists;
+    } cases[] = {
+        {"private file", nullptr, "Game.ini", 0600, true},
+        {"group-readable file", nullptr, "Game.ini", 0640, true},
+        {"link into a folder", "conf/real.ini", "conf/real.ini", 0600, true},
+        {"absolute link", "ABS/conf/real.ini", "conf/real.ini", 0644, true},
+        {"link to a link", "conf/hop", "conf/real.ini", 0600, true},
+        {"link to a file not made yet", "conf/real.ini", "conf/real.ini", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Path("Game.ini"));
+        fs::remove_all(Path("conf"));
+        fs::create_directories(Path("conf"));
+        std::string link = c.link ? c.link : "";
+        if (link.rfind("ABS/", 0) == 0) link = dir + link.substr(4);
+        if (c.link) fs::create_symlink(link, Path("Game.ini"));
+        if (std::string(c.link ? c.link : "") == "conf/hop")
+            fs::create_symlink("real.ini", Path("conf/hop"));
+        if (c.fileExists) {
+            std::ofstream(Path(c.file), std::ios::binary) << kText;
+            ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
+        }
+        const std::set<std::string> before = Names();
+
+        Framework::SetWin(4);
+
+        EXPECT_EQ(app().win, 4);
+        EXPECT_EQ(Read(c.file),
+                  c.fileExists ? "; mine\n[Game]\nWin=4\nGallery=2\n" : "[Game]\nWin=4\n");
+        if (c.fileExists) {
+            EXPECT_EQ(Mode(c.file), c.mode);
+        }
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(Path("Game.ini")));
+            EXPECT_EQ(fs::read_symlink(Path("Game.ini")).string(), link);
+        }
+        std::set<std::string> after = Names();
+        if (!c.fileExists) after.erase(c.file);
+        EXPECT_EQ(after, before) << "no file more, none less";
+    }
+}
+
+TEST_F(SettingsFileTest, FileTheUserMayNotWriteIsLeftAlone) {
+    // Root may write anything, but a mode without write bits is still kept to.
+    for (mode_t mode : {0444, 0400, 0000, 0555}) {
+        SCOPED_TRACE(mode);
+        WriteIni(kText);
+        ASSERT_EQ(chmod(Path("Game.ini").c_str(), mode), 0);
+        Framework::SetRoof(2);
+        Framework::SetBgm(false);
+        EXPECT_EQ(app().roof, 2) << "the change lasts for the run";
+        EXPECT_FALSE(app().bgm);
+        EXPECT_EQ(Mode("Game.ini"), mode);
+        ASSERT_EQ(chmod(Path("Game.ini").c_str(), 0644), 0);
+        EXPECT_EQ(ReadIni(), kText);
+        EXPECT_EQ(Names(), std::set<std::string>{"Game.ini"});
+        app().Reset();
+    }
+}
+
+TEST_F(SettingsFileTest, FileReadOnlyInPartIsNeverReplaced) {
+    // 14 KB with the user's notes; the disk fails somewhere in it.
+    std::string text = "; my notes\n[Game]\nWin=5\nGallery=12345\n";
+    const size_t galleryDigits = text.find("12345");
+    text += "; " + std::string(14000, '-') + "\n[Sound]\nBgm=0\n";
+    const struct {
+        const char* name;
+        size_t failAt;
+        int win, gallery;
+        bool bgm;
+    } cases[] = {
+        {"at the first byte", 0, 2, 1, true},
+        {"in the middle of a value", galleryDigits + 3, 5, 1, true},
+        {"at byte 8000 of 14 KB", 8000, 5, 12345, true},
+        {"one byte before the end", text.size() - 1, 5, 12345, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().Reset();
+        WriteIni(text);
+        const std::string path = Path("Game.ini");
+        Platform::GetHooks().readFailsAt = [&](const std::string& p) {
+            return p == path ? c.failAt : SIZE_MAX;
+        };
+        testing::internal::CaptureStderr();
+        app().LoadSettings();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_EQ(app().win, c.win) << "what could be read is used";
+        EXPECT_EQ(app().gallery, c.gallery) << "a value the error cut is not";
+        EXPECT_EQ(app().bgm, c.bgm);
+        Framework::SetRoof(2);
+        // Even when the disk reads again, the file stays untouched for the rest of the run.
+        Platform::GetHooks().readFailsAt = nullptr;
+        Framework::SetWin(3);
+        EXPECT_EQ(app().roof, 2);
+        EXPECT_EQ(app().win, 3);
+        EXPECT_EQ(ReadIni(), text) << "byte for byte";
+        // The next start reads it whole and may write it again.
+        app().LoadSettings();
+        EXPECT_EQ(app().gallery, 12345);
+        Framework::SetRoof(1);
+        EXPECT_NE(ReadIni().find("Roof=1"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsFileTest, LeftoverTemporaryIsRemovedAtStart) {
+    // One temporary name per file, beside the file a link leads to: a save killed half-way left
+    // it, and the next start removes it.
+    const struct {
+        const char* name;
+        bool link;
+        const char* leftover;
+    } cases[] = {{"plain file", false, "Game.ini.tmp"}, {"link", true, "conf/real.ini.tmp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Path("conf"));
+        fs::remove_all(Path("Game.ini"));
+        fs::create_directories(Path("conf"));
+        if (c.link) {
+            std::ofstream(Path("conf/real.ini")) << kText;
+            fs::create_symlink("conf/real.ini", Path("Game.ini"));
+        } else {
+            WriteIni(kText);
+        }
+        std::ofstream(Path(c.leftover)) << "; half a sa";
+        app().LoadSettings();
+        EXPECT_FALSE(fs::exists(Path(c.leftover)));
+        EXPECT_EQ(app().gallery, 2);
+        Framework::SetWin(4);
+        EXPECT_FALSE(fs::exists(Path(c.leftover))) << "and a save leaves none";
+        EXPECT_NE(Read(c.link ? "conf/real.ini" : "Game.ini").find("Win=4"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsFileTest, SpecialFilesAreNeitherReadNorReplaced) {
+    using SpecialFiles::Kind;
+    constexpr uintmax_t kLimit = 1 << 20;  // the largest settings file read
+    const struct {
+        Kind kind;
+        bool read;  ///< Win=5 is seen and the file may be replaced
+    } cases[] = {{Kind::Fifo, false},
+                 {Kind::LinkToDevZero, false},
+                 {Kind::Folder, false},
+                 {Kind::SparseOver, false},
+                 {Kind::SparseAt, true}};
+    const std::string path = Path("Game.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SpecialFiles::Name(c.kind));
+        app().Reset();
+        fs::remove_all(path);
+        ASSERT_TRUE(SpecialFiles::Make(c.kind, path, "[Game]\nWin=5\n", kLimit));
+        const auto type = fs::symlink_status(path).type();
+        testing::internal::CaptureStderr();
+        app().LoadSettings();
+        Framework::SetGallery(3);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app().win, c.read ? 5 : 2);
+        EXPECT_EQ(app().gallery, 3);
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << "the same kind of file";
+        EXPECT_EQ(err.find(path) != std::string::npos, !c.read) << err;
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(ReadIni().find("Gallery=3") != std::string::npos, c.read);
+        }
+    }
 }
 
 }  // namespace

@@ -86,8 +86,10 @@ TEST_F(SoakTest, HandEditedSettingsStillPlayAndSave) {
         PlayACycle();
         if (HasFatalFailure()) return;
         // The file still reads, with the values the screens saved.
+        const std::string saved = ReadIni();
+        ASSERT_FALSE(saved.empty());
         Framework::IniFile after;
-        ASSERT_TRUE(after.Load(dir + "Game.ini"));
+        after.Parse(saved);
         EXPECT_EQ(after.GetInt("Input", "Device", -99), app().inputDevice);
         EXPECT_EQ(after.GetInt("Game", "Roof", -99), app().roof);
     }

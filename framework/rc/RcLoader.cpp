@@ -1,6 +1,7 @@
 #include "RcLoader.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "framework/Application.h"
@@ -25,8 +26,7 @@ int32_t RcLoader::LoadNextImage() {
     if (!imageTable || nextImage >= imageCount) return -1;
     const ImageEntry& row = imageTable[nextImage];
     if (!LoadDividedImage(row.cells, row.name, row.xNum, row.yNum, row.width, row.height)) {
-        hasError = true;
-        std::snprintf(errorFileName, sizeof errorFileName, "%s.img", row.name);
+        Fail((std::string(row.name) + ".img").c_str());
         return -1;
     }
     for (int32_t i = 0; i < row.xNum * row.yNum; ++i) {
@@ -45,8 +45,7 @@ int32_t RcLoader::LoadNextSound(SoundEntry* table, int32_t count, int32_t& next)
     row.sound->handle = handle;
     row.sound->kind = row.kind;
     if (handle == -1) {
-        hasError = true;
-        std::snprintf(errorFileName, sizeof errorFileName, "%s", row.fileName);
+        Fail(row.fileName);
         return -1;
     }
     return ++next;
@@ -59,55 +58,94 @@ int32_t RcLoader::LoadNextBgm() {
     return LoadNextSound(bgmTable, bgmCount, nextBgm);
 }
 
+void RcLoader::Fail(const char* fileName) {
+    hasError = true;
+    std::snprintf(errorFileName, sizeof errorFileName, "%s", fileName);
+    std::string line = std::string(fileName) + " could not be loaded; Resource folders tried:";
+    for (size_t i = 0; i < foldersTried.size(); ++i) line += (i ? ", " : " ") + foldersTried[i];
+    line += Platform::IsFolder(resourceDir) ? " (the last one is used)" : " (none exists)";
+    Platform::Warn(line);
+}
+
+const std::string& RcLoader::ResourceDir() {
+    if (!resourceDir.empty()) return resourceDir;
+    // The current folder first, as always; then where a game started from elsewhere (a
+    // launcher, a shell in another folder, an installed copy) keeps its files.
+    const std::string exe = Platform::ExecutableDir();
+    const std::string candidates[] = {"Resource", exe + "Resource", exe + "../Resource",
+                                      exe + "../share/tabletop-sumo/Resource"};
+    for (const std::string& folder : candidates) {
+        foldersTried.push_back(folder[0] == '/' ? folder : Platform::CurrentDir() + folder);
+        if (Platform::IsFolder(folder)) return resourceDir = folder;
+    }
+    return resourceDir = candidates[0];
+}
+
+namespace {
+
+// Reads a resource file, saying why when it exists but is not read.
+bool ReadResource(const std::string& path, std::string& bytes) {
+    Platform::FileStatus status = Platform::ReadFile(path, RcLoader::kMaxResourceBytes, bytes);
+    if (status != Platform::FileStatus::Ok && status != Platform::FileStatus::Missing)
+        Platform::Warn(path + ": " + Platform::Describe(status));
+    return status == Platform::FileStatus::Ok;
+}
+
+}  // namespace
+
 bool RcLoader::LoadDividedImage(Graphic* cells, const char* name, int32_t xNum, int32_t yNum,
                                 int32_t width, int32_t height) {
     const int32_t n = xNum * yNum;
-    std::vector<int> handles(size_t(n > 0 ? n : 0));
     if (n <= 0) return false;
-    std::string bmp = std::string("Resource/image/") + name + ".bmp";
-    std::string img = std::string("Resource/image/") + name + ".img";
-    bool ok = Platform::LoadImageCellsFromFile(bmp.c_str(), xNum, yNum, width, height,
-                                               handles.data()) == 0 ||
-              Platform::LoadImageCellsFromFile(img.c_str(), xNum, yNum, width, height,
-                                               handles.data()) == 0;
+    const std::string base = GetInstance().ResourceDir() + "/image/" + name;
+    std::vector<int> handles(size_t(n), 0);
+    std::string bytes;
+    // The .bmp as it is; else the .img as it is (it may hold a plain picture); else inverted.
+    bool ok = (ReadResource(base + ".bmp", bytes) &&
+               Platform::LoadImageCells(bytes.data(), bytes.size(), xNum, yNum, width, height,
+                                        handles.data()) == 0);
     if (!ok) {
-        FILE* f = std::fopen(img.c_str(), "rb");
-        if (!f) return false;
-        std::vector<unsigned char> data;
-        unsigned char chunk[65536];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
-        std::fclose(f);
-        return LoadImgBytes(std::move(data), cells, xNum, yNum, width, height);
+        if (!ReadResource(base + ".img", bytes)) return false;
+        if (Platform::LoadImageCells(bytes.data(), bytes.size(), xNum, yNum, width, height,
+                                     handles.data()) != 0)
+            return LoadImgBytes(std::move(bytes), cells, xNum, yNum, width, height);
     }
     for (int32_t i = 0; i < n; ++i) cells[i].handle = handles[size_t(i)];
     return true;
 }
 
-bool RcLoader::LoadImgBytes(std::vector<unsigned char> data, Graphic* cells, int32_t xNum, int32_t yNum,
+bool RcLoader::LoadImgBytes(std::string data, Graphic* cells, int32_t xNum, int32_t yNum,
                             int32_t width, int32_t height) {
     const int32_t n = xNum * yNum;
     if (n <= 0 || data.size() < 2) return false;
     // Every byte inverted, and the first two bytes not to be trusted.
-    for (unsigned char& b : data) b = static_cast<unsigned char>(255 - b);
+    for (char& b : data) b = char(255 - static_cast<unsigned char>(b));
     data[0] = 'B';
     data[1] = 'M';
     std::vector<int> handles(size_t(n), 0);
-    if (Platform::LoadImageCells(data.data(), data.size(), xNum, yNum, width, height, handles.data()) != 0)
+    if (Platform::LoadImageCells(data.data(), data.size(), xNum, yNum, width, height,
+                                 handles.data()) != 0)
         return false;
     for (int32_t i = 0; i < n; ++i) cells[i].handle = handles[size_t(i)];
     return true;
 }
 
 int32_t RcLoader::LoadSound(const char* fileName, int32_t kind) {
-    std::string path = std::string("Resource/sound/") + fileName;
+    if (kind != 1 && kind != 2) return 0;
+    const std::string path = GetInstance().ResourceDir() + "/sound/" + fileName;
+    // The mixer reads the file itself; it gets only a regular file of a sane size.
+    Platform::FileStatus status = Platform::CheckFile(path, kMaxResourceBytes);
+    if (status != Platform::FileStatus::Ok) {
+        if (status != Platform::FileStatus::Missing)
+            Platform::Warn(path + ": " + Platform::Describe(status));
+        return -1;
+    }
     if (kind == 1) {
         int32_t handle = Platform::LoadSound(path.c_str(), 3);
         if (handle != -1) Platform::SetSoundVolume(handle, Application::GetInstance().seVolume);
         return handle;
     }
-    if (kind == 2) return Platform::LoadMusic(path.c_str());
-    return 0;
+    return Platform::LoadMusic(path.c_str());
 }
 
 }  // namespace Framework::Rc

@@ -1,7 +1,9 @@
 #pragma once
 // Loads the catalogue one row at a time, so that the loading screen can show its progress.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Resources.h"
@@ -21,16 +23,28 @@ class RcLoader {
 
     /// Loads Resource/image/<name>.bmp, or else <name>.img (a BMP stored with every byte
     /// inverted), cut into xNum * yNum cells of width x height; handles into cells[0..n-1].
+    /// A file that is not regular or holds more than kMaxResourceBytes is not read.
     static bool LoadDividedImage(Graphic* cells, const char* name, int32_t xNum, int32_t yNum,
                                  int32_t width, int32_t height);
     /// Loads the bytes of an .img file: every byte inverted, the first two taken as "BM".
-    static bool LoadImgBytes(std::vector<unsigned char> bytes, Graphic* cells, int32_t xNum, int32_t yNum,
+    static bool LoadImgBytes(std::string bytes, Graphic* cells, int32_t xNum, int32_t yNum,
                              int32_t width, int32_t height);
     /// Loads Resource/sound/<fileName>: kind 1 a sound effect with 3 buffers at seVolume, kind 2
-    /// MIDI music. Returns the handle, -1 on failure, 0 for any other kind.
+    /// MIDI music. Returns the handle, -1 on failure (also for a file that is not regular or
+    /// holds more than kMaxResourceBytes), 0 for any other kind.
     static int32_t LoadSound(const char* fileName, int32_t kind);
 
-    /// Back to the state of a fresh loader (tables unset, nothing loaded).
+    /// The largest picture, sound or tune file that is read: far beyond any of ours, and small
+    /// enough that a wrong file can never fill the memory.
+    static constexpr size_t kMaxResourceBytes = size_t(64) << 20;
+
+    /// The Resource folder the files are loaded from, found on first use: "Resource" in the
+    /// current folder; when there is none, the one beside the executable, the one in the folder
+    /// above it, or the installed copy in <executable's folder>/../share/tabletop-sumo/; when
+    /// none of them exists, "Resource" in the current folder again, so the loads fail as usual.
+    const std::string& ResourceDir();
+
+    /// Back to the state of a fresh loader (tables unset, nothing loaded, no folder chosen).
     void Reset();
 
     ImageEntry* imageTable = nullptr;
@@ -48,6 +62,12 @@ class RcLoader {
   private:
     RcLoader() = default;
     int32_t LoadNextSound(SoundEntry* table, int32_t count, int32_t& next);
+    /// Sets hasError and errorFileName and says on standard error and in the log which folders
+    /// were searched, since the message box names the file alone.
+    void Fail(const char* fileName);
+
+    std::string resourceDir;
+    std::vector<std::string> foldersTried;  ///< by ResourceDir(), in order, as absolute paths
 };
 
 }  // namespace Framework::Rc
