@@ -7,6 +7,7 @@
 
 #include "IniFile.h"
 #include "SceneBase.h"
+#include "platform/Platform.h"
 
 namespace Framework {
 
@@ -92,7 +93,9 @@ void Store(T A::*member, T value) {
             // An existing file that cannot be read is left alone rather than replaced by one key.
             if (!file.Load(path) && access(path.c_str(), F_OK) == 0) break;
             file.Set(e.section, e.key, std::to_string(int32_t(value)));
-            file.Save(path);
+            if (!Platform::MakeFolders(Platform::SettingsDir()) || !file.Save(path))
+                Platform::Log("settings: cannot write " + path +
+                              "; the change lasts until the end");
         }
         break;
     }
