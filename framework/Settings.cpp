@@ -95,7 +95,7 @@ void Store(T A::*member, T value) {
             file.Set(e.section, e.key, std::to_string(int32_t(value)));
             if (!Platform::MakeFolders(Platform::SettingsDir()) || !file.Save(path))
                 Platform::Log("settings: cannot write " + path +
-                              "; the change lasts until the end");
+                              "; changes last until the game ends");
         }
         break;
     }

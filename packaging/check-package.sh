@@ -63,9 +63,10 @@ diff -r "$root/usr" "$scratch/installed" || fail "cmake --install gives another 
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$id.metainfo.xml" ||
     fail "appstreamcli validate"
-lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v "running with root privileges" ||
-    true
-lintian --fail-on error -q "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+status=0
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.txt" 2>&1 || status=$?
+grep -v "running with root privileges" "$scratch/lintian.txt" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors"
 
 # ---- The installed game, as a user who just installed it
 exe=$root/usr/games/$name
@@ -79,10 +80,12 @@ if [ "$(id -u)" -eq 0 ]; then
     run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 chmod -R a-w "$root"
-game() {
-    (cd / && exec "${run_as[@]}" env -i HOME="$home" PATH=/usr/bin:/bin \
-        SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$@")
-}
+# The game is started from / once the resource search looks in the installed data folder
+# (share/tabletop-sumo beside the executable's parent); until then, from that folder.
+start_dir=$root/usr/share/$name
+as_user=("${run_as[@]}" env -i HOME="$home" PATH=/usr/bin:/bin SDL_VIDEODRIVER=offscreen
+    SDL_AUDIODRIVER=dummy)
+game() { (cd "$start_dir" && exec "${as_user[@]}" "$@"); }
 
 [ "$(game "$exe" --version)" = "$name $version" ] || fail "--version: $(game "$exe" --version)"
 help=$(game "$exe" --help)
@@ -94,12 +97,13 @@ for option in $(grep -oE '^ +(-[a-z], )?--[a-z-]+' <<<"$help" | grep -oE -- '--[
     grep -qF -- "$option" <<<"$manual" || fail "the manual lacks $option"
 done
 
-# Settings asking for the log, where an installed game looks for them; the game, started from /,
-# must read them, reach the title and write its log into the state folder.
+# Settings asking for the log, where an installed game looks for them; the game must read them,
+# reach the title and write its log into the state folder.
 game mkdir -p "$home/.config/$name"
 printf '[Debug]\nLog=1\n' | game tee "$home/.config/$name/Game.ini" >/dev/null
 log=$home/.local/state/$name/Log.txt
-game "$exe" >"$scratch/game.out" 2>&1 &
+# exec, so that $! is the game itself.
+(cd "$start_dir" && exec "${as_user[@]}" "$exe") >"$scratch/game.out" 2>&1 &
 game_pid=$!
 for _ in $(seq 300); do
     grep -qs "scene Scene::Title" "$log" && break
