@@ -12,6 +12,15 @@ namespace Harness {
 
 namespace fs = std::filesystem;
 
+// Headless unless the caller chose otherwise. ctest hands a discovered test only the first of
+// its ENVIRONMENT variables, so each test process sets its own.
+const bool kHeadless = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+    return true;
+}();
+
 void GameTest::SetUp() {
     char pattern[] = "/tmp/game-test-XXXXXX";
     dir = std::string(mkdtemp(pattern)) + "/";

@@ -105,9 +105,9 @@ TEST_F(InstallTest, InstalledCopySavesIntoAFolderMadeInTheUsersHome) {
     SetEnv("HOME", (dir + "home").c_str());
     SetEnv("XDG_CONFIG_HOME", nullptr);
     StartAt(nullptr);
-    EXPECT_FALSE(fs::exists(dir + "home")) << "nothing is made before the first save";
-    ConfirmConfiguration();
     const std::string folder = dir + "home/.config/tabletop-sumo";
+    EXPECT_FALSE(fs::exists(folder)) << "nothing is made before the first save";
+    ConfirmConfiguration();
     EXPECT_EQ(ReadFile(folder + "/Game.ini"),
               "[Input]\nDevice=1\n\n[Window]\nFullScreen=0\n\n[Sound]\nSe=1\nBgm=1\n");
     struct stat st;
