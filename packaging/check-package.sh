@@ -54,6 +54,8 @@ diff -r "$source/Resource" "$root/usr/share/$name/Resource" || fail "Resource/ d
 grep -q "^Exec=$name$" "$root/usr/share/applications/$id.desktop" || fail "menu entry runs another program"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
     fail "metainfo names another release"
+zcat "$root/usr/share/doc/$name/changelog.gz" | head -1 | grep -qF "$name ($version)" ||
+    fail "the changelog's latest entry is not $version"
 
 # `cmake --install` lays out the same tree, byte for byte once stripped.
 cmake --install "$build" --prefix "$scratch/installed" --strip >/dev/null

@@ -59,6 +59,10 @@ struct WhereCase {
     const char* logDir;      ///< the log's folder expected
 };
 
+void PrintTo(const WhereCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const WhereCase kWhereCases[] = {
     {"copy in its own folder ignores XDG", false, "@/cfg", "@/st", "@/Game.ini", "@/"},
     {"installed follows XDG", true, "@/cfg", "@/st", "@/cfg/tabletop-sumo/Game.ini",
