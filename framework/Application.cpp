@@ -1,11 +1,28 @@
 #include "Application.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 #include "InputControl.h"
 #include "SceneBase.h"
 #include "platform/Platform.h"
 #include "scene/LoadResource.h"
 
 namespace Framework {
+
+namespace {
+// "Scene::Title": the log then tells where the game was when something went wrong.
+std::string ClassName(const SceneBase& object) {
+    const char* mangled = typeid(object).name();
+    int status = 0;
+    char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string result = status == 0 && name ? name : mangled;
+    std::free(name);
+    return result;
+}
+}  // namespace
 
 Application& Application::GetInstance() {
     static Application instance;
@@ -35,7 +52,7 @@ void Application::Reset() {
 }
 
 std::string Application::SettingsPath() const {
-    return Platform::ExecutableDir() + appName + ".ini";
+    return Platform::SettingsDir() + appName + ".ini";
 }
 
 int32_t Application::PreInitLibrary() {
@@ -105,6 +122,7 @@ bool Application::RunPass() {
             delete scene;
             scene = next;
             scene->OnEnter();
+            Platform::Log("scene " + ClassName(*scene));
         }
     }
     Platform::SetBrightness(255, 255, 255);

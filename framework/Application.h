@@ -45,7 +45,8 @@ class Application {
     /// The whole program: start-up, loop, shut-down. Returns the process exit code.
     int Run();
 
-    /// Full path of the settings file beside the executable.
+    /// Full path of the settings file: beside the executable, or in the user's settings
+    /// folder when the game is installed (Platform::SettingsDir()).
     std::string SettingsPath() const;
     /// Deletes the scene, timer and inputs and returns every member to its constructed value
     /// (a fresh start for tests).

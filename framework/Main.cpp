@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "CommandLine.h"
+#include "platform/Platform.h"
 
 int main(int argc, char** argv) {
     std::string program = argc > 0 ? argv[0] : "Game";
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     Framework::Application& app = Framework::Application::GetInstance();
     if (options.help) {
         std::fputs(Framework::UsageText(program).c_str(), stdout);
+        std::printf("\nSettings are kept in %s\nand the log (Debug/Log=1) in %sLog.txt\n",
+                    app.SettingsPath().c_str(), Platform::LogDir().c_str());
         return 0;
     }
     if (options.version) {

@@ -122,7 +122,10 @@ void Store(T A::*member, T value) {
             IniFile file;
             if (path != unreadablePath && ReadSettings(path, file)) {
                 file.Set(e.section, e.key, std::to_string(int32_t(value)));
-                Platform::ReplaceFile(path, file.Text());
+                if (!Platform::MakeFolders(Platform::SettingsDir()) ||
+                    !Platform::ReplaceFile(path, file.Text()))
+                    Platform::Warn("settings: cannot write " + path +
+                                   "; changes last until the game ends");
             }
         }
         break;

@@ -37,7 +37,7 @@ struct DisplayConfig {
     bool defaultPosition = true;  ///< let the window manager place the window
     int x = 0, y = 0;             ///< window position when !defaultPosition
     int display = 0;              ///< display index; one that does not exist falls back to 0
-    bool log = false;             ///< write Log.txt beside the executable
+    bool log = false;             ///< write Log.txt (see LogDir())
 };
 
 /// Opens the window and renderer. Returns 0, or -1 when no window can be made, or when SDL
@@ -143,8 +143,21 @@ int Random(int max);
 void ShowError(const std::string& caption, const std::string& text);
 /// Folder of the running executable, with a trailing '/'.
 std::string ExecutableDir();
-/// Appends a line to Log.txt when the log is on.
+/// Appends a line to LogDir()'s Log.txt when the log is on, making the folder first.
 void Log(const std::string& line);
+
+/// The installed program's name: its data, settings and log folders are called so.
+constexpr const char* kInstallName = "tabletop-sumo";
+/// Folder of Game.ini, with a trailing '/'. ExecutableDir() when files can be made there (a
+/// copy in a folder of its own); otherwise $XDG_CONFIG_HOME/tabletop-sumo/, by default
+/// ~/.config/tabletop-sumo/. Decided at each call; the folder may not exist yet.
+std::string SettingsDir();
+/// Folder of Log.txt, by the same rule: ExecutableDir() or $XDG_STATE_HOME/tabletop-sumo/, by
+/// default ~/.local/state/tabletop-sumo/.
+std::string LogDir();
+/// Makes dir and its missing parents (mode 0700, as XDG asks of folders made for the user).
+/// true when dir is a folder afterwards.
+bool MakeFolders(const std::string& dir);
 
 // ---------------------------------------------------------------------------------------------
 // Files. The settings file and every resource are read through here: only regular files, never

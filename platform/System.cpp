@@ -73,8 +73,9 @@ bool IsRegularFile(const char* path) {
 
 void Log(const std::string& line) {
     if (!logOn) return;
-    std::string path = ExecutableDir() + "Log.txt";
-    if (FILE* f = std::fopen(path.c_str(), "a")) {
+    std::string dir = LogDir();
+    MakeFolders(dir);
+    if (FILE* f = std::fopen((dir + "Log.txt").c_str(), "a")) {
         std::fprintf(f, "%8lld: %s\n", static_cast<long long>(Millis()), line.c_str());
         std::fclose(f);
     }

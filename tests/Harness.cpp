@@ -12,6 +12,15 @@ namespace Harness {
 
 namespace fs = std::filesystem;
 
+// Headless unless the caller chose otherwise. ctest hands a discovered test only the first of
+// its ENVIRONMENT variables, so each test process sets its own.
+const bool kHeadless = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+    return true;
+}();
+
 void GameTest::SetUp() {
     char pattern[] = "/tmp/game-test-XXXXXX";
     dir = std::string(mkdtemp(pattern)) + "/";
@@ -25,6 +34,9 @@ void GameTest::SetUp() {
     h.showError = [this](const std::string& c, const std::string& t) { errors.emplace_back(c, t); };
     h.executableDir = dir;
     h.observer = &rec;
+    // Should a test stand for an installed copy, its settings stay in the test's folder.
+    SetEnv("XDG_CONFIG_HOME", (dir + "config").c_str());
+    SetEnv("XDG_STATE_HOME", (dir + "state").c_str());
     app().Reset();
     Framework::Rc::RcLoader::GetInstance().Reset();
     Framework::currentBgmHandle = -1;
@@ -36,9 +48,25 @@ void GameTest::TearDown() {
     app().Reset();
     Platform::ReleaseAllInput();
     Platform::ResetHooks();
+    for (auto it = savedEnv.rbegin(); it != savedEnv.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+    savedEnv.clear();
     std::error_code ec;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir, ec);
+}
+
+void GameTest::SetEnv(const char* name, const char* value) {
+    const char* before = std::getenv(name);
+    savedEnv.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 }
 
 void GameTest::WriteIni(const std::string& text) {

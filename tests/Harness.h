@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,9 @@ class GameTest : public ::testing::Test {
     void Hold(int key) { Platform::SetKey(key, true); }
     void Release(int key) { Platform::SetKey(key, false); }
 
+    /// Sets an environment variable, or unsets it for null, until the test ends.
+    void SetEnv(const char* name, const char* value);
+
     Framework::Application& app() { return Framework::Application::GetInstance(); }
     Framework::SceneBase* scene() { return app().scene; }
     template <typename T>
@@ -162,6 +166,8 @@ class GameTest : public ::testing::Test {
     std::mt19937 rng{12345};
     std::vector<std::pair<std::string, std::string>> errors;  ///< message boxes shown
     std::string dir;  ///< temporary folder standing for the executable's
+    /// Variables changed by SetEnv() and their values before (nullopt: unset).
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
 };
 
 }  // namespace Harness

@@ -169,6 +169,8 @@ TEST_F(LoopTest, SceneSwitchOrder) {
 }
 
 TEST(Program, InitialisationFailureShowsBoxAndExitsMinusOne) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string before = driver ? driver : "";
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     std::vector<std::string> shown;
     Platform::GetHooks().showError = [&](const std::string& c, const std::string& t) {
@@ -178,6 +180,11 @@ TEST(Program, InitialisationFailureShowsBoxAndExitsMinusOne) {
     EXPECT_EQ(Framework::Application::GetInstance().Run(), -1);
     EXPECT_EQ(shown, (std::vector<std::string>{"Init Error", "DirectXの初期化に失敗しました"}));
     Platform::ResetHooks();
+    // The tests after this one, in the same process, need a driver again.
+    if (driver)
+        setenv("SDL_VIDEODRIVER", before.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
 }
 
 class MusicTest : public GameTest {

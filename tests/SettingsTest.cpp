@@ -188,8 +188,11 @@ TEST_F(SettingsTest, EverySetterRoundTrips) {
 }
 
 TEST_F(SettingsTest, FailedWriteKeepsChangesForTheRun) {
-    // A folder nothing can be written into (root ignores permission bits, so no chmod here).
+    // A folder nothing can be written into (root ignores permission bits, so no chmod here),
+    // and a file where the user's settings folder would be made.
     Platform::GetHooks().executableDir = dir + "gone/";
+    WriteIni("");
+    SetEnv("XDG_CONFIG_HOME", (dir + "Game.ini").c_str());
     Framework::SetWin(4);
     Framework::SetBgm(false);
     EXPECT_EQ(app().win, 4);

@@ -73,7 +73,7 @@ const std::string& RcLoader::ResourceDir() {
     // launcher, a shell in another folder, an installed copy) keeps its files.
     const std::string exe = Platform::ExecutableDir();
     const std::string candidates[] = {"Resource", exe + "Resource", exe + "../Resource",
-                                      exe + "../share/tabletop-sumo/Resource"};
+                                      exe + "../share/" + Platform::kInstallName + "/Resource"};
     for (const std::string& folder : candidates) {
         foldersTried.push_back(folder[0] == '/' ? folder : Platform::CurrentDir() + folder);
         if (Platform::IsFolder(folder)) return resourceDir = folder;

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Builds the Debian package into a scratch folder and checks it as Debian's tools and a player
+# meet it: its fields and files, the validators, the same tree from `cmake --install`, and the
+# installed game started from / with a fresh home.
+# Usage: check-package.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build=$1 source=$2 version=$3
+name=tabletop-sumo
+id=org.tabletop_sumo.TabletopSumo
+
+scratch=$(mktemp -d /tmp/package-check-XXXXXX)
+game_pid=
+cleanup() {
+    if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+    chmod -R u+w "$scratch" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# ---- The package and its fields
+start=$(date +%s%N)
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; fail "cpack"; }
+seconds=$((($(date +%s%N) - start) / 1000000))
+deb=$(ls "$scratch"/out/${name}_"$version"_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || fail "no ${name}_${version}_*.deb made"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, made in ${seconds} ms"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+# The libraries come from dpkg-shlibdeps; the font and the soundfont are named by hand.
+for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libbox2d2 libstdc++6 fonts-unifont \
+    timgm6mb-soundfont; do
+    tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$p" || fail "Depends lacks $p"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
+
+# ---- Its files
+root=$scratch/root
+dpkg -x "$deb" "$root"
+for f in usr/games/$name usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
+    usr/share/man/man6/$name.6.gz usr/share/doc/$name/copyright usr/share/doc/$name/changelog.gz; do
+    [ -f "$root/$f" ] || fail "$f is not in the package"
+done
+for size in 32 64 128 256; do
+    icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/$name.png
+    file -b "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" ||
+        fail "no $size x $size icon with transparency: $(file -b "$icon" 2>&1)"
+done
+diff -r "$source/Resource" "$root/usr/share/$name/Resource" || fail "Resource/ differs"
+grep -q "^Exec=$name$" "$root/usr/share/applications/$id.desktop" || fail "menu entry runs another program"
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "metainfo names another release"
+zcat "$root/usr/share/doc/$name/changelog.gz" | head -1 | grep -qF "$name ($version)" ||
+    fail "the changelog's latest entry is not $version"
+
+# `cmake --install` lays out the same tree, byte for byte once stripped.
+cmake --install "$build" --prefix "$scratch/installed" --strip >/dev/null
+diff -r "$root/usr" "$scratch/installed" || fail "cmake --install gives another tree"
+
+# ---- Debian's and the desktops' checkers: errors fail, the rest is shown.
+desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "appstreamcli validate"
+status=0
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.txt" 2>&1 || status=$?
+grep -v "running with root privileges" "$scratch/lintian.txt" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors"
+
+# ---- The installed game, as a user who just installed it
+exe=$root/usr/games/$name
+home=$scratch/home
+mkdir -p "$home"
+run_as=()
+chmod 755 "$scratch"
+if [ "$(id -u)" -eq 0 ]; then
+    # Root may write anywhere; play as a user, to whom the installed folders are read-only.
+    chown -R nobody:nogroup "$home"
+    run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+chmod -R a-w "$root"
+# Started from /, as a menu entry does: the game finds its data beside its own folder.
+start_dir=/
+as_user=("${run_as[@]}" env -i HOME="$home" PATH=/usr/bin:/bin SDL_VIDEODRIVER=offscreen
+    SDL_AUDIODRIVER=dummy)
+game() { (cd "$start_dir" && exec "${as_user[@]}" "$@"); }
+
+[ "$(game "$exe" --version)" = "$name $version" ] || fail "--version: $(game "$exe" --version)"
+help=$(game "$exe" --help)
+grep -qF "$home/.config/$name/Game.ini" <<<"$help" || fail "--help does not name the settings file"
+grep -qF "$home/.local/state/$name/Log.txt" <<<"$help" || fail "--help does not name the log"
+# The manual names every option the game knows.
+manual=$(MANWIDTH=100 man -P cat -l "$root/usr/share/man/man6/$name.6.gz" 2>&1)
+for option in $(grep -oE '^ +(-[a-z], )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+'); do
+    grep -qF -- "$option" <<<"$manual" || fail "the manual lacks $option"
+done
+
+# Settings asking for the log, where an installed game looks for them; the game must read them,
+# reach the title and write its log into the state folder.
+game mkdir -p "$home/.config/$name"
+printf '[Debug]\nLog=1\n' | game tee "$home/.config/$name/Game.ini" >/dev/null
+log=$home/.local/state/$name/Log.txt
+# exec, so that $! is the game itself.
+(cd "$start_dir" && exec "${as_user[@]}" "$exe") >"$scratch/game.out" 2>&1 &
+game_pid=$!
+for _ in $(seq 300); do
+    grep -qs "scene Scene::Title" "$log" && break
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -qs "scene Scene::Title" "$log" ||
+    fail "no title within 30 s; log: $(cat "$log" 2>&1); output: $(cat "$scratch/game.out")"
+kill -TERM "$game_pid"
+status=0
+wait "$game_pid" || status=$?
+game_pid=
+[ "$status" -eq 0 ] || fail "the game ended with $status after SIGTERM"
+[ "$(ls "$root/usr/games")" = "$name" ] || fail "files appeared beside the executable"
+echo "installed game reached the title; its log is in ~/.local/state/$name"
+echo "package checks passed"
