@@ -149,7 +149,6 @@ TEST_F(SoakTest, RandomPlayKeepsRunningWithoutGrowing) {
     long firstHalfPeak = 0, secondHalfPeak = 0, restarts = 0, bouts = 0, settingsWrites = 0;
     long restartKilobytes = 0, beforeRestart = 0, restartedAt = -1;
     int bits = 0;
-    const void* lastBout = nullptr;
     for (long f = 0; f < frames; ++f) {
         // Hold a few inputs at a time, changing one now and then; button 1 is the most common
         // so the screens move on, button 2 sometimes goes back.
@@ -175,10 +174,9 @@ TEST_F(SoakTest, RandomPlayKeepsRunningWithoutGrowing) {
             restartKilobytes += ResidentKilobytes() - beforeRestart;
             restartedAt = -1;
         }
-        if (auto* b = SceneAs<Scene::GamePlay>(); b && b != lastBout) {
-            lastBout = b;
-            ++bouts;
-        }
+        // A scene just entered has not been stepped yet. (Not told apart by its address: a new
+        // bout may well take the old one's memory.)
+        bouts += SceneAs<Scene::GamePlay>() && scene()->frameCount == 0;
         // The heap finds its size while the first bouts are played; after that it must stay.
         if (f % 250 == 0) {
             long& peak = f < frames / 2 ? firstHalfPeak : secondHalfPeak;
