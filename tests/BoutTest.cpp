@@ -137,12 +137,16 @@ TEST_F(BoutTest, NothingMovesForTenMinutesWithoutStrikes) {
 
 // Each update of the fight advances the world by one step of 1/60 s with 10 velocity and 10
 // position iterations, whatever else happens: a twin world stepped by hand stays identical.
+// The wrestlers start sunk deep into the ring, so that pushing them out takes the position
+// solver more than a few iterations, and the ring is struck, so that the contacts work hard.
 TEST_F(BoutTest, WorldStepsASixtiethOfASecondWithTenIterations) {
     GamePlay* g = StartBout("[Game]\nGallery=0\nRoof=3\n");  // nothing thrown, nothing torn
     GamePlay twin(0, 0, 0, 7, 0, 0);
     Steps(g, kCountdown);
     ASSERT_TRUE(g->fightStarted);
     for (GamePlay* b : {g, &twin}) {
+        for (b2Body* w : b->playerBodies)
+            w->SetTransform(w->GetPosition() + b2Vec2(0.0f, 1.5f), 0.0f);
         const b2Vec2 s = b->stageBody->GetPosition();
         b->stageBody->ApplyLinearImpulse(b2Vec2(0.0f, -11000.0f), b2Vec2(s.x - 15.0f, s.y), true);
     }
