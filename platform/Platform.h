@@ -227,6 +227,8 @@ class Observer {
     virtual void OnPlayMusic(int /*handle*/) {}
     virtual void OnStopMusic(int /*handle*/) {}
     virtual void OnPresent() {}
+    /// Open() was called with this configuration (before it tries to open anything).
+    virtual void OnOpen(const DisplayConfig& /*config*/) {}
 };
 
 /// Replacements that tests install. An empty function keeps the real behaviour.

@@ -401,6 +401,7 @@ void SetTitle(const std::string& title) {
 }
 
 int Open(const DisplayConfig& config) {
+    if (Observer* o = GetHooks().observer) o->OnOpen(config);
     Close();
     Internal::SetLog(config.log);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");

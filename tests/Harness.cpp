@@ -85,10 +85,14 @@ int GameTest::Start() {
     return app().InitLibrary();
 }
 
+void GameTest::MustStart() {
+    if (Start() != 0) Stop("the game did not start (no window could be opened)");
+}
+
 void GameTest::StartAt(Framework::SceneBase* next) {
-    ASSERT_EQ(Start(), 0);
-    ASSERT_TRUE(Frames(26));
-    ASSERT_TRUE(errors.empty()) << errors[0].second;
+    MustStart();
+    if (!Frames(26)) Stop("the loop ended on the loading screen");
+    if (!errors.empty()) Stop("the loading screen showed an error: " + errors[0].second);
     if (!next) return;
     delete app().scene;
     app().scene = next;
@@ -98,6 +102,7 @@ void GameTest::StartAt(Framework::SceneBase* next) {
 bool GameTest::Frame() {
     rec.Clear();
     if (ended) return false;
+    if (!app().frameTimer) Stop("a frame was asked for, but the game was never started");
     const int32_t before = app().frameCount;
     while (app().running) {
         if (!app().RunPass()) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,7 @@ class Recorder : public Platform::Observer {
     void OnPlayMusic(int h) override { musicPlayed.push_back(h); }
     void OnStopMusic(int h) override { musicStopped.push_back(h); }
     void OnPresent() override { ++presents; }
+    void OnOpen(const Platform::DisplayConfig& c) override { opened.push_back(c); }
     void Clear() { *this = Recorder(); }
 
     /// The first text drawn equal to t, or null.
@@ -77,7 +80,41 @@ class Recorder : public Platform::Observer {
     std::vector<int> sounds;  ///< handles; negative when looping
     std::vector<int> stoppedSounds, musicPlayed, musicStopped;
     int presents = 0;
+    std::vector<Platform::DisplayConfig> opened;  ///< what Platform::Open was asked for
 };
+
+/// Sets an environment variable (or unsets it, with no value) for the life of this object,
+/// then puts back what was there before.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Put(value);
+    }
+    ~ScopedEnv() { Put(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    void Put(const std::optional<std::string>& v) {
+        if (v)
+            setenv(name_.c_str(), v->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+/// Thrown by a helper whose precondition failed (the game did not start, a bout switched scene
+/// early). GoogleTest reports the message and ends the test there: a failed ASSERT inside a
+/// helper would only leave the helper, and the test would run on into a half-started game.
+struct Stopped : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] inline void Stop(const std::string& why) {
+    throw Stopped(why);
+}
 
 inline const Platform::Color kWhite = Platform::MakeColor(255, 255, 255);
 inline const Platform::Color kBlack = Platform::MakeColor(0, 0, 0);
@@ -126,8 +163,11 @@ class GameTest : public ::testing::Test {
     std::string ReadIni() const;
     /// PreInitLibrary and InitLibrary, as the entry point does. Returns InitLibrary's result.
     int Start();
-    /// Start(), then the loading screen's 26 frames, then `scene` replaces the title (OnEnter
-    /// called). With null, the title stays.
+    /// Start(); stops the test when the game did not start.
+    void MustStart();
+    /// MustStart(), then the loading screen's 26 frames, then `scene` replaces the title
+    /// (OnEnter called). With null, the title stays. Stops the test when the title is not
+    /// reached without an error box.
     void StartAt(Framework::SceneBase* scene);
     /// Start() and the loading screen, then a new T(args...) made with the settings read
     /// replaces the title (OnEnter called).
@@ -141,7 +181,8 @@ class GameTest : public ::testing::Test {
         return s;
     }
     /// Runs loop passes until one more frame has been stepped (or the loop ended). Clears the
-    /// recorder first, so it holds what that frame did. false when the loop has ended.
+    /// recorder first, so it holds what that frame did. false when the loop has ended. Stops
+    /// the test when the game was never started.
     bool Frame();
     /// n frames; false as soon as the loop ends.
     bool Frames(int n);

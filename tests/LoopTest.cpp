@@ -1,7 +1,7 @@
 // The main loop: pacing, drawing every frame or every second one, the ways it ends, and the
 // order in which scenes hand over.
-#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "Harness.h"
 #include "framework/Settings.h"
@@ -43,7 +43,7 @@ class Probe : public SceneBase {
 class LoopTest : public GameTest {
   protected:
     Probe* StartProbe() {
-        EXPECT_EQ(Start(), 0);
+        MustStart();
         probe = new Probe("A", log);
         delete app().scene;
         app().scene = probe;
@@ -86,23 +86,27 @@ TEST_F(LoopTest, FramesStartSixteenMillisecondsApartAndLateOnesAreNotCaughtUp) {
     EXPECT_EQ(Gaps(), (std::vector<int64_t>{16, 16, 16, 41, 16}));
 }
 
-TEST_F(LoopTest, FrameControlSettingsPace) {
-    const struct {
-        int value;
-        int64_t gap;
-    } cases[] = {{0, 16}, {1, 16}, {2, 1}, {3, 1}, {7, 16}};
-    for (const auto& c : cases) {
-        TearDown();
-        SetUp();
-        log.clear();
-        starts.clear();
-        ended = false;
-        WriteIni("[Draw]\nFpsControl=" + std::to_string(c.value) + "\n");
-        StartProbe();
-        ASSERT_TRUE(Frames(4));
-        EXPECT_EQ(Gaps(), (std::vector<int64_t>{c.gap, c.gap, c.gap})) << "FpsControl " << c.value;
-    }
+struct PaceCase {
+    int fpsControl;
+    int64_t gap;  ///< ms from one frame's start to the next
+};
+
+class FrameControl : public LoopTest, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(FrameControl, SettingPacesTheLoop) {
+    WriteIni("[Draw]\nFpsControl=" + std::to_string(GetParam().fpsControl) + "\n");
+    StartProbe();
+    ASSERT_TRUE(Frames(4));
+    const int64_t gap = GetParam().gap;
+    EXPECT_EQ(Gaps(), (std::vector<int64_t>{gap, gap, gap}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, FrameControl,
+                         ::testing::Values(PaceCase{0, 16}, PaceCase{1, 16}, PaceCase{2, 1},
+                                           PaceCase{3, 1}, PaceCase{7, 16}),
+                         [](const auto& info) {
+                             return "FpsControl" + std::to_string(info.param.fpsControl);
+                         });
 
 TEST_F(LoopTest, ClockWrapKeepsFramesComing) {
     StartProbe();
@@ -168,23 +172,14 @@ TEST_F(LoopTest, SceneSwitchOrder) {
     EXPECT_EQ(app().scene, b);
 }
 
-TEST(Program, InitialisationFailureShowsBoxAndExitsMinusOne) {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const std::string before = driver ? driver : "";
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    std::vector<std::string> shown;
-    Platform::GetHooks().showError = [&](const std::string& c, const std::string& t) {
-        shown = {c, t};
-    };
-    Platform::GetHooks().executableDir = "/tmp/";
-    EXPECT_EQ(Framework::Application::GetInstance().Run(), -1);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Init Error", "DirectXの初期化に失敗しました"}));
-    Platform::ResetHooks();
-    // The tests after this one, in the same process, need a driver again.
-    if (driver)
-        setenv("SDL_VIDEODRIVER", before.c_str(), 1);
-    else
-        unsetenv("SDL_VIDEODRIVER");
+using Program = GameTest;
+
+TEST_F(Program, InitialisationFailureShowsBoxAndExitsMinusOne) {
+    Harness::ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
+    EXPECT_EQ(app().Run(), -1);
+    using Box = std::pair<std::string, std::string>;
+    EXPECT_EQ(errors, (std::vector<Box>{{"Init Error", "DirectXの初期化に失敗しました"}}));
+    EXPECT_EQ(rec.presents, 0);
 }
 
 class MusicTest : public GameTest {
@@ -241,26 +236,28 @@ TEST_F(MusicTest, SoundEffectsFollowTheirSetting) {
     EXPECT_EQ(ReadIni(), "[Sound]\nSe=0\n");
 }
 
-}  // namespace
+class LogFile : public LoopTest, public ::testing::WithParamInterface<bool> {};
 
-namespace {
-
-TEST_F(LoopTest, LogFileOnlyWhenAskedFor) {
+TEST_P(LogFile, WrittenOnlyWhenAskedFor) {
+    const bool asked = GetParam();
+    WriteIni(asked ? "[Debug]\nLog=1\n" : "[Debug]\nLog=0\n");
     StartProbe();
-    EXPECT_FALSE(std::ifstream(dir + "Log.txt").good());
-    TearDown();
-    SetUp();
-    WriteIni("[Debug]\nLog=1\n");
-    StartProbe();
-    std::ifstream log(dir + "Log.txt");
-    ASSERT_TRUE(log.good());
-    std::string first;
-    std::getline(log, first);
-    EXPECT_NE(first.find("video driver"), std::string::npos) << first;
+    ASSERT_TRUE(Frame());
+    std::ifstream in(dir + "Log.txt");
+    ASSERT_EQ(in.good(), asked);
+    if (!asked) return;
+    // Which line comes first depends on the machine (a missing sound card logs before the
+    // window does); the video line must be there somewhere.
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("video driver"), std::string::npos) << text.str();
 }
 
+INSTANTIATE_TEST_SUITE_P(Setting, LogFile, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Log1" : "Log0"; });
+
 TEST_F(LoopTest, NoAudioDeviceMeansSilenceNotFailure) {
-    setenv("SDL_AUDIODRIVER", "no-such-device", 1);
+    Harness::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-device");
     StartAt(nullptr);
     EXPECT_TRUE(errors.empty());
     EXPECT_GT(Framework::Rc::hit16.handle, 0) << "sounds still load and check their files";

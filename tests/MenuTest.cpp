@@ -139,6 +139,25 @@ TEST_F(MenuTest, RulesScreenIgnoresTheFirstNineFrames) {
     EXPECT_EQ(ReadIni(), "[Game]\nWin=3\nGallery=2\nRoof=1\n");
 }
 
+TEST_F(MenuTest, RulesConfirmSavesTheChosenRulesInOrder) {
+    WriteIni("; mine\n");
+    auto* rules = StartScene<Scene::GameSetting>();
+    EXPECT_EQ(rules->values[0], 2) << "the defaults read";
+    ASSERT_TRUE(Frames(9));
+    rules->values[0] = 7;  // "３０本先取"
+    rules->values[1] = 5;  // "３０秒後"
+    rules->values[2] = 3;  // "超★強い"
+    ASSERT_TRUE(Tap({kZ}));
+    EXPECT_EQ(Sounds(Rc::hit16), 1);
+    EXPECT_EQ(ReadIni(), "; mine\n\n[Game]\nWin=7\nGallery=5\nRoof=3\n");
+    EXPECT_EQ(app().win, 7);
+    EXPECT_EQ(app().gallery, 5);
+    EXPECT_EQ(app().roof, 3);
+    ASSERT_TRUE(Frame());
+    ASSERT_NE(SceneAs<Scene::Select>(), nullptr);
+    EXPECT_EQ(TextAt(280, 448), "30本先取制") << "the select screen shows the saved rule";
+}
+
 TEST_F(MenuTest, OptionListBarTravelTimes) {
     StartScene<Scene::GameSetting>();
     auto* rules = SceneAs<Scene::GameSetting>();
@@ -195,28 +214,52 @@ TEST_F(MenuTest, LeftAndRightCycleTheDefinedChoices) {
     }
 }
 
-TEST_F(MenuTest, ArrowsFlankTheValueOnTheRestingRow) {
-    StartScene<Scene::GameSetting>();
-    auto* rules = SceneAs<Scene::GameSetting>();
-    ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kUp}));
-    ASSERT_TRUE(Tap({kUp}));  // lost: moving
-    while (rules->barOffset != 4 * 32) ASSERT_TRUE(Frame());
-    rules->values[2] = 3;  // "超★強い": the arrow still stands after choice 0 ("弱い    ", 64 px)
+struct ArrowCase {
+    const char* name;
+    bool rules;  ///< the game-rules screen; else the configuration screen
+    int row, line, value;
+    int rightX;  ///< where "＞" stands in phase 0 (before its 4 px steps out)
+};
+
+class Arrows : public MenuTest, public ::testing::WithParamInterface<ArrowCase> {};
+
+// The rules screen stands its right arrow after choice 0 of the row, the configuration screen
+// after the value shown; the values here are narrower or wider than their row's choice 0.
+TEST_P(Arrows, FlankTheValueOnTheRestingRow) {
+    const ArrowCase& c = GetParam();
+    Scene::OptionListScene* list =
+        c.rules ? static_cast<Scene::OptionListScene*>(StartScene<Scene::GameSetting>())
+                : StartScene<Scene::Config>();
+    list->values[c.row] = c.value;
+    list->cursor = c.row;
+    list->barOffset = c.line * 32;
+    const int y = (c.line + 1) * 32;
     for (int i = 0; i < 32; ++i) {
         ASSERT_TRUE(Frame());
-        const int phase = ((rules->frameCount - 1) / 8) % 4;
+        const int phase = ((list->frameCount - 1) / 8) % 4;
         const TextDraw* left = rec.FindText("＜");
-        ASSERT_TRUE(!left || rec.FindText("＞"));
         const TextDraw* right = rec.FindText("＞");
         ASSERT_EQ(left != nullptr, phase > 0) << i;
+        ASSERT_EQ(right != nullptr, phase > 0) << i;
         if (!left) continue;
         EXPECT_EQ(left->x, 240 - 4 * phase);
-        EXPECT_EQ(right->x, 256 + 64 + 4 * phase);
-        EXPECT_EQ(left->y, 160);
+        EXPECT_EQ(right->x, c.rightX + 4 * phase);
+        EXPECT_EQ(left->y, y);
+        EXPECT_EQ(right->y, y);
         EXPECT_EQ(left->color, kYellow);
+        EXPECT_EQ(right->color, kYellow);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, Arrows,
+                         ::testing::Values(
+                             // "３秒後" is 48 px; the arrow stays after "なし    " (64 px).
+                             ArrowCase{"RulesGalleryAfterChoiceZero", true, 1, 2, 1, 256 + 64},
+                             // "１本先取" is 64 px; "フリーバトル" 96 px.
+                             ArrowCase{"RulesWinsAfterChoiceZero", true, 0, 0, 1, 256 + 96},
+                             // "1P:KEYBOARD / 2P:KEYBOARD" is 200 px, choice 0 192 px.
+                             ArrowCase{"ConfigDeviceAfterTheValue", false, 0, 0, 3, 256 + 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuTest, UpAndLeftInOneFrameMoveThenStep) {
     StartScene<Scene::GameSetting>();
@@ -251,31 +294,65 @@ TEST_F(MenuTest, UnknownSavedIndicesShowNothingAndSaveBackUnchanged) {
     EXPECT_EQ(ReadIni(), "[Game]\nWin=-3\nGallery=6\nRoof=99\n");
 }
 
-TEST_F(MenuTest, BackAndCancelLeaveTheRulesUnsaved) {
-    WriteIni("[Game]\nWin=2\n");
-    for (bool useBack : {true, false}) {
-        StartScene<Scene::GameSetting>();
-        auto* rules = SceneAs<Scene::GameSetting>();
+enum class Leave { ButtonTwo, ButtonTwoWhileTheBarMoves, BackRow };
+
+struct LeaveCase {
+    const char* name;
+    bool rules;  ///< the game-rules screen; else the configuration screen
+    Leave how;
+};
+
+class LeaveUnsaved : public MenuTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+// Button 2 (in any frame), "戻る" and "キャンセル" go back to the title with the confirm sound
+// and save nothing, although a value was changed.
+TEST_P(LeaveUnsaved, BackToTheTitleWritingNothing) {
+    const LeaveCase& c = GetParam();
+    const std::string ini = c.rules ? "[Game]\nWin=2\n" : "[Input]\nDevice=1\n";
+    WriteIni(ini);
+    Scene::OptionListScene* list;
+    if (c.rules) {
+        list = StartScene<Scene::GameSetting>();
         ASSERT_TRUE(Frames(9));
-        rules->values[0] = 6;
-        if (useBack) {
+    } else {
+        list = StartScene<Scene::Config>();
+        list->cursor = 4;  // "決定", one line above "キャンセル" as "戻る" is below "決定"
+        list->barOffset = 12 * 32;
+    }
+    list->values[0] = 2 + int(c.rules) * 4;
+    switch (c.how) {
+        case Leave::ButtonTwo:
+            ASSERT_TRUE(Tap({kX}));
+            break;
+        case Leave::ButtonTwoWhileTheBarMoves:
+            ASSERT_TRUE(Tap({kDown}));
+            ASSERT_EQ(list->barOffset, 12 * 32) << "the bar sets off in the next frame";
+            ASSERT_TRUE(Tap({kX}));
+            break;
+        case Leave::BackRow:
             ASSERT_TRUE(Tap({kDown}));
             ASSERT_TRUE(Frames(3));
             ASSERT_TRUE(Tap({kZ}));
-        } else {
-            ASSERT_TRUE(Tap({kDown}));
-            ASSERT_TRUE(Tap({kX}));  // while the bar moves
-        }
-        ASSERT_TRUE(Frame());
-        EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
-        EXPECT_EQ(app().win, 2);
-        EXPECT_EQ(ReadIni(), "[Game]\nWin=2\n");
-        TearDown();
-        SetUp();
-        ended = false;
-        WriteIni("[Game]\nWin=2\n");
+            break;
     }
+    EXPECT_EQ(Sounds(Rc::hit16), 1);
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
+    EXPECT_EQ(ReadIni(), ini);
+    EXPECT_EQ(app().win, 2);
+    EXPECT_EQ(app().inputDevice, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, LeaveUnsaved,
+                         ::testing::Values(LeaveCase{"RulesButtonTwo", true, Leave::ButtonTwo},
+                                           LeaveCase{"RulesButtonTwoWhileMoving", true,
+                                                     Leave::ButtonTwoWhileTheBarMoves},
+                                           LeaveCase{"RulesBack", true, Leave::BackRow},
+                                           LeaveCase{"ConfigButtonTwo", false, Leave::ButtonTwo},
+                                           LeaveCase{"ConfigButtonTwoWhileMoving", false,
+                                                     Leave::ButtonTwoWhileTheBarMoves},
+                                           LeaveCase{"ConfigCancel", false, Leave::BackRow}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Configuration
@@ -342,19 +419,6 @@ TEST_F(MenuTest, MusicBackOnRestartsWithTheNextTitle) {
     ASSERT_TRUE(Frame());
     EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
     EXPECT_EQ(Framework::currentBgmHandle, Rc::amepato.handle);
-}
-
-TEST_F(MenuTest, CancelAndButtonTwoWriteNothing) {
-    StartScene<Scene::Config>();
-    auto* config = SceneAs<Scene::Config>();
-    ASSERT_TRUE(Tap({kRight}));
-    config->cursor = 5;
-    ASSERT_TRUE(Frames(30));
-    ASSERT_TRUE(Tap({kZ}));
-    ASSERT_TRUE(Frame());
-    ASSERT_NE(SceneAs<Scene::Title>(), nullptr);
-    EXPECT_EQ(ReadIni(), "");
-    EXPECT_EQ(app().inputDevice, 1);
 }
 
 TEST_F(MenuTest, UnknownDeviceShowsNothingUntilStepped) {
@@ -468,8 +532,7 @@ TEST_F(SelectTest, BoutStartsInThe64thUpdateAfterBothConfirm) {
     ASSERT_TRUE(Frames(62));
     EXPECT_EQ(s->ready[0], 1) << "no take-back once starting";
     ASSERT_EQ(SceneAs<Scene::Select>(), s);
-    ASSERT_TRUE(Frame());  // update 64 returns the bout
-    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());  // update 64 returns the bout, which is current from the next frame
     auto* bout = SceneAs<Scene::GamePlay>();
     ASSERT_NE(bout, nullptr);
     EXPECT_EQ(bout->spriteColumns[0], 2);

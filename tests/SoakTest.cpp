@@ -19,6 +19,7 @@ namespace {
 using Harness::GameTest;
 
 constexpr int kUp = 0x8, kButton1 = 0x10, kButton2 = 0x20;
+constexpr int kLoadingFrames = 26;  // from the start to the title
 
 class SoakTest : public GameTest {
   protected:
@@ -47,53 +48,51 @@ class SoakTest : public GameTest {
 
 struct BadValue {
     const char* name;
-    std::function<std::string(const std::string& key)> line;
+    std::string (*line)(const std::string& key);
     bool duplicateSection;
 };
 
-TEST_F(SoakTest, HandEditedSettingsStillPlayAndSave) {
-    const BadValue values[] = {
-        {"negative", [](const std::string& k) { return k + "=-1"; }, false},
-        {"zero", [](const std::string& k) { return k + "=0"; }, false},
-        {"huge", [](const std::string& k) { return k + "=2147483647"; }, false},
-        {"most negative", [](const std::string& k) { return k + "=-2147483648"; }, false},
-        {"beyond int32", [](const std::string& k) { return k + "=99999999999999"; }, false},
-        {"not a number", [](const std::string& k) { return k + "=lots"; }, false},
-        {"empty", [](const std::string& k) { return k + "="; }, false},
-        {"duplicated key", [](const std::string& k) { return k + "=5\n" + k + "=-9"; }, false},
-        {"duplicated section", [](const std::string& k) { return k + "=7"; }, true},
-    };
-    for (const BadValue& v : values) {
-        SCOPED_TRACE(v.name);
-        std::map<std::string, std::string> sections;
-        for (int i = 0; i < Framework::kSettingCount; ++i)
-            sections[Framework::kSettings[i].section] += v.line(Framework::kSettings[i].key) + "\n";
-        std::string text;
-        for (const auto& [section, body] : sections) {
-            text += "[" + section + "]\n" + body;
-            if (v.duplicateSection) text += "[" + section + "]\nWin=1\nDevice=2\n";
-        }
-        TearDown();
-        SetUp();
-        ended = false;
-        WriteIni(text);
-        ASSERT_EQ(Start(), 0);
-        ASSERT_TRUE(Frames(26));
-        ASSERT_TRUE(errors.empty());
-        EXPECT_EQ(app().screenWidth, 640);
-        EXPECT_GE(app().bgmVolume, 0);
-        EXPECT_LE(app().seVolume, 255);
-        PlayACycle();
-        if (HasFatalFailure()) return;
-        // The file still reads, with the values the screens saved.
-        const std::string saved = ReadIni();
-        ASSERT_FALSE(saved.empty());
-        Framework::IniFile after;
-        after.Parse(saved);
-        EXPECT_EQ(after.GetInt("Input", "Device", -99), app().inputDevice);
-        EXPECT_EQ(after.GetInt("Game", "Roof", -99), app().roof);
+class HandEdited : public SoakTest, public ::testing::WithParamInterface<BadValue> {};
+
+TEST_P(HandEdited, SettingsStillPlayAndSave) {
+    const BadValue& v = GetParam();
+    std::map<std::string, std::string> sections;
+    for (int i = 0; i < Framework::kSettingCount; ++i)
+        sections[Framework::kSettings[i].section] += v.line(Framework::kSettings[i].key) + "\n";
+    std::string text;
+    for (const auto& [section, body] : sections) {
+        text += "[" + section + "]\n" + body;
+        if (v.duplicateSection) text += "[" + section + "]\nWin=1\nDevice=2\n";
     }
+    WriteIni(text);
+    StartAt(nullptr);
+    EXPECT_EQ(app().screenWidth, 640);
+    EXPECT_GE(app().bgmVolume, 0);
+    EXPECT_LE(app().seVolume, 255);
+    ASSERT_NO_FATAL_FAILURE(PlayACycle());
+    // The file still reads, with the values the screens saved.
+    const std::string saved = ReadIni();
+    ASSERT_FALSE(saved.empty());
+    Framework::IniFile after;
+    after.Parse(saved);
+    EXPECT_EQ(after.GetInt("Input", "Device", -99), app().inputDevice);
+    EXPECT_EQ(after.GetInt("Game", "Roof", -99), app().roof);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKey, HandEdited,
+    ::testing::Values(
+        BadValue{"Negative", [](const std::string& k) { return k + "=-1"; }, false},
+        BadValue{"Zero", [](const std::string& k) { return k + "=0"; }, false},
+        BadValue{"Huge", [](const std::string& k) { return k + "=2147483647"; }, false},
+        BadValue{"MostNegative", [](const std::string& k) { return k + "=-2147483648"; }, false},
+        BadValue{"BeyondInt32", [](const std::string& k) { return k + "=99999999999999"; }, false},
+        BadValue{"NotANumber", [](const std::string& k) { return k + "=lots"; }, false},
+        BadValue{"Empty", [](const std::string& k) { return k + "="; }, false},
+        BadValue{"DuplicatedKey", [](const std::string& k) { return k + "=5\n" + k + "=-9"; },
+                 false},
+        BadValue{"DuplicatedSection", [](const std::string& k) { return k + "=7"; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 void SoakTest::PlayACycle() {
     auto& app = Framework::Application::GetInstance();
@@ -138,15 +137,20 @@ void SoakTest::PlayACycle() {
 // Random play: every screen, bouts with the gallery and the roof, settings written. Memory must
 // not grow once the first bouts have been played. SOAK_FRAMES sets the length (216000 is an
 // hour of play); the default keeps ./test quick.
+//
+// Choosing EXIT restarts the program in this process. The first re-open of the video and sound
+// drivers loads their libraries and keeps some memory for good (how much depends on the
+// driver), so what a restart takes, from the exit to the title after the loading screen, is
+// measured around it and set apart: the verdict is about the memory of play.
 TEST_F(SoakTest, RandomPlayKeepsRunningWithoutGrowing) {
     const char* env = std::getenv("SOAK_FRAMES");
     const long frames = env ? std::atol(env) : 12000;
     WriteIni("[Input]\nDevice=3\n[Game]\nWin=2\nGallery=1\nRoof=0\n");
     std::mt19937 input(2024);
-    ASSERT_EQ(Start(), 0);
+    MustStart();
     long firstHalfPeak = 0, secondHalfPeak = 0, restarts = 0, bouts = 0, settingsWrites = 0;
+    long restartKilobytes = 0, beforeRestart = 0, restartedAt = -1;
     int bits = 0;
-    const void* lastBout = nullptr;
     for (long f = 0; f < frames; ++f) {
         // Hold a few inputs at a time, changing one now and then; button 1 is the most common
         // so the screens move on, button 2 sometimes goes back.
@@ -159,28 +163,36 @@ TEST_F(SoakTest, RandomPlayKeepsRunningWithoutGrowing) {
         if (!Frame()) {
             // EXIT was chosen: start the program again, as a player would.
             ++restarts;
+            beforeRestart = ResidentKilobytes();
+            restartedAt = f;
             Platform::Close();
             app().Reset();
             ended = false;
-            ASSERT_EQ(Start(), 0);
+            MustStart();
             continue;
         }
-        if (auto* b = SceneAs<Scene::GamePlay>(); b && b != lastBout) {
-            lastBout = b;
-            ++bouts;
+        if (restartedAt >= 0) {
+            if (f < restartedAt + kLoadingFrames) continue;
+            restartKilobytes += ResidentKilobytes() - beforeRestart;
+            restartedAt = -1;
         }
+        // A scene just entered has not been stepped yet. (Not told apart by its address: a new
+        // bout may well take the old one's memory.)
+        bouts += SceneAs<Scene::GamePlay>() && scene()->frameCount == 0;
         // The heap finds its size while the first bouts are played; after that it must stay.
         if (f % 250 == 0) {
             long& peak = f < frames / 2 ? firstHalfPeak : secondHalfPeak;
-            peak = std::max(peak, ResidentKilobytes());
+            peak = std::max(peak, ResidentKilobytes() - restartKilobytes);
         }
         settingsWrites += SceneAs<Scene::Select>() && scene()->frameCount == 0;
     }
     Pads(0);
     const long grown = secondHalfPeak - firstHalfPeak;
     RecordProperty("bouts", int(bouts));
-    std::printf("soak: %ld frames, %ld bouts, %ld restarts, %ld rules saves, memory grew %ld kB\n",
-                frames, bouts, restarts, settingsWrites, grown);
+    std::printf(
+        "soak: %ld frames, %ld bouts, %ld restarts (taking %ld kB), %ld rules saves, memory of "
+        "play grew %ld kB\n",
+        frames, bouts, restarts, restartKilobytes, settingsWrites, grown);
     EXPECT_GT(bouts, 2);
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer holds freed memory back on purpose
     EXPECT_LT(grown, 2048) << "memory keeps growing";
