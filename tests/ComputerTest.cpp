@@ -51,7 +51,10 @@ int WrapDistance(int a, int b, int n) {
     return std::min(d, n - d);
 }
 
-TEST_F(ComputerTest, PicksAWrestlerStepByStepConfirmsAfterAPauseAndNeverTakesItBack) {
+class ComputerSelectTest : public ComputerTest, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(ComputerSelectTest, PicksAWrestlerStepByStepConfirmsAfterAPauseAndNeverTakesItBack) {
+    now = GetParam();  // the clock at start seeds the computer's choice
     WriteIni("[Game]\nComputer=2\n");
     Select* s = StartScene<Select>(0, 0, 0, 7, 0, 0);
     ASSERT_NE(app().computerPlayer, nullptr);
@@ -79,10 +82,16 @@ TEST_F(ComputerTest, PicksAWrestlerStepByStepConfirmsAfterAPauseAndNeverTakesItB
     ASSERT_GE(steps.size(), 2u) << "confirmed without moving";
     for (size_t i = 1; i < steps.size(); ++i) {
         const Step &a = steps[i - 1], &b = steps[i];
-        const int moved = WrapDistance(a.column, b.column, 8) + WrapDistance(a.row, b.row, 4);
-        // One cell at a time; two only when it jumps over player 1's cell.
-        EXPECT_TRUE(moved == 1 || (moved == 2 && (a.row == 0 || b.row == 0)))
-            << "step " << i << " moved " << moved << " cells";
+        const int columns = WrapDistance(a.column, b.column, 8);
+        const int rows = WrapDistance(a.row, b.row, 4);
+        // One cell at a time along a row or a column; two only to jump over player 1's cell,
+        // (0, 0), which lies between them.
+        const bool step = columns + rows == 1;
+        const bool jump =
+            (columns == 2 && rows == 0 && a.row == 0 && (a.column == 1 || a.column == 7)) ||
+            (rows == 2 && columns == 0 && a.column == 0 && (a.row == 1 || a.row == 3));
+        EXPECT_TRUE(step || jump) << "step " << i << " went from (" << a.column << ", " << a.row
+                                  << ") to (" << b.column << ", " << b.row << ")";
         EXPECT_GE(b.frame - a.frame, 8) << "steps a person could not follow";
     }
     EXPECT_GE(readyAt - steps.back().frame, 30) << "confirmed without a pause";
@@ -93,6 +102,8 @@ TEST_F(ComputerTest, PicksAWrestlerStepByStepConfirmsAfterAPauseAndNeverTakesItB
     EXPECT_EQ(SceneAs<GamePlay>()->spriteColumns[1], steps.back().column);
     EXPECT_EQ(SceneAs<GamePlay>()->spriteRows[1], steps.back().row);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ComputerSelectTest, ::testing::Values(1000, 4242, 777777));
 
 TEST_F(ComputerTest, APersonHoldingButtonTwoAloneStillLeavesTheSelectScreen) {
     WriteIni("[Game]\nComputer=1\n");
