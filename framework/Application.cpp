@@ -7,6 +7,7 @@
 
 #include "InputControl.h"
 #include "SceneBase.h"
+#include "computer/ComputerPlayer.h"
 #include "platform/Platform.h"
 #include "scene/LoadResource.h"
 
@@ -44,6 +45,8 @@ void Application::DeleteOwned() {
     frameTimer = nullptr;
     delete[] inputs;
     inputs = nullptr;
+    delete computerPlayer;
+    computerPlayer = nullptr;
 }
 
 void Application::Reset() {
@@ -82,6 +85,10 @@ int32_t Application::InitLibrary() {
     inputs[0].padType = 0x1001;
     inputs[1].padType = 0x1002;
     AssignDefaultKeys(inputs[0]);  // the keys joypad 1 has from the start
+    // The command line outranks Game.ini for this run only; nothing is written.
+    if (const int32_t level = Computer::LevelFor(launch.cpuLevel, computer))
+        computerPlayer = new Computer::ComputerPlayer(launch.cpuSide == 1 ? 0 : 1, level,
+                                                      uint64_t(Platform::Millis()));
     Platform::SetMusicVolume(bgmVolume);
     scene = new Scene::LoadResource();
     scene->OnEnter();
@@ -113,6 +120,8 @@ bool Application::RunPass() {
     if (!CheckFrameTime()) return true;
     Platform::ClearScreen();
     if (scene) {
+        // Decided before the scene samples input, like a person's hands on the pad.
+        if (computerPlayer) computerPlayer->Play(*scene);
         SceneBase* next = scene->Execute();
         if (!next) {
             running = false;

@@ -8,6 +8,10 @@
 #include "CommandLine.h"
 #include "platform/Platform.h"
 
+namespace Computer {
+class ComputerPlayer;
+}
+
 namespace Framework {
 
 class SceneBase;
@@ -56,6 +60,7 @@ class Application {
     int32_t win = 0;
     int32_t gallery = 0;
     int32_t roof = 0;
+    int32_t computer = 0;  ///< the computer player's level, 1..3; anything else: off
     bool useSettingsFile = true;
     bool escapeQuits = true;
     bool hardware = true;
@@ -90,6 +95,8 @@ class Application {
     SceneBase* scene = nullptr;        ///< owned
     FrameTimer* frameTimer = nullptr;  ///< owned
     InputControl* inputs = nullptr;    ///< owned array of two: player 1, player 2
+    /// Owned; plays one side when the command line or Game.ini asks for it, else null.
+    Computer::ComputerPlayer* computerPlayer = nullptr;
     /// Returned by Run(): 0 normally, 1 after a resource could not be loaded.
     int32_t exitCode = 0;
     /// What the command line asked for; the defaults when none was given.

@@ -7,10 +7,6 @@ namespace Framework {
 
 namespace {
 
-// The bit each ButtonId follows.
-constexpr int32_t kBitOf[ButtonCount] = {0x8,  0x1,   0x2,   0x4,   0x10,  0x20,   0x40,
-                                         0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
-
 int32_t PadOf(const InputControl& c) {
     return c.padType & ~kKeyboardBit;
 }
@@ -36,7 +32,7 @@ void InputControl::SampleInput() {
     for (int i = 0; i < ButtonCount; ++i) {
         ButtonState& b = buttons[i];
         bool was = b.down;
-        b.down = (rawBits & kBitOf[i]) != 0;
+        b.down = (rawBits & kInputBits[i]) != 0;
         if (b.down) {
             ++b.heldFrames;
             b.releasedFrames = 0;
@@ -53,9 +49,9 @@ void AssignKeyLayout(int32_t leverRow, int32_t buttonRow, InputControl& control)
     if (leverRow < 0 || leverRow > 7) leverRow = 0;
     if (buttonRow < 0 || buttonRow > 5) buttonRow = 0;
     for (int d = 0; d < 4; ++d)
-        Platform::SetPadKeys(pad, kBitOf[d], leverLayouts[leverRow][d], -1, -1, -1);
+        Platform::SetPadKeys(pad, kInputBits[d], leverLayouts[leverRow][d], -1, -1, -1);
     for (int b = 0; b < 10; ++b)
-        Platform::SetPadKeys(pad, kBitOf[Button1 + b], buttonLayouts[buttonRow][b], -1, -1, -1);
+        Platform::SetPadKeys(pad, kInputBits[Button1 + b], buttonLayouts[buttonRow][b], -1, -1, -1);
 }
 
 void AssignDefaultKeys(InputControl& control) {
@@ -63,9 +59,9 @@ void AssignDefaultKeys(InputControl& control) {
     static const int32_t buttons[10] = {44, 45, 46, 30, 31, 32, 16, 17, 1, 57};
     int32_t pad = PadOf(control);
     for (int d = 0; d < 4; ++d)
-        Platform::SetPadKeys(pad, kBitOf[d], directions[d][0], directions[d][1], -1, -1);
+        Platform::SetPadKeys(pad, kInputBits[d], directions[d][0], directions[d][1], -1, -1);
     for (int b = 0; b < 10; ++b)
-        Platform::SetPadKeys(pad, kBitOf[Button1 + b], buttons[b], -1, -1, -1);
+        Platform::SetPadKeys(pad, kInputBits[Button1 + b], buttons[b], -1, -1, -1);
 }
 
 void RestoreDefaultInput() {

@@ -40,6 +40,9 @@ struct ButtonState {
 
 /// Input bits: 0x1 down, 0x2 left, 0x4 right, 0x8 up, 0x10 << (n - 1) button n.
 constexpr int32_t kKeyboardBit = 0x1000;
+/// The input bit each ButtonId follows.
+constexpr int32_t kInputBits[ButtonCount] = {0x8,  0x1,   0x2,   0x4,   0x10,  0x20,   0x40,
+                                             0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
 
 class InputControl {
   public:

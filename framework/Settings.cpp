@@ -31,6 +31,7 @@ const SettingEntry kSettings[] = {
     {"Game", "Win", 2, SettingKind::Number, nullptr, &A::win},
     {"Game", "Gallery", 1, SettingKind::Number, nullptr, &A::gallery},
     {"Game", "Roof", 0, SettingKind::Number, nullptr, &A::roof},
+    {"Game", "Computer", 0, SettingKind::Number, nullptr, &A::computer},
 };
 const int kSettingCount = int(sizeof kSettings / sizeof kSettings[0]);
 

@@ -1,11 +1,20 @@
 #pragma once
-// Body making shared by the bout's construction and its cushions (Box2D stays inside the bout).
+// How a bout's world is made and moved, in one place: the bout itself and the computer player's
+// look-ahead (which plays candidate strikes on a private copy) build and strike the same bodies.
+// Box2D stays inside these two.
 
 #include <box2d/box2d.h>
 
+#include <cstdint>
 #include <initializer_list>
 
 namespace Scene::Bout {
+
+constexpr float kGravity = 20.0f;          ///< units/s², downwards
+constexpr float kTimeStep = 1.0f / 60.0f;  ///< s, one world step per update
+constexpr int32 kIterations = 10;          ///< velocity and position iterations
+constexpr int kOutMargin = 16;             ///< pixels beyond a screen edge that still count as in
+constexpr float kCushionRadius = 1.1f;     ///< units
 
 /// Creates a body with one fixture. Density 0 makes it static, anything else dynamic; the mass
 /// follows from the shape's area and density.
@@ -41,5 +50,35 @@ inline b2PolygonShape Box(float halfWidth, float halfHeight) {
     shape.SetAsBox(halfWidth, halfHeight);
     return shape;
 }
+
+/// The bodies and hinges of a bout as built, before anything has moved. Handles point into the
+/// world they were built in, which owns them.
+struct Bodies {
+    b2Body* roofHanger = nullptr;
+    b2Body* roof = nullptr;
+    b2Body* tassels[2] = {};
+    b2Joint* roofJoint = nullptr;
+    b2Joint* tasselJoints[2] = {};
+    b2Body* stage = nullptr;
+    b2Body* pillar = nullptr;
+    b2Body* players[2] = {};
+    b2Body* referee = nullptr;
+};
+
+/// A new empty world with the bout's gravity, in which nothing ever sleeps. The caller owns it.
+b2World* NewWorld();
+/// Builds the roof with its tassels and hinges, the ring on its pillar, both wrestlers and the
+/// referee, in that order, laid out for a screen of width x height pixels.
+Bodies Build(b2World* world, int width, int height);
+/// A cushion at rest at position (units).
+b2Body* MakeCushion(b2World* world, b2Vec2 position);
+/// Player k's strike (0: left side, 1: right side) with a gauge of 0..256: an upward impulse
+/// under the ring, 15 units beside its origin in world axes.
+void StrikeRing(b2Body* stage, int k, int32_t gauge);
+/// One world step of the bout.
+void StepWorld(b2World* world);
+/// A wrestler whose origin (units) is more than kOutMargin pixels beyond any edge of a
+/// width x height screen; pixels are truncated toward zero.
+bool OutOfArea(b2Vec2 position, int width, int height);
 
 }  // namespace Scene::Bout

@@ -22,28 +22,23 @@ void PlayPlayerSound(int k) {
     Framework::PlaySe(k == 0 ? &Framework::Rc::hit16 : &Framework::Rc::hit30);
 }
 
-namespace {
-
-constexpr float kTimeStep = 1.0f / 60.0f;  // s
-constexpr int32 kIterations = 10;
-constexpr float kGravity = 20.0f;  // units/s², downwards
-constexpr int kOutMargin = 16;     // pixels beyond a screen edge
-
-// Layout positions are pixel expressions (integer arithmetic) turned into world units.
-float Units(int pixels) {
-    return float(pixels / 10.0);
-}
-
-}  // namespace
-
 GamePlay::GamePlay(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
                    int32_t wins2)
     : wins{wins1, wins2}, spriteColumns{column1, column2}, spriteRows{row1, row2} {
-    world = new b2World(b2Vec2(0.0f, kGravity));
-    world->SetAllowSleeping(false);
-    BuildRoof();
-    BuildRing();
-    BuildFigures();
+    const Application& app = Application::GetInstance();
+    world = NewWorld();
+    const Bodies b = Build(world, app.screenWidth, app.screenHeight);
+    roofBody = b.roof;
+    roofHangerBody = b.roofHanger;
+    roofJoint = b.roofJoint;
+    stageBody = b.stage;
+    pillarBody = b.pillar;
+    refereeBody = b.referee;
+    for (int k = 0; k < 2; ++k) {
+        tasselBodies[k] = b.tassels[k];
+        tasselJoints[k] = b.tasselJoints[k];
+        playerBodies[k] = b.players[k];
+    }
 }
 
 GamePlay::~GamePlay() {
@@ -55,48 +50,16 @@ void GamePlay::OnEnter() {
     Framework::ApplyInputDevice();
 }
 
-void GamePlay::BuildRing() {
-    const Application& app = Application::GetInstance();
-    const int W = app.screenWidth, H = app.screenHeight;
-    // An isosceles trapezoid, 33.6 wide on top and 38.4 below, resting loose on the pillar.
-    stageBody = MakeBody(world, b2Vec2(Units(W / 2), Units(H - 48)),
-                         Polygon({{-16.8f, -3.2f}, {16.8f, -3.2f}, {19.2f, 3.2f}, {-19.2f, 3.2f}}),
-                         1.0f, 0.5f, 5.0f);
-    pillarBody =
-        MakeBody(world, b2Vec2(Units(W / 2), Units(H + 112)), Box(3.2f, 12.8f), 0.8f, 0.5f, 0.0f);
-}
-
-void GamePlay::BuildFigures() {
-    const Application& app = Application::GetInstance();
-    const int W = app.screenWidth, H = app.screenHeight;
-    // Both wrestlers are the same body: the chosen sprite changes the picture only.
-    const b2PolygonShape wrestler =
-        Polygon({{0.0f, -1.6f}, {1.6f, -0.8f}, {1.6f, 1.6f}, {-1.6f, 1.6f}, {-1.6f, -0.8f}});
-    playerBodies[0] =
-        MakeBody(world, b2Vec2(Units(W / 2 - 64), Units(H - 96)), wrestler, 1.0f, 0.8f, 10.0f);
-    playerBodies[1] =
-        MakeBody(world, b2Vec2(Units(W / 2 + 64), Units(H - 96)), wrestler, 1.0f, 0.8f, 10.0f);
-    refereeBody =
-        MakeBody(world, b2Vec2(Units(W / 2), Units(H - 96)),
-                 Polygon({{0.0f, -1.6f}, {1.6f, 0.0f}, {1.6f, 1.6f}, {-1.6f, 1.6f}, {-1.6f, 0.0f}}),
-                 1.0f, 0.9f, 5.0f);
-}
-
 void GamePlay::Strike() {
     Application& app = Application::GetInstance();
     for (int k = 0; k < 2; ++k) {
         const Framework::ButtonState& b = app.inputs[k].buttons[Framework::Button1];
         if (b.state == Framework::Pressed) {
-            b2Vec2 s = stageBody->GetPosition();
-            // Struck from below 15 units either side of the ring's origin, in world axes.
-            b2Vec2 point(float(k == 0 ? s.x - 15.0 : s.x + 15.0), s.y);
-            stageBody->ApplyLinearImpulse(b2Vec2(0.0f, float(-500.0 - 50.0 * gauges[k])), point,
-                                          true);
+            StrikeRing(stageBody, k, gauges[k]);
             gauges[k] = 0;
             PlayPlayerSound(k);
         } else if (!b.down) {
-            gauges[k] += 2;
-            if (gauges[k] > 256) gauges[k] -= 256;
+            gauges[k] = RaiseGauge(gauges[k]);
         }
     }
 }
@@ -105,10 +68,7 @@ void GamePlay::TestFalls() {
     const Application& app = Application::GetInstance();
     for (int k = 0; k < 2; ++k) {
         if (fallen[k]) continue;
-        b2Vec2 p = playerBodies[k]->GetPosition();
-        int px = int(p.x * 10.0), py = int(p.y * 10.0);  // truncated toward zero
-        if (px < -kOutMargin || px > app.screenWidth + kOutMargin || py < -kOutMargin ||
-            py > app.screenHeight + kOutMargin) {
+        if (OutOfArea(playerBodies[k]->GetPosition(), app.screenWidth, app.screenHeight)) {
             fallen[k] = true;
             Framework::PlaySe(&Framework::Rc::fall00);
         }
@@ -133,7 +93,7 @@ Framework::SceneBase* GamePlay::Update() {
         }
     }
     if (fightStarted) {
-        world->Step(kTimeStep, kIterations, kIterations);
+        StepWorld(world);
         if (!boutDecided) {
             ++elapsedFrames;
             return this;
@@ -152,6 +112,42 @@ Framework::SceneBase* GamePlay::Update() {
         }
     }
     return readyForNext[0] && readyForNext[1] ? NextScene() : this;
+}
+
+namespace {
+
+BodyView ViewOf(const b2Body* body) {
+    const b2Vec2 p = body->GetPosition(), v = body->GetLinearVelocity();
+    return {p.x, p.y, body->GetAngle(), v.x, v.y, body->GetAngularVelocity()};
+}
+
+}  // namespace
+
+BoutView GamePlay::View() const {
+    const Application& app = Application::GetInstance();
+    BoutView v;
+    v.screenWidth = app.screenWidth;
+    v.screenHeight = app.screenHeight;
+    v.stage = ViewOf(stageBody);
+    v.referee = ViewOf(refereeBody);
+    v.roof = ViewOf(roofBody);
+    v.roofHinged = roofJoint != nullptr;
+    for (int k = 0; k < 2; ++k) {
+        v.wrestlers[k] = ViewOf(playerBodies[k]);
+        v.tassels[k] = ViewOf(tasselBodies[k]);
+        v.tasselsHinged[k] = tasselJoints[k] != nullptr;
+        v.gauges[k] = gauges[k];
+        v.fallen[k] = fallen[k];
+        v.readyForNext[k] = readyForNext[k];
+    }
+    for (int k = 0; k < kCushionSlots; ++k) {
+        v.cushionThere[k] = cushionBodies[k] != nullptr;
+        if (cushionBodies[k]) v.cushions[k] = ViewOf(cushionBodies[k]);
+    }
+    v.fightStarted = fightStarted;
+    v.boutDecided = boutDecided;
+    v.elapsedFrames = elapsedFrames;
+    return v;
 }
 
 Framework::SceneBase* GamePlay::NextScene() {

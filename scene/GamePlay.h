@@ -3,7 +3,7 @@
 // tassels above, and cushions the gallery throws in. Players strike the ring from below.
 //
 // Units: one world unit is 10 pixels; x to the right, y downwards (gravity is +y); angles in
-// radians, positive turning clockwise on screen. Construction: GamePlay.cpp; strikes and rules:
+// radians, positive turning clockwise on screen. Bodies and strikes: BoutBodies.cpp; rules:
 // GamePlay.cpp; roof and cushions: GamePlayHazards.cpp; drawing: GamePlayDraw.cpp.
 
 #include <cstdint>
@@ -24,6 +24,37 @@ int32_t RequiredWinsFor(int32_t winIndex);
 /// Player k's own sound (0: hit16, 1: hit30): strikes, confirmations, picks on the select screen.
 void PlayPlayerSound(int k);
 
+constexpr int32_t kGaugeStep = 2;  ///< gauge gained per update while button 1 is up
+constexpr int32_t kGaugeFull = 256;
+/// The gauge one update later while button 1 stays up: 2 more, and above 256 round again.
+constexpr int32_t RaiseGauge(int32_t gauge) {
+    return gauge + kGaugeStep > kGaugeFull ? gauge + kGaugeStep - kGaugeFull : gauge + kGaugeStep;
+}
+
+/// A body as the players see it: its origin and angle (units, radians) and how it moves
+/// (units/s, radians/s).
+struct BodyView {
+    float x = 0, y = 0, angle = 0, vx = 0, vy = 0, spin = 0;
+};
+
+/// What the players can see of a bout, copied out of it: an observer holding one has no way
+/// into the bout's world.
+struct BoutView {
+    static constexpr int kCushionSlots = 16;
+    int32_t screenWidth = 640, screenHeight = 480;  ///< pixels
+    BodyView stage, wrestlers[2], referee, roof, tassels[2];
+    BodyView cushions[kCushionSlots];
+    bool cushionThere[kCushionSlots] = {};
+    bool roofHinged = true;
+    bool tasselsHinged[2] = {true, true};
+    int32_t gauges[2] = {0, 0};
+    bool fightStarted = false;
+    bool boutDecided = false;
+    bool fallen[2] = {false, false};
+    bool readyForNext[2] = {false, false};
+    int32_t elapsedFrames = 0;
+};
+
 class GamePlay : public Framework::SceneBase {
   public:
     /// Sprite column (0..7), sprite row (0..3) and wins so far of player 1, then of player 2.
@@ -38,8 +69,10 @@ class GamePlay : public Framework::SceneBase {
 
     /// Throws a cushion into the lowest free slot; returns the slot, or -1 when all are busy.
     int32_t spawnCushion();
+    /// A copy of what the players see now; changes nothing.
+    BoutView View() const;
 
-    static constexpr int kCushionSlots = 16;
+    static constexpr int kCushionSlots = BoutView::kCushionSlots;
     static constexpr int32_t kCountdown = 210;        ///< updates before the fight starts
     static constexpr int32_t kDecisionDelay = 30;     ///< updates between a fall and the verdict
     static constexpr int32_t kCushionLifetime = 900;  ///< updates
@@ -71,9 +104,6 @@ class GamePlay : public Framework::SceneBase {
     int32_t spriteRows[2] = {0, 0};
 
   private:
-    void BuildRoof();
-    void BuildRing();
-    void BuildFigures();
     void Strike();
     void ThrowCushions();
     void AgeCushions();

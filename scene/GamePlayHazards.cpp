@@ -17,36 +17,10 @@ constexpr double kPi = 3.141592;
 // Seconds of fight before the gallery starts throwing, by the Gallery setting; 0 = never.
 constexpr int32_t kGalleryDelaySeconds[8] = {0, 3, 5, 10, 20, 30, 9999, 9999};
 
-constexpr float kCushionRadius = 1.1f;   // units
 constexpr double kThrowForce = 50000.0;  // N-like units, plus 100 per random step
 constexpr double kThrowForceStep = 100.0;
 
-b2RevoluteJoint* Hinge(b2World* world, b2Body* a, b2Body* b, b2Vec2 anchor) {
-    b2RevoluteJointDef def;
-    def.Initialize(a, b, anchor);
-    return static_cast<b2RevoluteJoint*>(world->CreateJoint(&def));
-}
-
 }  // namespace
-
-void GamePlay::BuildRoof() {
-    const int W = Application::GetInstance().screenWidth;
-    roofHangerBody =
-        MakeBody(world, b2Vec2(float(W / 2 / 10.0), -3.2f), Circle(0.5f), 0.1f, 1.0f, 0.0f);
-    roofBody =
-        MakeBody(world, b2Vec2(float(W / 2 / 10.0), 12.8f),
-                 Polygon({{0.0f, -12.8f}, {25.6f, 12.8f}, {-25.6f, 12.8f}}), 0.1f, 0.5f, 1.0f);
-    const b2PolygonShape tassel = Box(1.1f, 6.4f);
-    tasselBodies[0] =
-        MakeBody(world, b2Vec2(float((W / 2 - 160) / 10.0), 25.6f), tassel, 0.1f, 1.0f, 0.1f);
-    tasselBodies[1] =
-        MakeBody(world, b2Vec2(float((W / 2 + 160) / 10.0), 25.6f), tassel, 0.1f, 1.0f, 0.1f);
-    roofJoint = Hinge(world, roofHangerBody, roofBody, roofHangerBody->GetPosition());
-    b2Vec2 r = roofBody->GetPosition();
-    const float below = float(r.y + double(6.4f));
-    tasselJoints[0] = Hinge(world, roofBody, tasselBodies[0], b2Vec2(float(r.x - 16.0), below));
-    tasselJoints[1] = Hinge(world, roofBody, tasselBodies[1], b2Vec2(float(r.x + 16.0), below));
-}
 
 void GamePlay::TestRoof() {
     const int32_t r = Application::GetInstance().roof;
@@ -86,9 +60,8 @@ int32_t GamePlay::spawnCushion() {
     const int W = app.screenWidth, H = app.screenHeight;
     const bool fromRight = Platform::Random(1) == 0;
     const int d = Platform::Random(192);
-    b2Body* body =
-        MakeBody(world, b2Vec2(fromRight ? float(W / 10) : 0.0f, float((H / 2 - 32 + d) / 10.0)),
-                 Circle(kCushionRadius), 0.3f, 1.0f, 10.0f);
+    b2Body* body = MakeCushion(
+        world, b2Vec2(fromRight ? float(W / 10) : 0.0f, float((H / 2 - 32 + d) / 10.0)));
     const int a = Platform::Random(500);
     const double push = kThrowForce + kThrowForceStep * a;
     const int b = Platform::Random(100);

@@ -16,6 +16,8 @@ class Select : public Framework::SceneBase {
     void OnEnter() override;
     Framework::SceneBase* Update() override;
     void Draw() override;
+    /// Player k's cursor has arrived on its chosen cell (input is only taken then).
+    bool AtRest(int k) const;
 
     static constexpr int32_t kPitch = 56;       ///< px between cells
     static constexpr int32_t kSlide = 16;       ///< px per update
@@ -30,7 +32,6 @@ class Select : public Framework::SceneBase {
     int32_t wins[2];
 
   private:
-    bool AtRest(int k) const;
     void MoveCursor(int k);
 };
 

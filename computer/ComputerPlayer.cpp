@@ -1,0 +1,331 @@
+#include "ComputerPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Lookahead.h"
+#include "framework/Application.h"
+#include "framework/InputControl.h"
+#include "platform/Platform.h"
+#include "scene/Select.h"
+
+namespace Computer {
+
+namespace {
+
+using Framework::kInputBits;
+using Scene::BoutView;
+
+constexpr int32_t kUp = kInputBits[Framework::Up];
+constexpr int32_t kDown = kInputBits[Framework::Down];
+constexpr int32_t kLeft = kInputBits[Framework::Left];
+constexpr int32_t kRight = kInputBits[Framework::Right];
+constexpr int32_t kButton1 = kInputBits[Framework::Button1];
+constexpr int32_t kButton2 = kInputBits[Framework::Button2];
+
+constexpr int32_t kColumns = 8, kRows = 4;
+// Pauses that make its cursor and its confirmations look like a person's, in updates: a fixed
+// part and a random part on top.
+constexpr int32_t kStepPause = 8, kStepPauseSpread = 10;
+constexpr int32_t kChoosePause = 30, kChoosePauseSpread = 30;
+constexpr int32_t kVerdictPause = 45, kVerdictPauseSpread = 30;
+
+// How each level plays a bout.
+struct Traits {
+    int32_t reaction;  ///< updates between what it sees and what it acts on
+    int32_t lateness;  ///< a decided strike lands 0..lateness updates later
+    /// 0: it strikes when looking ahead shows that a strike beats waiting. Else it waits for a
+    /// strength it fancies, drawn anew for each strike from this to a full gauge, as a beginner
+    /// does.
+    int32_t fancied;
+    int32_t horizon;     ///< the farthest it looks ahead, in updates
+    float misjudgement;  ///< noise on each judgement, in the units of Judge()
+    float hesitation;    ///< how much better than waiting a strike must look
+    bool readsOpponent;  ///< expects the opponent to strike at its usual gauge
+};
+constexpr Traits kTraits[kHardest] = {
+    {14, 10, 128, 0, 0.0f, 0.0f, false},  // easy: late, and fond of strong strikes
+    {6, 4, 0, 64, 0.25f, 0.05f, true},    // normal: a little late, misjudges
+    {0, 0, 0, 96, 0.0f, 0.02f, true},     // hard
+};
+
+// Updates for which a look at waiting is reused while the bout goes as it foresaw.
+constexpr int32_t kIdleReuse = 8;
+constexpr int32_t kShortestLook = 32;  // updates
+
+constexpr bool FitsItsTime(const Traits& t) {
+    return t.horizon + kIdleReuse <= ComputerPlayer::kStepsPerUpdate &&
+           2 * kShortestLook + kIdleReuse <= ComputerPlayer::kStepsPerUpdate &&
+           t.horizon <= kMaxLook && t.reaction + kIdleReuse < ComputerPlayer::kHistory;
+}
+static_assert(FitsItsTime(kTraits[0]) && FitsItsTime(kTraits[1]) && FitsItsTime(kTraits[2]));
+
+// Judge() scores, from the computer's side.
+constexpr float kWin = 2.0f, kDraw = -1.0f, kLoss = -2.0f;
+// With nobody out yet, the lower wrestler stands on the side the ring leans to: worth at most
+// this much, reached over a few units of height.
+constexpr float kLeanWorth = 0.5f;
+constexpr float kLeanScale = 4.0f;  // units
+// A strike is never taken when it looks worse than this.
+constexpr float kWorstStrike = -0.5f;
+
+// How good a look ahead is for `me`, read from `offset` updates into it for `window` updates.
+// Falls beyond the window are not counted, so looks of different lengths compare fairly.
+float Judge(const Foresight& f, int me, int32_t offset, int32_t window) {
+    const int them = 1 - me;
+    auto out = [&](int k) {
+        const int32_t at = f.outAt[k] - offset;
+        return f.outAt[k] < 0 || at >= window ? -1 : std::max(0, at);
+    };
+    const int32_t mine = out(me), theirs = out(them);
+    const int32_t wait = Scene::GamePlay::kDecisionDelay;
+    if (theirs >= 0 && (mine < 0 || mine > theirs + wait)) return kWin;
+    if (mine >= 0 && (theirs < 0 || theirs > mine + wait)) return kLoss;
+    if (mine >= 0) return kDraw;
+    const int32_t last = std::clamp(offset + window, 1, f.steps) - 1;
+    return kLeanWorth * std::tanh((f.heights[last][them] - f.heights[last][me]) / kLeanScale);
+}
+
+// Steps from `from` to `to` on a ring of n cells: positive forwards, negative backwards, the
+// shorter way.
+int32_t WrapSteps(int32_t from, int32_t to, int32_t n) {
+    const int32_t d = ((to - from) % n + n) % n;
+    return d <= n / 2 ? d : d - n;
+}
+
+}  // namespace
+
+int32_t LevelFor(int32_t commandLineLevel, int32_t settingLevel) {
+    if (commandLineLevel >= kEasiest && commandLineLevel <= kHardest) return commandLineLevel;
+    if (settingLevel >= kEasiest && settingLevel <= kHardest) return settingLevel;
+    return 0;
+}
+
+uint32_t Random::Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return uint32_t((z ^ (z >> 31)) >> 32);
+}
+
+int32_t Random::Below(int32_t n) {
+    return n < 1 ? 0 : int32_t(Next() % uint32_t(n));
+}
+
+float Random::Signed() {
+    return float(Next()) / 2147483648.0f - 1.0f;
+}
+
+ComputerPlayer::ComputerPlayer(int32_t player, int32_t level, uint64_t seed)
+    : me_(player == 0 ? 0 : 1), level_(std::clamp(level, kEasiest, kHardest)), random_(seed) {}
+
+ComputerPlayer::~ComputerPlayer() {
+    if (pad_) Platform::SetVirtualPad(pad_, 0);
+}
+
+void ComputerPlayer::Play(const Framework::SceneBase& scene) {
+    const Framework::Application& app = Framework::Application::GetInstance();
+    const int32_t pad = app.inputs[me_].padType & ~Framework::kKeyboardBit;
+    const int32_t bits = Decide(scene);
+    // Menus may hand its joypad number to the other player: never leave bits behind there.
+    if (pad_ && pad_ != pad) Platform::SetVirtualPad(pad_, 0);
+    Platform::SetVirtualPad(pad, bits);
+    pad_ = pad;
+}
+
+int32_t ComputerPlayer::Decide(const Framework::SceneBase& scene) {
+    // A scene's frame count grows by one per update, so a new scene (even one built where the
+    // last one was) shows as a different address or a count that did not grow.
+    if (&scene != scene_ || scene.frameCount <= lastFrame_) Enter();
+    scene_ = &scene;
+    lastFrame_ = scene.frameCount;
+    lastSteps_ = 0;
+    int32_t bits = 0;
+    if (const auto* select = dynamic_cast<const Scene::Select*>(&scene))
+        bits = OnSelect(*select);
+    else if (const auto* bout = dynamic_cast<const Scene::GamePlay*>(&scene))
+        bits = OnBout(bout->View());
+    previousBits_ = bits;
+    return bits;
+}
+
+void ComputerPlayer::Enter() {
+    targetColumn_ = targetRow_ = -1;
+    waitUpdates_ = 0;
+    updates_ = 0;
+    strikeIn_ = -1;
+    confirmIn_ = -1;
+    lastPress_ = -1;
+    idleFrom_ = -1;
+    fancy_ = -1;
+    opponentStruck_ = -1;
+    lastOpponentGauge_ = -1;
+}
+
+int32_t ComputerPlayer::OnSelect(const Scene::Select& s) {
+    const int them = 1 - me_;
+    // The first updates ignore directions and button 1 and take button 2 as taking back, so it
+    // keeps its hands off them.
+    if (s.frameCount < Scene::Select::kPauseFrames) return 0;
+    // From then on it holds button 2. Held since before it confirmed, that never takes its
+    // choice back, and a person holding button 2 for three seconds still leaves for the title,
+    // as with two people who both hold it.
+    int32_t bits = kButton2;
+    if (s.ready[me_] || !s.AtRest(me_)) return bits;
+    const int32_t column = s.spriteColumns[me_], row = s.spriteRows[me_];
+    const bool targetTaken =
+        targetColumn_ == s.spriteColumns[them] && targetRow_ == s.spriteRows[them];
+    if (targetColumn_ < 0 || targetTaken) {
+        // Any cell but the two owned now, so the cursor is seen to move.
+        int32_t pick = random_.Below(kColumns * kRows - 2);
+        for (int32_t cell = 0; cell < kColumns * kRows; ++cell) {
+            const int32_t c = cell % kColumns, r = cell / kColumns;
+            if ((c == column && r == row) ||
+                (c == s.spriteColumns[them] && r == s.spriteRows[them]))
+                continue;
+            if (pick-- == 0) {
+                targetColumn_ = c;
+                targetRow_ = r;
+                break;
+            }
+        }
+        waitUpdates_ = kStepPause + random_.Below(kStepPauseSpread);
+    }
+    if (waitUpdates_ > 0) {
+        --waitUpdates_;
+        return bits;
+    }
+    if (column == targetColumn_ && row == targetRow_) {
+        if (!(previousBits_ & kButton1)) bits |= kButton1;
+        return bits;
+    }
+    // One step at a time, rows first; a press needs the direction up in the update before.
+    const int32_t rows = WrapSteps(row, targetRow_, kRows);
+    const int32_t columns = WrapSteps(column, targetColumn_, kColumns);
+    const int32_t direction = rows > 0 ? kDown : rows < 0 ? kUp : columns > 0 ? kRight : kLeft;
+    if (previousBits_ & direction) return bits;
+    const bool arriving = std::abs(rows) + std::abs(columns) == 1;
+    waitUpdates_ = arriving ? kChoosePause + random_.Below(kChoosePauseSpread)
+                            : kStepPause + random_.Below(kStepPauseSpread);
+    return bits | direction;
+}
+
+int32_t ComputerPlayer::OnBout(const BoutView& view) {
+    history_[updates_ % kHistory] = view;
+    const int32_t now = updates_++;
+    WatchOpponent(view, now);
+    if (view.boutDecided) {
+        if (view.readyForNext[me_]) return 0;
+        if (confirmIn_ < 0) confirmIn_ = kVerdictPause + random_.Below(kVerdictPauseSpread);
+        if (confirmIn_ > 0) {
+            --confirmIn_;
+            return 0;
+        }
+        return previousBits_ & kButton2 ? 0 : kButton2;
+    }
+    if (!view.fightStarted) return 0;
+    const Traits& t = kTraits[level_ - 1];
+    const int32_t seen = now - std::min(t.reaction, now);
+    // A press lasts one update: the next strike needs the button up in between. That update
+    // has nothing to decide, so it renews what waiting would bring.
+    if (previousBits_ & kButton1) {
+        if (t.fancied == 0) ExpectIdle(seen);
+        return 0;
+    }
+    if (strikeIn_ > 0) {
+        --strikeIn_;
+        return 0;
+    }
+    if (strikeIn_ == 0) return Press(now);
+    if (t.fancied > 0) {
+        if (fancy_ < 0) fancy_ = t.fancied + random_.Below(Scene::kGaugeFull - t.fancied + 1);
+        // Its own last strike has to show before it watches the gauge again.
+        if (seen <= lastPress_ || history_[seen % kHistory].gauges[me_] < fancy_) return 0;
+        fancy_ = -1;
+    } else {
+        // What waiting brings, when that is unknown or stale, then what striking now brings;
+        // both only when they fit in one update's steps.
+        if (!IdleStillHolds(seen)) {
+            ExpectIdle(seen);
+            if (2 * horizon_ + kIdleReuse > kStepsPerUpdate) return 0;
+        }
+        if (!StrikeBeatsWaiting(seen)) return 0;
+    }
+    strikeIn_ = random_.Below(t.lateness + 1);
+    return strikeIn_ == 0 ? Press(now) : 0;
+}
+
+int32_t ComputerPlayer::Press(int32_t now) {
+    strikeIn_ = -1;
+    lastPress_ = now;
+    return kButton1;
+}
+
+void ComputerPlayer::ExpectIdle(int32_t seen) {
+    const Traits& t = kTraits[level_ - 1];
+    const BoutView& v = history_[seen % kHistory];
+    Scenario s;
+    s.me = me_;
+    s.opponentStrikesAt = t.readsOpponent ? ExpectedOpponentGauge() : 0;
+    // Far enough to see the opponent's next strike land, when it is known.
+    horizon_ =
+        s.opponentStrikesAt > 0
+            ? std::clamp(s.opponentStrikesAt / Scene::kGaugeStep + Scene::GamePlay::kDecisionDelay,
+                         kShortestLook, t.horizon)
+            : t.horizon;
+    s.updates = horizon_ + kIdleReuse;
+    idle_ = lookahead_.Play(v, s);
+    lastSteps_ += idle_.steps;
+    idleFrom_ = seen;
+    idleOpponentStrikesAt_ = s.opponentStrikesAt;
+}
+
+bool ComputerPlayer::IdleStillHolds(int32_t seen) const {
+    const int32_t age = seen - idleFrom_;
+    if (idleFrom_ < 0 || age < 0 || age > kIdleReuse || lastPress_ >= idleFrom_) return false;
+    // A strike of the opponent's or a cushion thrown since makes a different future.
+    if (opponentStruck_ >= idleFrom_ && opponentStruck_ < seen) return false;
+    const BoutView& then = history_[idleFrom_ % kHistory];
+    const BoutView& v = history_[seen % kHistory];
+    for (int k = 0; k < BoutView::kCushionSlots; ++k)
+        if (v.cushionThere[k] && !then.cushionThere[k]) return false;
+    return true;
+}
+
+bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
+    const Traits& t = kTraits[level_ - 1];
+    Scenario s;
+    s.me = me_;
+    s.updates = horizon_;
+    s.strikeAt = 0;
+    s.opponentStrikesAt = idleOpponentStrikesAt_;
+    const Foresight f = lookahead_.Play(history_[seen % kHistory], s);
+    lastSteps_ += f.steps;
+    const float strike = Judge(f, me_, 0, horizon_) + t.misjudgement * random_.Signed();
+    const float wait =
+        Judge(idle_, me_, seen - idleFrom_, horizon_) + t.misjudgement * random_.Signed();
+    return strike > wait + t.hesitation && strike >= kWorstStrike;
+}
+
+void ComputerPlayer::WatchOpponent(const BoutView& view, int32_t now) {
+    const int32_t gauge = view.gauges[1 - me_];
+    if (view.fightStarted && lastOpponentGauge_ > 0 && gauge == 0) {
+        opponentStruck_ = now - 1;
+        if (seenCount_ == kSeenStrikes) {
+            std::copy(seenStrikes_ + 1, seenStrikes_ + kSeenStrikes, seenStrikes_);
+            --seenCount_;
+        }
+        seenStrikes_[seenCount_++] = lastOpponentGauge_;
+    }
+    lastOpponentGauge_ = gauge;
+}
+
+int32_t ComputerPlayer::ExpectedOpponentGauge() const {
+    if (seenCount_ == 0) return 0;
+    int32_t seen[kSeenStrikes];
+    std::copy(seenStrikes_, seenStrikes_ + seenCount_, seen);
+    std::nth_element(seen, seen + seenCount_ / 2, seen + seenCount_);
+    return std::max(Scene::kGaugeStep, seen[seenCount_ / 2]);
+}
+
+}  // namespace Computer

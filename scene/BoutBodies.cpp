@@ -1,0 +1,96 @@
+#include "BoutBodies.h"
+
+namespace Scene::Bout {
+
+namespace {
+
+// Layout positions are pixel expressions (integer arithmetic) turned into world units.
+float Units(int pixels) {
+    return float(pixels / 10.0);
+}
+
+b2RevoluteJoint* Hinge(b2World* world, b2Body* a, b2Body* b, b2Vec2 anchor) {
+    b2RevoluteJointDef def;
+    def.Initialize(a, b, anchor);
+    return static_cast<b2RevoluteJoint*>(world->CreateJoint(&def));
+}
+
+void BuildRoof(b2World* world, int W, Bodies& out) {
+    out.roofHanger =
+        MakeBody(world, b2Vec2(float(W / 2 / 10.0), -3.2f), Circle(0.5f), 0.1f, 1.0f, 0.0f);
+    out.roof =
+        MakeBody(world, b2Vec2(float(W / 2 / 10.0), 12.8f),
+                 Polygon({{0.0f, -12.8f}, {25.6f, 12.8f}, {-25.6f, 12.8f}}), 0.1f, 0.5f, 1.0f);
+    const b2PolygonShape tassel = Box(1.1f, 6.4f);
+    out.tassels[0] =
+        MakeBody(world, b2Vec2(float((W / 2 - 160) / 10.0), 25.6f), tassel, 0.1f, 1.0f, 0.1f);
+    out.tassels[1] =
+        MakeBody(world, b2Vec2(float((W / 2 + 160) / 10.0), 25.6f), tassel, 0.1f, 1.0f, 0.1f);
+    out.roofJoint = Hinge(world, out.roofHanger, out.roof, out.roofHanger->GetPosition());
+    b2Vec2 r = out.roof->GetPosition();
+    const float below = float(r.y + double(6.4f));
+    out.tasselJoints[0] = Hinge(world, out.roof, out.tassels[0], b2Vec2(float(r.x - 16.0), below));
+    out.tasselJoints[1] = Hinge(world, out.roof, out.tassels[1], b2Vec2(float(r.x + 16.0), below));
+}
+
+void BuildRing(b2World* world, int W, int H, Bodies& out) {
+    // An isosceles trapezoid, 33.6 wide on top and 38.4 below, resting loose on the pillar.
+    out.stage = MakeBody(world, b2Vec2(Units(W / 2), Units(H - 48)),
+                         Polygon({{-16.8f, -3.2f}, {16.8f, -3.2f}, {19.2f, 3.2f}, {-19.2f, 3.2f}}),
+                         1.0f, 0.5f, 5.0f);
+    out.pillar =
+        MakeBody(world, b2Vec2(Units(W / 2), Units(H + 112)), Box(3.2f, 12.8f), 0.8f, 0.5f, 0.0f);
+}
+
+void BuildFigures(b2World* world, int W, int H, Bodies& out) {
+    // Both wrestlers are the same body: the chosen sprite changes the picture only.
+    const b2PolygonShape wrestler =
+        Polygon({{0.0f, -1.6f}, {1.6f, -0.8f}, {1.6f, 1.6f}, {-1.6f, 1.6f}, {-1.6f, -0.8f}});
+    out.players[0] =
+        MakeBody(world, b2Vec2(Units(W / 2 - 64), Units(H - 96)), wrestler, 1.0f, 0.8f, 10.0f);
+    out.players[1] =
+        MakeBody(world, b2Vec2(Units(W / 2 + 64), Units(H - 96)), wrestler, 1.0f, 0.8f, 10.0f);
+    out.referee =
+        MakeBody(world, b2Vec2(Units(W / 2), Units(H - 96)),
+                 Polygon({{0.0f, -1.6f}, {1.6f, 0.0f}, {1.6f, 1.6f}, {-1.6f, 1.6f}, {-1.6f, 0.0f}}),
+                 1.0f, 0.9f, 5.0f);
+}
+
+}  // namespace
+
+b2World* NewWorld() {
+    b2World* world = new b2World(b2Vec2(0.0f, kGravity));
+    world->SetAllowSleeping(false);
+    return world;
+}
+
+Bodies Build(b2World* world, int width, int height) {
+    Bodies out;
+    BuildRoof(world, width, out);
+    BuildRing(world, width, height, out);
+    BuildFigures(world, width, height, out);
+    return out;
+}
+
+b2Body* MakeCushion(b2World* world, b2Vec2 position) {
+    return MakeBody(world, position, Circle(kCushionRadius), 0.3f, 1.0f, 10.0f);
+}
+
+void StrikeRing(b2Body* stage, int k, int32_t gauge) {
+    b2Vec2 s = stage->GetPosition();
+    // Struck from below 15 units either side of the ring's origin, in world axes.
+    b2Vec2 point(float(k == 0 ? s.x - 15.0 : s.x + 15.0), s.y);
+    stage->ApplyLinearImpulse(b2Vec2(0.0f, float(-500.0 - 50.0 * gauge)), point, true);
+}
+
+void StepWorld(b2World* world) {
+    world->Step(kTimeStep, kIterations, kIterations);
+}
+
+bool OutOfArea(b2Vec2 position, int width, int height) {
+    const int px = int(position.x * 10.0), py = int(position.y * 10.0);  // toward zero
+    return px < -kOutMargin || px > width + kOutMargin || py < -kOutMargin ||
+           py > height + kOutMargin;
+}
+
+}  // namespace Scene::Bout
