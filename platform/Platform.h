@@ -127,8 +127,17 @@ void SetVirtualPad(int pad, int bits);
 // ---------------------------------------------------------------------------------------------
 // System
 
-/// Milliseconds of a free-running clock, 31 bits wide (wraps after about 24.8 days).
+/// The largest value of Millis(); the clock counts 0 .. kClockMask and starts again at 0.
+constexpr int64_t kClockMask = 0x7FFFFFFF;
+/// Milliseconds of the system's monotonic clock, counted from its own epoch (boot on Linux), so
+/// every process reads the same value at the same moment. Top bit cleared: 31 bits wide, wrapping
+/// after about 24.8 days of uptime. Any value may come first, 0 and kClockMask included.
 int64_t Millis();
+/// Milliseconds from `then` to `now`, two readings of Millis() less than 24.8 days apart, correct
+/// across a wrap of the clock (never negative).
+inline int64_t MillisBetween(int64_t then, int64_t now) {
+    return (now - then) & kClockMask;
+}
 void Sleep(int ms);
 /// A random integer from 0 to max inclusive (0 when max < 1).
 int Random(int max);
