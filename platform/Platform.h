@@ -47,7 +47,10 @@ void Close();
 void SetTitle(const std::string& title);
 
 /// Processes window and input events. Returns false once the window was closed or a quit was
-/// requested. Alt+Enter toggles full screen here, without touching any setting.
+/// requested. Alt+Enter toggles full screen here, without touching any setting. A key or joypad
+/// button pressed in the events of one call reads as down until the next call, even when its
+/// release came in the same events: call it once between two samples of the input, and a tap
+/// too short for a frame is held in one sample and released in the next.
 bool PumpEvents();
 /// Asks PumpEvents() to report a quit (as closing the window does).
 void PostQuit();
@@ -109,12 +112,14 @@ void SetMusicVolume(int volume);  ///< 0..255
 // lowest free number. Input bits: 0x1 down, 0x2 left, 0x4 right, 0x8 up, 0x10 << (n - 1) for
 // button n (1 to 10).
 
+/// Down now, or pressed in the last PumpEvents().
 bool IsKeyDown(int key);
-/// Sets a key's state as if its event had arrived (for tests; the event pump uses it too).
+/// Sets whether a key is held, directly (for tests). Unlike a key event it latches no tap.
 void SetKey(int key, bool down);
 /// Releases every key and virtual pad bit.
 void ReleaseAllInput();
-/// The bits of joypad `pad` merged with the keys mapped onto it. 0 for a pad out of 1..16.
+/// The bits of joypad `pad` merged with the keys mapped onto it, taps of the last PumpEvents()
+/// included. 0 for a pad out of 1..16.
 int ReadPad(int pad);
 /// Maps up to four keys (-1 = none) onto every bit of `mask` of joypad `pad`; replaces the
 /// bit's previous keys. A pad out of 1..16 is ignored.
