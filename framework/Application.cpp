@@ -97,16 +97,18 @@ int32_t Application::InitLibrary() {
 
 bool Application::CheckFrameTime() {
     FrameTimer& t = *frameTimer;
-    int64_t now = Platform::Millis();
+    const int64_t now = Platform::Millis();
+    // Time passed is taken across the 31-bit clock's wrap, so frames stay 16 ms apart and the
+    // counting second keeps its length when the clock starts again at 0.
     if (!noFrameWait) {
-        // After the 31-bit clock wraps, `now` is below the last frame: take it as due and
-        // restart the timer from here, so frames keep coming.
-        if (now >= t.lastFrameMs && now < t.lastFrameMs + t.intervalMs) return false;
+        if (Platform::MillisBetween(t.lastFrameMs, now) < t.intervalMs) return false;
         t.lastFrameMs = now;
     }
-    if (now < t.secondStartMs) t.secondStartMs = now;
     ++t.framesThisSecond;
-    if (now >= t.secondStartMs + 1000) {
+    // The first frame closes the first counting window whatever the clock reads at start, so
+    // the counter shows 1 until a full second has passed. Only before that frame is
+    // measuredFps 0: every closed window counts at least the frame that closes it.
+    if (t.measuredFps == 0 || Platform::MillisBetween(t.secondStartMs, now) >= 1000) {
         t.measuredFps = t.framesThisSecond;
         t.framesThisSecond = 0;
         t.secondStartMs = now;

@@ -155,15 +155,20 @@ struct Pad {
     SDL_Joystick* joystick = nullptr;  // set for plain joysticks and controllers alike
     SDL_JoystickID id = -1;
     int virtualBits = 0;
+    int tappedBits = 0;  // buttons pressed during the last pump of events
     std::array<std::array<int, 4>, kBits> keys;
     Pad() {
         for (auto& bit : keys) bit.fill(-1);
     }
 };
 
+// A key or button pressed and released between two samples of the input would never be seen
+// down. So a press in one pump of events also reads as down until the next pump: the frame's
+// sample in between sees it held, and the sample after sees it released.
 struct InputState {
     std::array<bool, kKeyCount> keys{};
-    std::array<Pad, kPads + 1> pads;  // index 1..16
+    std::array<bool, kKeyCount> tapped{};  // keys pressed during the last pump of events
+    std::array<Pad, kPads + 1> pads;       // index 1..16
     bool open = false;
 } input;
 
@@ -173,10 +178,14 @@ int CodeFromScancode(SDL_Scancode s) {
     return -1;
 }
 
-void Attach(int deviceIndex) {
-    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+Pad* PadOfInstance(SDL_JoystickID id) {
     for (int i = 1; i <= kPads; ++i)
-        if (input.pads[i].joystick && input.pads[i].id == id) return;  // already known
+        if (input.pads[i].joystick && input.pads[i].id == id) return &input.pads[i];
+    return nullptr;
+}
+
+void Attach(int deviceIndex) {
+    if (PadOfInstance(SDL_JoystickGetDeviceInstanceID(deviceIndex))) return;  // already known
     for (int i = 1; i <= kPads; ++i) {
         Pad& p = input.pads[i];
         if (p.joystick) continue;
@@ -194,17 +203,59 @@ void Attach(int deviceIndex) {
 }
 
 void Detach(SDL_JoystickID id) {
-    for (int i = 1; i <= kPads; ++i) {
-        Pad& p = input.pads[i];
-        if (!p.joystick || p.id != id) continue;
-        if (p.controller)
-            SDL_GameControllerClose(p.controller);
-        else
-            SDL_JoystickClose(p.joystick);
-        p.controller = nullptr;
-        p.joystick = nullptr;
-        p.id = -1;
+    Pad* p = PadOfInstance(id);
+    if (!p) return;
+    if (p->controller)
+        SDL_GameControllerClose(p->controller);
+    else
+        SDL_JoystickClose(p->joystick);
+    p->controller = nullptr;
+    p->joystick = nullptr;
+    p->id = -1;
+    p->tappedBits = 0;
+}
+
+// The input bit of a controller's button: the d-pad steers; of buttons 1 to 10 the face buttons
+// come first, so that button 1 (strike, confirm) is the bottom one and button 2 (back) the
+// right one on any modern pad. 0 for a button the game does not use.
+int ControllerButtonBit(int button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return 0x1;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return 0x2;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return 0x4;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return 0x8;
+        case SDL_CONTROLLER_BUTTON_A:
+            return 0x10;
+        case SDL_CONTROLLER_BUTTON_B:
+            return 0x20;
+        case SDL_CONTROLLER_BUTTON_X:
+            return 0x40;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return 0x80;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return 0x100;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return 0x200;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return 0x400;
+        case SDL_CONTROLLER_BUTTON_START:
+            return 0x800;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return 0x1000;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return 0x2000;
+        default:
+            return 0;
     }
+}
+
+// A plain joystick's buttons 0 to 9 are buttons 1 to 10.
+int JoystickButtonBit(int button) {
+    return button >= 0 && button < 10 ? 0x10 << button : 0;
 }
 
 int DeviceBits(const Pad& p) {
@@ -213,28 +264,13 @@ int DeviceBits(const Pad& p) {
         SDL_GameController* c = p.controller;
         int ax = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
         int ay = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
-        if (ay > kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN))
-            bits |= 0x1;
-        if (ax < -kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT))
-            bits |= 0x2;
-        if (ax > kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
-            bits |= 0x4;
-        if (ay < -kDeadZone || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP))
-            bits |= 0x8;
-        // Buttons 1 to 10: the face buttons first, so that button 1 (strike, confirm) is the
-        // bottom one and button 2 (back) the right one on any modern pad.
-        static const SDL_GameControllerButton order[10] = {SDL_CONTROLLER_BUTTON_A,
-                                                           SDL_CONTROLLER_BUTTON_B,
-                                                           SDL_CONTROLLER_BUTTON_X,
-                                                           SDL_CONTROLLER_BUTTON_Y,
-                                                           SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
-                                                           SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-                                                           SDL_CONTROLLER_BUTTON_BACK,
-                                                           SDL_CONTROLLER_BUTTON_START,
-                                                           SDL_CONTROLLER_BUTTON_LEFTSTICK,
-                                                           SDL_CONTROLLER_BUTTON_RIGHTSTICK};
-        for (int b = 0; b < 10; ++b)
-            if (SDL_GameControllerGetButton(c, order[b])) bits |= 0x10 << b;
+        if (ay > kDeadZone) bits |= 0x1;
+        if (ax < -kDeadZone) bits |= 0x2;
+        if (ax > kDeadZone) bits |= 0x4;
+        if (ay < -kDeadZone) bits |= 0x8;
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+            if (SDL_GameControllerGetButton(c, SDL_GameControllerButton(b)))
+                bits |= ControllerButtonBit(b);
         return bits;
     }
     if (SDL_Joystick* j = p.joystick) {
@@ -245,9 +281,8 @@ int DeviceBits(const Pad& p) {
         if (ax < -kDeadZone || (hat & SDL_HAT_LEFT)) bits |= 0x2;
         if (ax > kDeadZone || (hat & SDL_HAT_RIGHT)) bits |= 0x4;
         if (ay < -kDeadZone || (hat & SDL_HAT_UP)) bits |= 0x8;
-        int n = std::min(10, SDL_JoystickNumButtons(j));
-        for (int b = 0; b < n; ++b)
-            if (SDL_JoystickGetButton(j, b)) bits |= 0x10 << b;
+        for (int b = 0; b < SDL_JoystickNumButtons(j); ++b)
+            if (SDL_JoystickGetButton(j, b)) bits |= JoystickButtonBit(b);
     }
     return bits;
 }
@@ -283,8 +318,19 @@ void HandleInputEvent(const SDL_Event& e) {
                 ToggleFullScreen();
                 break;
             }
-            if (int code = CodeFromScancode(e.key.keysym.scancode); code > 0)
+            if (int code = CodeFromScancode(e.key.keysym.scancode); code > 0) {
                 input.keys[size_t(code)] = e.type == SDL_KEYDOWN;
+                if (e.type == SDL_KEYDOWN) input.tapped[size_t(code)] = true;
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (Pad* p = PadOfInstance(e.cbutton.which))
+                p->tappedBits |= ControllerButtonBit(e.cbutton.button);
+            break;
+        case SDL_JOYBUTTONDOWN:
+            // A controller reports its buttons by their role (above), not by number.
+            if (Pad* p = PadOfInstance(e.jbutton.which); p && !p->controller)
+                p->tappedBits |= JoystickButtonBit(e.jbutton.button);
             break;
         case SDL_JOYDEVICEADDED:
             Attach(e.jdevice.which);
@@ -308,6 +354,9 @@ bool quitRequested = false;
 }
 
 bool PumpEvents() {
+    // The frame's sample since the last pump has seen the taps of that pump.
+    input.tapped.fill(false);
+    for (Pad& p : input.pads) p.tappedBits = 0;
     SDL_Event e;
     while (SDL_WasInit(SDL_INIT_VIDEO) && SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) quitRequested = true;
@@ -323,7 +372,7 @@ void PostQuit() {
 }
 
 bool IsKeyDown(int key) {
-    return key > 0 && key < kKeyCount && input.keys[size_t(key)];
+    return key > 0 && key < kKeyCount && (input.keys[size_t(key)] || input.tapped[size_t(key)]);
 }
 
 void SetKey(int key, bool down) {
@@ -332,13 +381,14 @@ void SetKey(int key, bool down) {
 
 void ReleaseAllInput() {
     input.keys.fill(false);
-    for (Pad& p : input.pads) p.virtualBits = 0;
+    input.tapped.fill(false);
+    for (Pad& p : input.pads) p.virtualBits = p.tappedBits = 0;
 }
 
 int ReadPad(int pad) {
     if (pad < 1 || pad > kPads) return 0;
     const Pad& p = input.pads[size_t(pad)];
-    int bits = p.virtualBits | DeviceBits(p);
+    int bits = p.virtualBits | p.tappedBits | DeviceBits(p);
     for (int bit = 0; bit < kBits; ++bit)
         for (int key : p.keys[size_t(bit)])
             if (IsKeyDown(key)) bits |= int(1u << bit);

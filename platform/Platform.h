@@ -50,7 +50,10 @@ void Close();
 void SetTitle(const std::string& title);
 
 /// Processes window and input events. Returns false once the window was closed or a quit was
-/// requested. Alt+Enter toggles full screen here, without touching any setting.
+/// requested. Alt+Enter toggles full screen here, without touching any setting. A key or joypad
+/// button pressed in the events of one call reads as down until the next call, even when its
+/// release came in the same events: call it once between two samples of the input, and a tap
+/// too short for a frame is held in one sample and released in the next.
 bool PumpEvents();
 /// Asks PumpEvents() to report a quit (as closing the window does).
 void PostQuit();
@@ -115,12 +118,14 @@ void SetMusicVolume(int volume);  ///< 0..255
 // lowest free number. Input bits: 0x1 down, 0x2 left, 0x4 right, 0x8 up, 0x10 << (n - 1) for
 // button n (1 to 10).
 
+/// Down now, or pressed in the last PumpEvents().
 bool IsKeyDown(int key);
-/// Sets a key's state as if its event had arrived (for tests; the event pump uses it too).
+/// Sets whether a key is held, directly (for tests). Unlike a key event it latches no tap.
 void SetKey(int key, bool down);
 /// Releases every key and virtual pad bit.
 void ReleaseAllInput();
-/// The bits of joypad `pad` merged with the keys mapped onto it. 0 for a pad out of 1..16.
+/// The bits of joypad `pad` merged with the keys mapped onto it, taps of the last PumpEvents()
+/// included. 0 for a pad out of 1..16.
 int ReadPad(int pad);
 /// Maps up to four keys (-1 = none) onto every bit of `mask` of joypad `pad`; replaces the
 /// bit's previous keys. A pad out of 1..16 is ignored.
@@ -133,8 +138,17 @@ void SetVirtualPad(int pad, int bits);
 // ---------------------------------------------------------------------------------------------
 // System
 
-/// Milliseconds of a free-running clock, 31 bits wide (wraps after about 24.8 days).
+/// The largest value of Millis(); the clock counts 0 .. kClockMask and starts again at 0.
+constexpr int64_t kClockMask = 0x7FFFFFFF;
+/// Milliseconds of the system's monotonic clock, counted from its own epoch (boot on Linux), so
+/// every process reads the same value at the same moment. Top bit cleared: 31 bits wide, wrapping
+/// after about 24.8 days of uptime. Any value may come first, 0 and kClockMask included.
 int64_t Millis();
+/// Milliseconds from `then` to `now`, two readings of Millis() less than 24.8 days apart, correct
+/// across a wrap of the clock (never negative).
+inline int64_t MillisBetween(int64_t then, int64_t now) {
+    return (now - then) & kClockMask;
+}
 void Sleep(int ms);
 /// A random integer from 0 to max inclusive (0 when max < 1).
 int Random(int max);

@@ -1,5 +1,6 @@
 // Clock, randomness, message box, log file and the hooks tests install.
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,8 +27,11 @@ void ResetHooks() {
 }
 
 int64_t Millis() {
-    if (hooks.clock) return hooks.clock() & 0x7FFFFFFF;
-    return static_cast<int64_t>(SDL_GetTicks64() & 0x7FFFFFFF);
+    if (hooks.clock) return hooks.clock() & kClockMask;
+    // Not SDL's ticks: those start again at 0 whenever SDL starts, in every process.
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000) & kClockMask;
 }
 
 void Sleep(int ms) {

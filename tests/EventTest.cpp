@@ -1,9 +1,12 @@
-// The platform's event side, fed with real SDL events: keys, quit, Alt+Enter, and joypads
-// plugged in and out (SDL's virtual joysticks stand in for hardware).
+// The platform's event side, fed with real SDL events: keys, quit, Alt+Enter, joypads plugged
+// in and out (SDL's virtual joysticks stand in for hardware), and taps too short for a frame.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Harness.h"
+#include "framework/InputControl.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -101,6 +104,97 @@ TEST_F(EventTest, JoypadsPlugInAndOutTakingTheLowestFreeNumber) {
     Platform::PumpEvents();
     EXPECT_EQ(Platform::ReadPad(1), 0x8);
     EXPECT_EQ(Platform::ReadPad(2), 0x10 | 0x20) << "joypad 2 kept its number";
+}
+
+/// A press and its release both arriving between two samples of the input, as a light tap or
+/// xdotool's `key` makes them: the sample after the events reads the input Pressed, the next
+/// one Released, as if it had been down for exactly one frame.
+TEST_F(EventTest, ShortTapsCountAsHeldForOneSample) {
+    const std::string background = SDL_GetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS) ?: "";
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // Joypad 1 a game controller, joypad 2 a plain joystick with numbered buttons.
+    const int controllerIndex =
+        SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(controllerIndex, 0) << SDL_GetError();
+    Platform::PumpEvents();
+    const int stickIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 4, 0);
+    ASSERT_GE(stickIndex, 0) << SDL_GetError();
+    ASSERT_FALSE(SDL_IsGameController(stickIndex));
+    Platform::PumpEvents();
+    SDL_Joystick* controller =
+        SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(controllerIndex));
+    SDL_Joystick* stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(stickIndex));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(stick, nullptr);
+
+    Framework::InputControl players[2];
+    players[0].padType = 0x1001;
+    players[1].padType = 0x1002;
+    Framework::AssignDefaultKeys(players[0]);  // Z is button 1, the up arrow Up
+
+    auto keyTap = [](SDL_Scancode key) {
+        Key(key, true);
+        Key(key, false);
+    };
+    // SDL turns a virtual pad's change into events when it next polls the pad, as it does
+    // for hardware: two polls queue the press and the release.
+    auto padTap = [](SDL_Joystick* pad, int button) {
+        SDL_JoystickSetVirtualButton(pad, button, 1);
+        SDL_JoystickUpdate();
+        SDL_JoystickSetVirtualButton(pad, button, 0);
+        SDL_JoystickUpdate();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> tap;
+        int player;
+        Framework::ButtonId button;
+    } cases[] = {
+        {"key Z", [&] { keyTap(SDL_SCANCODE_Z); }, 0, Framework::Button1},
+        {"up arrow", [&] { keyTap(SDL_SCANCODE_UP); }, 0, Framework::Up},
+        {"controller A", [&] { padTap(controller, SDL_CONTROLLER_BUTTON_A); }, 0,
+         Framework::Button1},
+        {"controller B", [&] { padTap(controller, SDL_CONTROLLER_BUTTON_B); }, 0,
+         Framework::Button2},
+        {"d-pad up", [&] { padTap(controller, SDL_CONTROLLER_BUTTON_DPAD_UP); }, 0, Framework::Up},
+        {"joystick button 2", [&] { padTap(stick, 1); }, 1, Framework::Button2},
+    };
+    for (const auto& c : cases) {
+        for (Framework::InputControl& p : players) p.SampleInput();
+        c.tap();
+        const struct {
+            int state, heldFrames, releasedFrames;
+        } expected[] = {
+            {Framework::Pressed, 1, 0}, {Framework::Released, 0, 1}, {Framework::Idle, 0, 2}};
+        for (const auto& e : expected) {
+            ASSERT_TRUE(Platform::PumpEvents());
+            for (Framework::InputControl& p : players) p.SampleInput();
+            const Framework::ButtonState& b = players[c.player].buttons[c.button];
+            EXPECT_EQ(b.state, e.state) << c.name;
+            EXPECT_EQ(b.heldFrames, e.heldFrames) << c.name;
+            EXPECT_EQ(b.releasedFrames, e.releasedFrames) << c.name;
+            EXPECT_EQ(players[1 - c.player].rawBits, 0) << c.name << " reached the other player";
+        }
+    }
+    SDL_JoystickDetachVirtual(stickIndex);
+    SDL_JoystickDetachVirtual(controllerIndex);
+    Platform::PumpEvents();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, background.c_str());
+}
+
+/// The same through the game: a tap of Escape too short for any frame still ends it.
+class TapTest : public Harness::GameTest {};
+
+TEST_F(TapTest, ShortEscapeTapEndsTheGame) {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(Frame());
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        SDL_PushEvent(&e);
+    }
+    EXPECT_FALSE(Frame()) << "the frame that pumped the tap ends the loop";
 }
 
 }  // namespace
