@@ -2,6 +2,7 @@
 #include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -11,9 +12,21 @@ namespace Platform {
 
 namespace {
 
-// Debian's General MIDI soundfont. SDL_mixer ignores SDL_SOUNDFONTS while its own default
-// exists, so the file is named to it explicitly.
-const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+// General MIDI soundfonts, the first one present is used: Debian's (the package list installs
+// timgm6mb-soundfont), the system's chosen default, and the one SDL_mixer itself guesses.
+const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                   "/usr/share/sounds/sf2/default-GM.sf2",
+                                   "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+// SDL_mixer's own variable, a list separated by ':' or ';'. When it is set, it is the only place
+// looked at, so that a user (or a test) can point the game at another soundfont or at none.
+const char* const kSoundFontVariable = "SDL_SOUNDFONTS";
+
+// The mixer's thread runs the synthesiser with the audio device locked, and every mixer call
+// below that takes the lock waits for it. Each finished mix stamps the time; while the stamp is
+// older than this, the thread is taken for stuck and those calls are skipped (so quitting never
+// waits on it).
+constexpr uint64_t kStuckMixerMs = 500;
+std::atomic<uint64_t> lastMixMs{0};
 
 struct SoundData {
     Mix_Chunk* chunk = nullptr;  // null without an audio device
@@ -22,10 +35,16 @@ struct SoundData {
     int next = 0;
 };
 
+struct MusicData {
+    Mix_Music* music = nullptr;  // null without an audio device or a soundfont: silent
+    void* bytes = nullptr;       // the file, which the mixer may read for as long as it plays
+};
+
 struct Audio {
     bool open = false;
-    std::vector<SoundData> sounds;   // handle = index + 1
-    std::vector<Mix_Music*> musics;  // handle = index + 1; entries null without a device
+    std::string soundFont;          // empty: none found, the music stays silent
+    std::vector<SoundData> sounds;  // handle = index + 1
+    std::vector<MusicData> musics;  // handle = index + 1
     int channels = 0;
     int playingMusic = -1;
     int musicVolume = 255;
@@ -33,6 +52,151 @@ struct Audio {
 
 int ToMixVolume(int v) {
     return std::clamp(v, 0, 255) * MIX_MAX_VOLUME / 255;
+}
+
+void SDLCALL StampMix(void*, Uint8*, int) {
+    lastMixMs = SDL_GetTicks64();
+}
+
+/// The device is open and its thread has finished a mix lately.
+bool MixerAnswers() {
+    return audio.open && SDL_GetTicks64() - lastMixMs.load() < kStuckMixerMs;
+}
+
+// The first soundfont present, or "" when there is none; `lookedAt` names where it looked.
+std::string FindSoundFont(std::string& lookedAt) {
+    std::vector<std::string> paths;
+    if (const char* list = SDL_getenv(kSoundFontVariable); list && *list) {
+        lookedAt = std::string(kSoundFontVariable) + "=" + list;
+        for (std::string rest = list; !rest.empty();) {
+            const size_t end = rest.find_first_of(":;");
+            paths.push_back(rest.substr(0, end));
+            rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        }
+    } else {
+        for (const char* path : kSoundFonts) {
+            lookedAt += (lookedAt.empty() ? "" : ", ") + std::string(path);
+            paths.push_back(path);
+        }
+    }
+    for (const std::string& path : paths)
+        if (Internal::IsRegularFile(path.c_str())) return path;
+    return "";
+}
+
+// --- Standard MIDI files -------------------------------------------------------------------
+// SDL_mixer hands any file that starts with "MThd" to the synthesiser, whose player, when it
+// cannot read the file (or the tune lasts no time at all), retries without end in the mixer's
+// thread. So the tune is checked here first, the same way with and without a device, and
+// everything that player refuses is refused here too.
+
+uint32_t BigEndian(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// A variable-length quantity of at most four bytes at data[at], moving `at` past it.
+bool ReadVarLength(const uint8_t* data, size_t size, size_t& at, uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at >= size) return false;
+        const uint8_t b = data[at++];
+        value = value << 7 | (b & 0x7F);
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+// Meta events whose length the player insists on: end of track, tempo, SMPTE offset, time
+// and key signature.
+bool MetaLengthFits(uint8_t type, uint32_t length) {
+    switch (type) {
+        case 0x2F:
+            return length == 0;
+        case 0x51:
+            return length == 3;
+        case 0x54:
+            return length == 5;
+        case 0x58:
+            return length == 4;
+        case 0x59:
+            return length == 2;
+        default:
+            return true;
+    }
+}
+
+// The length in ticks of one track's events up to its end-of-track event, or -1 when they do
+// not parse or there is no such event.
+int64_t TrackTicks(const uint8_t* data, size_t size) {
+    int64_t ticks = 0;
+    uint8_t running = 0;  // running status: the last channel message's status byte
+    size_t at = 0;
+    while (at < size) {
+        uint32_t delta = 0;
+        if (!ReadVarLength(data, size, at, delta) || at >= size) return -1;
+        ticks += delta;
+        uint8_t status = data[at];
+        if (status & 0x80)
+            ++at;
+        else if (running)
+            status = running;
+        else
+            return -1;
+        if (status < 0xF0) {  // a channel message: one data byte for 0xC0 and 0xD0, else two
+            running = status;
+            const int dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;
+            for (int i = 0; i < dataBytes; ++i, ++at)
+                if (at >= size || (data[at] & 0x80)) return -1;
+            continue;
+        }
+        // System exclusive (0xF0) or meta (0xFF); they cancel running status. The player
+        // takes no other system message, not even the 0xF7 escape.
+        running = 0;
+        uint8_t type = 0;
+        if (status == 0xFF) {
+            if (at >= size) return -1;
+            type = data[at++];
+        } else if (status != 0xF0) {
+            return -1;
+        }
+        uint32_t length = 0;
+        if (!ReadVarLength(data, size, at, length) || length > size - at) return -1;
+        at += length;
+        if (status == 0xFF && !MetaLengthFits(type, length)) return -1;
+        if (status == 0xFF && type == 0x2F) return ticks;
+    }
+    return -1;
+}
+
+bool IsPlayableMidi(const void* bytes, size_t size) {
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    if (!data || size < 14 || std::memcmp(data, "MThd", 4) != 0) return false;
+    // The player reads a header of 6 bytes only, as every file of this kind has.
+    if (BigEndian(data + 4, 4) != 6) return false;
+    const uint32_t format = BigEndian(data + 8, 2);
+    const uint32_t tracks = BigEndian(data + 10, 2);
+    const uint32_t division = BigEndian(data + 12, 2);
+    // SMPTE time (top bit set) is one the synthesiser does not implement.
+    if (format > 2 || tracks == 0 || division == 0 || (division & 0x8000)) return false;
+    uint32_t found = 0;
+    int64_t longest = 0;
+    for (size_t at = 14; at < size;) {
+        if (size - at < 8) return false;
+        const uint32_t length = BigEndian(data + at + 4, 4);
+        if (length > size - at - 8) return false;
+        // The format lets a reader skip chunks of other kinds, but the player loses its way
+        // on one (silently, for ever): only tracks.
+        if (std::memcmp(data + at, "MTrk", 4) != 0) return false;
+        const int64_t ticks = TrackTicks(data + at + 8, length);
+        if (ticks < 0) return false;
+        longest = std::max(longest, ticks);
+        ++found;
+        at += 8 + size_t(length);
+    }
+    // A tune of no length at all would be looped without end.
+    return found == tracks && longest > 0;
 }
 
 }  // namespace
@@ -51,30 +215,46 @@ void OpenAudio() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    Mix_SetSoundFonts(kSoundFont);
+    std::string lookedAt;
+    audio.soundFont = FindSoundFont(lookedAt);
+    if (audio.soundFont.empty())
+        Log("music: no General MIDI soundfont (" + lookedAt + "); the tune plays silently");
+    else
+        Mix_SetSoundFonts(audio.soundFont.c_str());
+    lastMixMs = SDL_GetTicks64();
+    Mix_SetPostMix(StampMix, nullptr);
     Mix_AllocateChannels(0);
     Mix_VolumeMusic(ToMixVolume(audio.musicVolume));
     audio.open = true;
 }
 
 void CloseAudio() {
-    if (audio.open) {
-        Mix_HaltMusic();
-        Mix_HaltChannel(-1);
+    if (audio.open && !MixerAnswers()) {
+        // Stopping or freeing anything would wait on the stuck thread for ever: the device
+        // and what it holds are left to the end of the process.
+        Log("audio: the mixer has stopped answering; left as it is");
+    } else {
+        if (audio.open) {
+            Mix_HaltMusic();
+            Mix_HaltChannel(-1);
+        }
+        for (SoundData& s : audio.sounds)
+            if (s.chunk) Mix_FreeChunk(s.chunk);
+        for (MusicData& m : audio.musics) {
+            if (m.music) Mix_FreeMusic(m.music);
+            SDL_free(m.bytes);
+        }
+        if (audio.open) {
+            Mix_SetPostMix(nullptr, nullptr);
+            Mix_CloseAudio();
+            Mix_Quit();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
     }
-    for (SoundData& s : audio.sounds)
-        if (s.chunk) Mix_FreeChunk(s.chunk);
-    for (Mix_Music* m : audio.musics)
-        if (m) Mix_FreeMusic(m);
     audio.sounds.clear();
     audio.musics.clear();
     audio.channels = 0;
     audio.playingMusic = -1;
-    if (audio.open) {
-        Mix_CloseAudio();
-        Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
     audio.open = false;
 }
 
@@ -104,7 +284,7 @@ int LoadSound(const char* path, int buffers) {
 
 void PlaySound(int handle, bool loop) {
     if (Observer* o = GetHooks().observer) o->OnPlaySound(handle, loop);
-    if (handle < 1 || size_t(handle) > audio.sounds.size()) return;
+    if (handle < 1 || size_t(handle) > audio.sounds.size() || !MixerAnswers()) return;
     SoundData& s = audio.sounds[size_t(handle) - 1];
     if (!s.chunk) return;
     int channel = s.firstChannel + s.next;
@@ -114,7 +294,7 @@ void PlaySound(int handle, bool loop) {
 
 void StopSound(int handle) {
     if (Observer* o = GetHooks().observer) o->OnStopSound(handle);
-    if (handle < 1 || size_t(handle) > audio.sounds.size()) return;
+    if (handle < 1 || size_t(handle) > audio.sounds.size() || !MixerAnswers()) return;
     const SoundData& s = audio.sounds[size_t(handle) - 1];
     if (!s.chunk) return;
     for (int i = 0; i < s.buffers; ++i) Mix_HaltChannel(s.firstChannel + i);
@@ -128,25 +308,30 @@ void SetSoundVolume(int handle, int volume) {
 
 int LoadMusic(const char* path) {
     if (!Internal::IsRegularFile(path)) return -1;
-    Mix_Music* music = nullptr;
-    if (audio.open) {
-        music = Mix_LoadMUS(path);
-        if (!music) return -1;
-    } else {
-        size_t size = 0;
-        void* data = SDL_LoadFile(path, &size);
-        bool ok = data && size >= 14 && std::memcmp(data, "MThd", 4) == 0;
-        SDL_free(data);
-        if (!ok) return -1;
+    size_t size = 0;
+    void* bytes = SDL_LoadFile(path, &size);
+    if (!IsPlayableMidi(bytes, size)) {
+        SDL_free(bytes);
+        return -1;
     }
-    audio.musics.push_back(music);
+    MusicData m;
+    if (audio.open && !audio.soundFont.empty()) {
+        m.music = Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes, int(size)), MUS_MID, 1);
+        // A sound tune the synthesiser cannot take is no broken file: play on without it.
+        if (!m.music) Log(std::string("music: ") + Mix_GetError() + "; the tune plays silently");
+    }
+    if (m.music)
+        m.bytes = bytes;
+    else
+        SDL_free(bytes);
+    audio.musics.push_back(m);
     return int(audio.musics.size());
 }
 
 void PlayMusic(int handle) {
     if (Observer* o = GetHooks().observer) o->OnPlayMusic(handle);
-    if (handle < 1 || size_t(handle) > audio.musics.size()) return;
-    if (Mix_Music* m = audio.musics[size_t(handle) - 1]) {
+    if (handle < 1 || size_t(handle) > audio.musics.size() || !MixerAnswers()) return;
+    if (Mix_Music* m = audio.musics[size_t(handle) - 1].music) {
         Mix_PlayMusic(m, -1);
         audio.playingMusic = handle;
     }
@@ -154,7 +339,7 @@ void PlayMusic(int handle) {
 
 void StopMusic(int handle) {
     if (Observer* o = GetHooks().observer) o->OnStopMusic(handle);
-    if (audio.open && audio.playingMusic == handle) {
+    if (audio.playingMusic == handle && MixerAnswers()) {
         Mix_HaltMusic();
         audio.playingMusic = -1;
     }
@@ -162,7 +347,7 @@ void StopMusic(int handle) {
 
 void SetMusicVolume(int volume) {
     audio.musicVolume = volume;
-    if (audio.open) Mix_VolumeMusic(ToMixVolume(volume));
+    if (MixerAnswers()) Mix_VolumeMusic(ToMixVolume(volume));
 }
 
 }  // namespace Platform

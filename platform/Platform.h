@@ -98,7 +98,8 @@ Color ReadPixel(int x, int y);
 
 // ---------------------------------------------------------------------------------------------
 // Sound effects and music. Without an audio device every call here is a silent no-op, and the
-// loads still check that the file is there and well formed.
+// loads still check that the file is there and well formed. Should the mixer's own thread stop
+// answering, the calls that would wait for it (Close() included) skip it instead.
 
 /// Loads a WAV file with `buffers` playback buffers used in turn. Returns a handle or -1.
 int LoadSound(const char* path, int buffers);
@@ -106,7 +107,11 @@ int LoadSound(const char* path, int buffers);
 void PlaySound(int handle, bool loop);
 void StopSound(int handle);
 void SetSoundVolume(int handle, int volume);  ///< 0..255
-/// Loads a MIDI file. Returns a handle or -1.
+/// Loads a MIDI file. Returns a handle, or -1 when the file is not a Standard MIDI File that
+/// the synthesiser plays (header, track chunks and their lengths, ticks-per-quarter timing,
+/// every event, a length above zero), checked the same way with and without a device. A
+/// well-formed tune with no General MIDI soundfont to play it (SDL_SOUNDFONTS, ':'-separated,
+/// when set; else Debian's usual ones) gets a handle that plays silently, and the log says why.
 int LoadMusic(const char* path);
 void PlayMusic(int handle);  ///< from the start, looping
 void StopMusic(int handle);

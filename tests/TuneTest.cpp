@@ -1,0 +1,214 @@
+// The tune: a broken MIDI file is refused before the synthesiser sees it, with an audio device
+// or without one, while a well-formed tune without a soundfont to play it just stays silent.
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "Harness.h"
+#include "scene/Title.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTune = "Resource/sound/amepato.mid";
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// Sets an environment variable (null: unsets it) for as long as it lives.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+  private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+/// Where the sound goes: SDL's audio driver, and the soundfont list (null: the usual places).
+struct AudioSetup {
+    const char* name;
+    const char* driver;
+    const char* soundFonts;
+};
+
+const AudioSetup kSetups[] = {
+    {"Device", "dummy", nullptr},
+    {"DeviceWithoutSoundfont", "dummy", "/nonexistent/none.sf2"},
+    {"NoDevice", "no-such-driver", nullptr},
+};
+
+void PrintTo(const AudioSetup& s, std::ostream* os) {
+    *os << s.name;
+}
+
+std::string SetupName(const ::testing::TestParamInfo<AudioSetup>& p) {
+    return p.param.name;
+}
+
+/// MIDI files of every kind of damage, each made from the real tune (which the table below
+/// reads as: a header "MThd", 6, format, 1 track, 480 ticks a quarter; one track "MTrk").
+std::vector<std::pair<std::string, std::string>> BrokenTunes() {
+    const std::string real = Slurp(kTune);
+    EXPECT_EQ(real.substr(0, 4), "MThd");
+    EXPECT_EQ(real.substr(14, 4), "MTrk");
+    std::mt19937 rng(7);
+    std::string random(4000, '\0');
+    for (char& c : random) c = char(rng());
+    std::string smpte = real;
+    smpte[12] = char(0xE7);  // -25 frames a second,
+    smpte[13] = 40;          // 40 ticks a frame
+    std::string zeroTracks = real.substr(0, 14);
+    zeroTracks[11] = 0;
+    std::string trackPastTheEnd = real;
+    trackPastTheEnd[20] = char(trackPastTheEnd[20] + 1);  // 256 bytes more than there are
+    std::string tooManyTracks = real;
+    tooManyTracks[11] = 2;
+    const std::string header = real.substr(0, 14);
+    auto withTrack = [&](const std::string& events) {
+        const std::string length = {0, 0, 0, char(events.size())};
+        return header + "MTrk" + length + events;
+    };
+    std::string longHeader = real.substr(0, 14) + std::string(2, '\0') + real.substr(14);
+    longHeader[7] = 8;  // a standard file may have it, but the synthesiser takes only 6
+    const std::string note("\x00\x90\x40\x40\x60\x80\x40\x00", 8);  // 96 ticks long
+    const std::string end("\x00\xFF\x2F\x00", 4);
+    return {
+        {"empty", ""},
+        {"random bytes", random},
+        {"first half", real.substr(0, real.size() / 2)},
+        {"zero tracks", zeroTracks},
+        {"SMPTE timing", smpte},
+        {"track longer than the file", trackPastTheEnd},
+        {"fewer tracks than the header says", tooManyTracks},
+        {"header of 8 bytes", longHeader},
+        {"chunk of another kind before the track",
+         header + std::string("XTRA\x00\x00\x00\x02\x01\x02", 10) + real.substr(14)},
+        {"no end of track", withTrack(note)},
+        {"data byte where a status belongs", withTrack(note.substr(0, 1) + note.substr(2) + end)},
+        {"tempo of 2 bytes", withTrack(std::string("\x00\xFF\x51\x02\x07\xA1", 6) + note + end)},
+        {"end of track with a byte", withTrack(note + std::string("\x00\xFF\x2F\x01\x00", 5))},
+        {"0xF7 escape", withTrack(std::string("\x00\xF7\x01\x01", 4) + note + end)},
+        {"lasting no time", withTrack(std::string("\x00\x90\x40\x40\x00\x80\x40\x00", 8) + end)},
+    };
+}
+
+/// The platform opened with an audio setup, on its own; a folder for the files made.
+class TuneLoadTest : public ::testing::TestWithParam<AudioSetup> {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tune-test-XXXXXX";
+        dir = std::string(mkdtemp(pattern)) + "/";
+        Platform::DisplayConfig c;
+        c.hardware = false;
+        ASSERT_EQ(Platform::Open(c), 0);
+        const bool device = std::string(GetParam().driver) != "no-such-driver";
+        ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO) != 0, device) << "the setup this test is about";
+    }
+    void TearDown() override {
+        Platform::Close();
+        fs::remove_all(dir);
+    }
+    int Load(const std::string& bytes) {
+        const std::string path = dir + "amepato.mid";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return Platform::LoadMusic(path.c_str());
+    }
+
+    ScopedEnv driver{"SDL_AUDIODRIVER", GetParam().driver};
+    ScopedEnv soundFonts{"SDL_SOUNDFONTS", GetParam().soundFonts};
+    std::string dir;
+};
+
+TEST_P(TuneLoadTest, BrokenTunesAreRefusedAndWellFormedOnesTaken) {
+    for (const auto& [name, bytes] : BrokenTunes()) EXPECT_EQ(Load(bytes), -1) << name;
+    EXPECT_GT(Load(Slurp(kTune)), 0) << "the game's own tune";
+    // Format 0, one track with a system exclusive message, a program change (one data byte)
+    // and a note whose end is in running status.
+    const std::string events(
+        "\x00\xF0\x02\x7E\xF7"
+        "\x00\xC0\x05"
+        "\x00\x90\x40\x40"
+        "\x83\x60\x40\x00"
+        "\x00\xFF\x2F\x00",
+        20);
+    const std::string track = "MTrk" + std::string("\x00\x00\x00", 3) + char(events.size());
+    EXPECT_GT(
+        Load(std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14) + track + events), 0)
+        << "a tune with the less common parts of the format";
+}
+
+INSTANTIATE_TEST_SUITE_P(Audio, TuneLoadTest, ::testing::ValuesIn(kSetups), SetupName);
+
+/// The whole game in a folder of its own, with a copy of the resources, under an audio setup.
+class TuneGameTest : public Harness::GameTest, public ::testing::WithParamInterface<AudioSetup> {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        home = fs::current_path();
+        fs::copy(home / "Resource", dir + "Resource", fs::copy_options::recursive);
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(home);
+        GameTest::TearDown();
+    }
+    ScopedEnv driver{"SDL_AUDIODRIVER", GetParam().driver};
+    ScopedEnv soundFonts{"SDL_SOUNDFONTS", GetParam().soundFonts};
+    fs::path home;
+};
+
+TEST_P(TuneGameTest, TheTitlePlaysTheTune) {
+    WriteIni("[Debug]\nLog=1\n");
+    StartAt(nullptr);
+    ASSERT_NE(SceneAs<Scene::Title>(), nullptr);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Framework::currentBgmKind, 2) << "the tune is the music playing";
+    ASSERT_TRUE(Frames(10)) << "and the game goes on";
+    const std::string log = Slurp(dir + "Log.txt");
+    EXPECT_EQ(log.find("soundfont") != std::string::npos, GetParam().soundFonts != nullptr)
+        << "the log says why the tune is silent, and only then:\n"
+        << log;
+}
+
+TEST_P(TuneGameTest, BrokenTuneIsReportedAndEndsTheGame) {
+    std::string half = Slurp(kTune);
+    half.resize(half.size() / 2);
+    std::ofstream(kTune, std::ios::binary) << half;
+    ASSERT_EQ(Start(), 0);
+    EXPECT_TRUE(Frame()) << "the frame that finds it completes";
+    EXPECT_FALSE(app().running);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, "Error");
+    EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> amepato.mid");
+    EXPECT_FALSE(Frame());
+}
+
+INSTANTIATE_TEST_SUITE_P(Audio, TuneGameTest, ::testing::ValuesIn(kSetups), SetupName);
+
+}  // namespace
