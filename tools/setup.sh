@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-unifont
-          timgm6mb-soundfont libbox2d-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          timgm6mb-soundfont libbox2d-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libenet-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
