@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "InputControl.h"
+#include "NetPlay.h"
 #include "SceneBase.h"
 #include "platform/Platform.h"
 #include "scene/LoadResource.h"
@@ -27,6 +28,8 @@ void Application::DeleteOwned() {
     frameTimer = nullptr;
     delete[] inputs;
     inputs = nullptr;
+    delete netPlay;
+    netPlay = nullptr;
 }
 
 void Application::Reset() {
@@ -93,28 +96,45 @@ bool Application::CheckFrameTime() {
 
 bool Application::RunPass() {
     Platform::Sleep(1);
+    if (netPlay) return netPlay->Pass();
     if (!CheckFrameTime()) return true;
-    Platform::ClearScreen();
+    return StepFrame();
+}
+
+bool Application::StepFrame() {
+    const bool drawn = !halfDraw || frameCount % 2 == 0;
+    // Net play may have to show the last picture again while it waits for the other machine:
+    // a frame that draws nothing leaves it alone.
+    const bool keepPicture = netPlay && !drawn;
+    if (!keepPicture) Platform::ClearScreen();
     if (scene) {
         SceneBase* next = scene->Execute();
         if (!next) {
             running = false;
             return false;
         }
-        if (next != scene) {
-            delete scene;
-            scene = next;
-            scene->OnEnter();
-        }
+        if (next != scene) SwitchScene(next);
     }
     Platform::SetBrightness(255, 255, 255);
     Platform::SetBlendMode(0, 0);
-    if (info) Platform::DrawText(screenWidth - 30, 0, Platform::MakeColor(255, 0, 0), "%3d", fps);
-    if (!halfDraw || frameCount % 2 == 0) Platform::Present();
+    if (netPlay && drawn) netPlay->DrawOverlay();
+    if (info && !keepPicture)
+        Platform::DrawText(screenWidth - 30, 0, Platform::MakeColor(255, 0, 0), "%3d", fps);
+    if (drawn) Platform::Present();
     ++frameCount;
+    return EndPass();
+}
+
+bool Application::EndPass() {
     if (!Platform::PumpEvents()) return false;
     if (escapeQuits && Platform::IsKeyDown(1)) return false;
     return true;
+}
+
+void Application::SwitchScene(SceneBase* next) {
+    delete scene;
+    scene = next;
+    scene->OnEnter();
 }
 
 void Application::MainLoop() {
@@ -132,6 +152,7 @@ int Application::Run() {
         return -1;
     }
     if (running) MainLoop();
+    if (netPlay) netPlay->Quit();
     Platform::Close();
     return exitCode;
 }

@@ -94,6 +94,17 @@ void Session::SetRules(const Settings& rules) {
     rulesSet_ = true;
 }
 
+void Session::SetReady() {
+    ready_ = true;
+    if (phase_ == Phase::Handshaking) SayHello();
+}
+
+void Session::SayHello() {
+    if (helloSent_ || !peer_) return;
+    helloSent_ = true;
+    Send(peer_, Hello{kMagic, kProtocolVersion, identity_});
+}
+
 void Session::Configure(ENetPeer* peer) {
     enet_peer_timeout(peer, kEnetTimeoutLimit, kEnetTimeoutMinimumMs, kEnetTimeoutMaximumMs);
     enet_peer_ping_interval(peer, kPingIntervalMs);
@@ -200,7 +211,7 @@ void Session::Handle(const ENetEvent& event) {
             }
             Connected(peer_);
             phase_ = Phase::Handshaking;
-            Send(peer_, Hello{kMagic, kProtocolVersion, identity_});
+            if (isHost_ || ready_) SayHello();
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             if (event.peer != peer_) break;
@@ -238,7 +249,6 @@ void Session::HandleMessage(const Message& message) {
             Finish(End::VersionMismatch);
             return;
         }
-        measureStart_ = enet_time_get();
     } else if (auto* m = std::get_if<Net::Refuse>(&message)) {
         if (phase_ == Phase::Playing) return void(++counts_.refused);
         peerIdentity_ = m->identity;
@@ -270,7 +280,10 @@ void Session::HandleMessage(const Message& message) {
 }
 
 void Session::Measure() {
+    // Measured once this side is ready too: a busy start-up would only add to the round trip.
+    if (!rulesSet_) return;
     const uint32_t now = enet_time_get();
+    if (pingsSent_ == 0) measureStart_ = now;
     const bool enough = samples_.size() >= kRoundTripSamples || now - measureStart_ >= kMeasureMs;
     if (!enough) {
         if (pingsSent_ < 255 && (pingsSent_ == 0 || now - lastPing_ >= kPingGapMs)) {
@@ -279,7 +292,6 @@ void Session::Measure() {
         }
         return;
     }
-    if (!rulesSet_) return;
     if (samples_.empty()) {
         roundTripMs_ = int(peer_->roundTripTime);
     } else {

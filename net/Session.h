@@ -75,9 +75,12 @@ class Session {
     /// Drops the connection at once, with only ENet's unreliable notice.
     ~Session();
 
-    /// Host: the rules and seed to send to the guest (the delay is chosen here). A guest that
-    /// arrives earlier waits for them.
+    /// Host: the rules and seed to send to the guest. Until they are given the host neither
+    /// measures the round trip nor starts play; a guest that arrives earlier waits.
     void SetRules(const Settings& rules);
+    /// Guest: this side is ready to play; it says Hello (and so lets the host measure the
+    /// round trip) only from now on, when its passes are quick again.
+    void SetReady();
     /// Receives and handles whatever arrived, advances the handshake, resends inputs. Waits up
     /// to waitMs for something to arrive (the game never waits).
     void Poll(uint32_t waitMs = 0);
@@ -122,6 +125,7 @@ class Session {
     void Send(ENetPeer* peer, const Message& message);
     void Finish(End why, uint32_t frame = 0);
     void Refuse(ENetPeer* peer, RefuseReason reason);
+    void SayHello();
 
     ENetHost* host_ = nullptr;
     ENetPeer* peer_ = nullptr;  ///< the opponent; null before and after
@@ -134,6 +138,8 @@ class Session {
     bool rulesSet_ = false;
     std::unique_ptr<Lockstep> lockstep_;
     bool helloSeen_ = false;
+    bool ready_ = false;      ///< guest: SetReady() was called
+    bool helloSent_ = false;
     uint32_t endFrame_ = 0;
     int roundTripMs_ = -1;
     // Round-trip measurement by the host.

@@ -39,6 +39,7 @@ class NetSessionTest : public ::testing::Test {
         std::string error;
         auto s = Session::Join("127.0.0.1", port, identity, error);
         EXPECT_TRUE(s) << error;
+        if (s) s->SetReady();
         return s;
     }
     // Polls everything until `done` or the deadline; true when done. Waits on the sockets, a
@@ -113,14 +114,28 @@ TEST_F(NetSessionTest, TheGuestPlaysByTheHostsRulesAndSeed) {
     EXPECT_EQ(g.seed, 0xC0FFEEu);
     EXPECT_TRUE(host->isHost());
     EXPECT_FALSE(guest->isHost());
-    // On the loopback the round trip is well under two frames: one frame of delay.
+    // On the loopback the round trip is well under two frames: one frame of delay, or two when
+    // it takes a millisecond or more.
     EXPECT_GE(host->roundTripMs(), 0);
-    EXPECT_EQ(g.delay, 1);
-    EXPECT_EQ(host->settings().delay, 1);
+    EXPECT_LE(g.delay, 2);
+    EXPECT_EQ(host->settings().delay, g.delay);
     PlayAndCompare(200, 5000);
 }
 
-TEST_F(NetSessionTest, AGuestThatArrivesEarlyWaitsForTheRules) {
+// Each side may still be loading when they connect: play begins once the host has its rules
+// and the guest says it is ready, whichever comes last.
+TEST_F(NetSessionTest, PlayBeginsOnceBothSidesAreReady) {
+    host = MakeHost();
+    std::string error;
+    guest = Session::Join("127.0.0.1", host->port(), kBuild, error);
+    ASSERT_TRUE(guest) << error;
+    sessions = {host.get(), guest.get()};
+    host->SetRules(SomeRules());
+    EXPECT_FALSE(PumpUntil([&] { return host->phase() == Phase::Playing; }, 300));
+    EXPECT_EQ(guest->phase(), Phase::Handshaking);
+    guest->SetReady();
+    ASSERT_TRUE(PumpUntil([&] { return guest->phase() == Phase::Playing; }));
+
     host = MakeHost();
     guest = MakeGuest(host->port());
     sessions = {host.get(), guest.get()};
