@@ -315,9 +315,10 @@ void Session::Leave(ByeReason reason) {
                     : reason == ByeReason::Finished ? End::Finished
                                                     : End::Quit;
     const uint32_t frame = lockstep_ ? lockstep_->frame() : 0;
+    const bool connected = phase_ == Phase::Handshaking || phase_ == Phase::Playing;
     Finish(why, frame);
     if (!peer_) return;
-    if (why != End::Cancelled) Send(peer_, Bye{reason, frame});
+    if (connected) Send(peer_, Bye{reason, frame});
     enet_peer_disconnect_later(peer_, 0);
     const uint32_t start = enet_time_get();
     ENetEvent event;

@@ -206,10 +206,18 @@ TEST_F(NetSessionTest, AGoodbyeEndsTheOtherSide) {
     }
 }
 
-TEST_F(NetSessionTest, LeavingBeforePlayIsACancel) {
+TEST_F(NetSessionTest, LeavingBeforePlayIsACancelThatTheOtherSideHears) {
     host = MakeHost();
-    host->Leave(ByeReason::Quit);
-    EXPECT_EQ(host->end(), End::Cancelled);
+    guest = MakeGuest(host->port());
+    sessions = {host.get(), guest.get()};
+    ASSERT_TRUE(PumpUntil([&] { return host->phase() == Phase::Handshaking; }));
+    guest->Leave(ByeReason::Quit);
+    EXPECT_EQ(guest->end(), End::Cancelled);
+    ASSERT_TRUE(PumpUntil([&] { return host->phase() == Phase::Ended; }));
+    EXPECT_EQ(host->end(), End::PeerQuit);
+    auto alone = MakeHost();
+    alone->Leave(ByeReason::Quit);
+    EXPECT_EQ(alone->end(), End::Cancelled);
 }
 
 TEST_F(NetSessionTest, AnUnknownHostOrABusyPortFailsAtOnce) {
