@@ -51,7 +51,6 @@ class Player {
     explicit Player(bool host) : host_(host), me_(host ? 0 : 1) {}
 
     // After every pass: notes what changed and sets this machine's keys for the next sample.
-    // false once the script is done (the program then ends as Escape makes it).
     void Act(Application& app) {
         const Framework::SceneBase* s = app.scene;
         if (s != last_) {
