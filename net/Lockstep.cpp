@@ -40,7 +40,7 @@ Inputs Lockstep::Outgoing() const {
     m.first = peerAck_ + 1;
     const uint32_t n = std::min<uint32_t>(localNext_ - m.first, uint32_t(kMaxInputs));
     for (uint32_t f = m.first; f < m.first + n; ++f) m.bits.push_back(local_[f % kWindow]);
-    m.hasChecksum = latestLocal_.known;
+    m.hasChecksum = latestLocal_.known && frame_ - latestLocal_.frame < kChecksumRepeatFrames;
     m.checksumFrame = latestLocal_.frame;
     m.checksum = latestLocal_.value;
     return m;

@@ -18,6 +18,9 @@ namespace Net {
 
 /// A state checksum is taken at the start of every frame that is a multiple of this.
 constexpr uint32_t kChecksumInterval = 60;
+/// A checksum rides along in every datagram for this many frames after it was taken: enough
+/// for one to get through the worst loss, without paying for it all the time.
+constexpr uint32_t kChecksumRepeatFrames = 30;
 /// Duration of one frame in milliseconds, for choosing the delay.
 constexpr double kFrameMs = 16.7;
 
@@ -44,7 +47,7 @@ class Lockstep {
     std::array<uint8_t, 2> Advance();
 
     /// What to send now: every local input not yet acknowledged (the oldest kMaxInputs), this
-    /// side's acknowledgement and its latest checksum.
+    /// side's acknowledgement and, for kChecksumRepeatFrames frames, its latest checksum.
     Inputs Outgoing() const;
 
     enum class Verdict {

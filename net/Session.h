@@ -27,8 +27,9 @@ namespace Net {
 /// frame, also while a machine waits. Silence means the other machine or the network is gone.
 constexpr uint32_t kTimeoutMs = 5000;
 constexpr uint32_t kPingIntervalMs = 250;
-/// Inputs are sent at least this often, in ms, also while a machine waits.
-constexpr uint32_t kResendMs = 16;
+/// Inputs go out with every frame; while a machine waits, they are sent again this often, in
+/// ms (two frames: a frame's own datagram is never doubled by a resend just before it).
+constexpr uint32_t kResendMs = 33;
 
 enum class Phase {
     Listening,    ///< host: waiting for a guest
@@ -138,7 +139,7 @@ class Session {
     bool rulesSet_ = false;
     std::unique_ptr<Lockstep> lockstep_;
     bool helloSeen_ = false;
-    bool ready_ = false;      ///< guest: SetReady() was called
+    bool ready_ = false;  ///< guest: SetReady() was called
     bool helloSent_ = false;
     uint32_t endFrame_ = 0;
     int roundTripMs_ = -1;

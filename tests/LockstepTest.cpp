@@ -256,4 +256,16 @@ TEST_F(LockstepPair, EqualChecksumsPassAndTheFirstDifferenceIsNamed) {
     EXPECT_EQ(b->desync().remote, 22u);
 }
 
+TEST_F(LockstepPair, AChecksumRidesAlongForAWhileOnly) {
+    Init(2);
+    for (int i = 0; i < 60; ++i) Tick();
+    a->RecordChecksum(60, 5);
+    for (uint32_t i = 0; i < kChecksumRepeatFrames; ++i) {
+        ASSERT_TRUE(a->Outgoing().hasChecksum) << i;
+        EXPECT_EQ(a->Outgoing().checksumFrame, 60u);
+        Tick();
+    }
+    EXPECT_FALSE(a->Outgoing().hasChecksum);
+}
+
 }  // namespace
