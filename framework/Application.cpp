@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "InputControl.h"
+#include "NetPlay.h"
 #include "SceneBase.h"
 #include "computer/ComputerPlayer.h"
 #include "platform/Platform.h"
@@ -47,6 +48,8 @@ void Application::DeleteOwned() {
     inputs = nullptr;
     delete computerPlayer;
     computerPlayer = nullptr;
+    delete netPlay;
+    netPlay = nullptr;
 }
 
 void Application::Reset() {
@@ -119,8 +122,17 @@ bool Application::CheckFrameTime() {
 
 bool Application::RunPass() {
     Platform::Sleep(1);
+    if (netPlay) return netPlay->Pass();
     if (!CheckFrameTime()) return true;
-    Platform::ClearScreen();
+    return StepFrame();
+}
+
+bool Application::StepFrame() {
+    const bool drawn = !halfDraw || frameCount % 2 == 0;
+    // Net play may have to show the last picture again while it waits for the other machine:
+    // a frame that draws nothing leaves it alone.
+    const bool keepPicture = netPlay && !drawn;
+    if (!keepPicture) Platform::ClearScreen();
     if (scene) {
         // Decided before the scene samples input, like a person's hands on the pad.
         if (computerPlayer) computerPlayer->Play(*scene);
@@ -129,21 +141,29 @@ bool Application::RunPass() {
             running = false;
             return false;
         }
-        if (next != scene) {
-            delete scene;
-            scene = next;
-            scene->OnEnter();
-            Platform::Log("scene " + ClassName(*scene));
-        }
+        if (next != scene) SwitchScene(next);
     }
     Platform::SetBrightness(255, 255, 255);
     Platform::SetBlendMode(0, 0);
-    if (info) Platform::DrawText(screenWidth - 30, 0, Platform::MakeColor(255, 0, 0), "%3d", fps);
-    if (!halfDraw || frameCount % 2 == 0) Platform::Present();
+    if (netPlay && drawn) netPlay->DrawOverlay();
+    if (info && !keepPicture)
+        Platform::DrawText(screenWidth - 30, 0, Platform::MakeColor(255, 0, 0), "%3d", fps);
+    if (drawn) Platform::Present();
     ++frameCount;
+    return EndPass();
+}
+
+bool Application::EndPass() {
     if (!Platform::PumpEvents()) return false;
     if (escapeQuits && Platform::IsKeyDown(1)) return false;
     return true;
+}
+
+void Application::SwitchScene(SceneBase* next) {
+    delete scene;
+    scene = next;
+    scene->OnEnter();
+    Platform::Log("scene " + ClassName(*scene));
 }
 
 void Application::MainLoop() {
@@ -161,6 +181,7 @@ int Application::Run() {
         return -1;
     }
     if (running) MainLoop();
+    if (netPlay) netPlay->Quit();
     Platform::Close();
     return exitCode;
 }

@@ -16,6 +16,7 @@ namespace Framework {
 
 class SceneBase;
 class InputControl;
+class NetPlay;
 
 /// Frame pacing state. Times are the platform's 31-bit millisecond clock, widened.
 struct FrameTimer {
@@ -44,6 +45,14 @@ class Application {
     bool CheckFrameTime();
     /// One pass of the main loop. false when the loop is to be left now.
     bool RunPass();
+    /// The frame of a pass, once it is due: clear, step the scene, present, count, then
+    /// EndPass(). false when the loop is to be left now.
+    bool StepFrame();
+    /// The end of every pass that stepped or waited: window events, then Escape. false when the
+    /// loop is to be left now.
+    bool EndPass();
+    /// Deletes the current scene and makes `next` (owned from now) current, with OnEnter().
+    void SwitchScene(SceneBase* next);
     /// Passes until the loop ends.
     void MainLoop();
     /// The whole program: start-up, loop, shut-down. Returns the process exit code.
@@ -97,6 +106,9 @@ class Application {
     InputControl* inputs = nullptr;    ///< owned array of two: player 1, player 2
     /// Owned; plays one side when the command line or Game.ini asks for it, else null.
     Computer::ComputerPlayer* computerPlayer = nullptr;
+    /// Owned; set before Run() when the command line asked for net play. It then runs every
+    /// pass of the loop.
+    NetPlay* netPlay = nullptr;
     /// Returned by Run(): 0 normally, 1 after a resource could not be loaded.
     int32_t exitCode = 0;
     /// What the command line asked for; the defaults when none was given.

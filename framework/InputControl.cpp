@@ -27,8 +27,10 @@ const int32_t buttonLayouts[6][10] = {
 InputControl::~InputControl() = default;
 
 void InputControl::SampleInput() {
-    rawBits = 0;
-    rawBits = Platform::ReadPad(PadOf(*this));
+    if (!external) {
+        rawBits = 0;
+        rawBits = Platform::ReadPad(PadOf(*this));
+    }
     for (int i = 0; i < ButtonCount; ++i) {
         ButtonState& b = buttons[i];
         bool was = b.down;

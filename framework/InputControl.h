@@ -47,13 +47,16 @@ constexpr int32_t kInputBits[ButtonCount] = {0x8,  0x1,   0x2,   0x4,   0x10,  0
 class InputControl {
   public:
     virtual ~InputControl();
-    /// Reads the joypad padType (keys merged) into rawBits and updates the 14 states.
+    /// Reads the joypad padType (keys merged) into rawBits and updates the 14 states; with
+    /// `external`, takes rawBits as they were set instead of reading.
     void SampleInput();
     bool IsPressed(ButtonId id) const { return buttons[id].state == Pressed; }
 
     int32_t padType = 0x1001;  ///< joypad 1 or 2, with or without kKeyboardBit
     int32_t rawBits = 0;
     ButtonState buttons[ButtonCount];
+    /// Net play sets rawBits each frame to the input both machines agreed on.
+    bool external = false;
 };
 
 /// Keys for Up, Down, Left, Right by lever row; -1 none.

@@ -1,10 +1,12 @@
 // The program's entry point: the command line, then the game.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Application.h"
 #include "CommandLine.h"
+#include "NetPlay.h"
 #include "platform/Platform.h"
 
 int main(int argc, char** argv) {
@@ -32,5 +34,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     app.launch = options;
+    if (options.host || !options.joinHost.empty()) {
+        // Before any window: a port in use or an unknown host is a one-line error, like a bad
+        // option.
+        std::unique_ptr<Framework::NetPlay> net = Framework::NetPlay::Start(options, error);
+        if (!net) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+            return 2;
+        }
+        app.netPlay = net.release();
+    }
     return app.Run();
 }

@@ -157,6 +157,10 @@ inline int64_t MillisBetween(int64_t then, int64_t now) {
 void Sleep(int ms);
 /// A random integer from 0 to max inclusive (0 when max < 1).
 int Random(int max);
+/// Restarts Random()'s sequence from `seed`: two machines seeded alike draw the same numbers.
+void SeedRandom(uint32_t seed);
+/// A fingerprint of Random()'s state: equal on two machines while they draw alike.
+uint32_t RandomDigest();
 /// A modal error box that blocks until closed; without a display, caption and text go to
 /// standard error.
 void ShowError(const std::string& caption, const std::string& text);

@@ -42,7 +42,19 @@ void Sleep(int ms) {
 int Random(int max) {
     if (hooks.random) return hooks.random(max);
     if (max < 1) return 0;
-    return std::uniform_int_distribution<int>(0, max)(Engine());
+    // The engine's output is the same everywhere, a library's distribution need not be: net
+    // play needs the same numbers from the same seed on both machines. The modulo's bias is
+    // below one in four million at the ranges the game draws.
+    return int(Engine()() % (uint32_t(max) + 1));
+}
+
+void SeedRandom(uint32_t seed) {
+    Engine().seed(seed);
+}
+
+uint32_t RandomDigest() {
+    std::mt19937 copy = Engine();
+    return copy();
 }
 
 void ShowError(const std::string& caption, const std::string& text) {

@@ -1,0 +1,300 @@
+#include "NetPlay.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "Application.h"
+#include "Digest.h"
+#include "InputControl.h"
+#include "SceneBase.h"
+#include "net/Session.h"
+#include "platform/Platform.h"
+#include "scene/GameSetting.h"
+#include "scene/Hud.h"
+#include "scene/NetLobby.h"
+#include "scene/StateDigest.h"
+#include "scene/Title.h"
+
+namespace Framework {
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+}  // namespace
+
+std::string BuildIdentity() {
+    const Application& app = Application::GetInstance();
+    return Format("Game %d.%d.%d / ", app.versionMajor, app.versionMinor, app.versionPatch) +
+           Scene::PhysicsVersion();
+}
+
+std::unique_ptr<NetPlay> NetPlay::Start(const LaunchOptions& options, std::string& error) {
+    std::unique_ptr<Net::Session> session =
+        options.host ? Net::Session::Host(options.port, BuildIdentity(), error)
+                     : Net::Session::Join(options.joinHost, options.port, BuildIdentity(), error);
+    if (!session) return nullptr;
+    std::unique_ptr<NetPlay> net(new NetPlay(std::move(session)));
+    if (!options.host) net->joinTarget_ = options.joinHost + ":" + std::to_string(options.port);
+    return net;
+}
+
+NetPlay::NetPlay(std::unique_ptr<Net::Session> session) : session_(std::move(session)) {}
+NetPlay::~NetPlay() = default;
+
+bool NetPlay::Pass() {
+    Application& app = Application::GetInstance();
+    session_->Poll();
+    if (phase_ == Phase::Playing) return PlayPass(app);
+    if (!app.CheckFrameTime()) return true;
+    const bool more = app.StepFrame();
+    AfterLocalFrame(app);
+    return more;
+}
+
+void NetPlay::AfterLocalFrame(Application& app) {
+    if (messageFrames_ > 0) --messageFrames_;
+    if (phase_ != Phase::Lobby) return;
+    // The loading screen has led to the title: the waiting screen takes its place.
+    if (!lobbyShown_ && dynamic_cast<Scene::Title*>(app.scene)) {
+        lobbyShown_ = true;
+        app.SwitchScene(new Scene::NetLobby());
+        if (session_->isHost()) {
+            Net::Settings rules;
+            rules.win = app.win;
+            rules.gallery = app.gallery;
+            rules.roof = app.roof;
+            rules.halfDraw = app.halfDraw;
+            rules.seed =
+                uint32_t(Platform::Random(0xFFFF)) << 16 | uint32_t(Platform::Random(0xFFFF));
+            session_->SetRules(rules);
+        } else {
+            session_->SetReady();
+        }
+    }
+    if (!dynamic_cast<Scene::NetLobby*>(app.scene)) return;
+    if (session_->phase() == Net::Phase::Playing) StartSession(app);
+    if (session_->phase() == Net::Phase::Ended) EndSession(app);
+}
+
+void NetPlay::StartSession(Application& app) {
+    const Net::Settings& s = session_->settings();
+    own_ = {app.win, app.gallery, app.roof, app.inputDevice, app.halfDraw, app.useSettingsFile};
+    if (!session_->isHost()) {
+        app.win = s.win;
+        app.gallery = s.gallery;
+        app.roof = s.roof;
+        app.halfDraw = s.halfDraw;
+        app.useSettingsFile = false;  // the rules screen's saving stays in memory
+    }
+    // Device 0 keeps the default setup in every scene: player 1's keys and joypad 1, which is
+    // what this machine's own player reads.
+    app.inputDevice = 0;
+    RestoreDefaultInput();
+    for (int k = 0; k < 2; ++k) {
+        // Both machines start from the same blank history of both players' buttons.
+        app.inputs[k].rawBits = 0;
+        for (ButtonState& b : app.inputs[k].buttons) b = ButtonState();
+        app.inputs[k].external = true;
+    }
+    app.frameCount = 0;  // its parity decides which frames are drawn, so it must agree too
+    Platform::SeedRandom(s.seed);
+    app.SwitchScene(new Scene::GameSetting());
+    phase_ = Phase::Playing;
+    framePending_ = false;
+    Say("", session_->isHost()
+                ? Format("net: playing against %s; round trip %d ms, input delay %d frames",
+                         session_->peerIdentity().c_str(), session_->roundTripMs(), int(s.delay))
+                : Format("net: playing against %s; input delay %d frames",
+                         session_->peerIdentity().c_str(), int(s.delay)));
+}
+
+bool NetPlay::PlayPass(Application& app) {
+    if (session_->phase() == Net::Phase::Ended) {
+        EndSession(app);
+        return true;
+    }
+    Net::Lockstep& lock = *session_->lockstep();
+    if (!framePending_) {
+        if (!app.CheckFrameTime()) return true;
+        framePending_ = true;
+        waitSince_ = Platform::Millis();
+        if (lock.NeedsLocalInput()) {
+            lock.SetLocalInput(uint8_t(Platform::ReadPad(1)) & Net::kInputMask);
+            session_->SendInputs();
+        }
+    }
+    if (!lock.Ready()) return Wait(app);
+    framePending_ = false;
+    if (lock.frame() % Net::kChecksumInterval == 0)
+        lock.RecordChecksum(lock.frame(), Checksum(app, lock.frame()));
+    const std::array<uint8_t, 2> both = lock.Advance();
+    const int me = session_->isHost() ? 0 : 1;
+    app.inputs[me].rawBits = both[0];
+    app.inputs[1 - me].rawBits = both[1];
+    const bool more = app.StepFrame();
+    // The rules screen was left: over on both machines at this very frame.
+    if (dynamic_cast<Scene::Title*>(app.scene)) {
+        session_->Leave(Net::ByeReason::Finished);
+        EndSession(app);
+    }
+    return more;
+}
+
+bool NetPlay::Wait(Application& app) {
+    const int64_t now = Platform::Millis();
+    if (now - waitSince_ >= kWaitMarkMs && now - lastWaitPresent_ >= 16) {
+        // Over the last picture, which the back buffer still holds.
+        const int W = app.screenWidth;
+        Platform::SetBlendMode(0, 0);
+        Platform::DrawBox(W - 80, 20, W - 4, 40, Scene::Hud::kBlack, true);
+        Platform::DrawBox(W - 80, 20, W - 4, 40, Scene::Hud::kYellow, false);
+        Platform::DrawText(W - 74, 22, Scene::Hud::kYellow, "%s", kWaitMark);
+        Platform::Present();
+        lastWaitPresent_ = now;
+    }
+    return app.EndPass();
+}
+
+uint32_t NetPlay::Checksum(Application& app, uint32_t frame) const {
+    Digest d;
+    d.Add(frame);
+    d.Add(app.frameCount);
+    d.Add(app.win);
+    d.Add(app.gallery);
+    d.Add(app.roof);
+    d.Add(app.halfDraw);
+    for (int k = 0; k < 2; ++k) {
+        d.Add(app.inputs[k].rawBits);
+        for (const ButtonState& b : app.inputs[k].buttons) {
+            d.Add(b.down);
+            d.Add(b.state);
+            d.Add(b.heldFrames);
+            d.Add(b.releasedFrames);
+        }
+    }
+    Scene::AddStateDigest(app.scene, d);
+    d.Add(Platform::RandomDigest());
+    Platform::Log(Format("frame %" PRIu32 " state %08" PRIX32, frame, d.value()));
+    return d.value();
+}
+
+void NetPlay::EndSession(Application& app) {
+    if (phase_ == Phase::Playing) {
+        if (!session_->isHost()) {
+            app.win = own_.win;
+            app.gallery = own_.gallery;
+            app.roof = own_.roof;
+            app.halfDraw = own_.halfDraw;
+            app.useSettingsFile = own_.useSettingsFile;
+        }
+        app.inputDevice = own_.inputDevice;
+        for (int k = 0; k < 2; ++k) app.inputs[k].external = false;
+    }
+    phase_ = Phase::Over;
+    if (!dynamic_cast<Scene::Title*>(app.scene)) app.SwitchScene(new Scene::Title());
+
+    const Net::Session& s = *session_;
+    const uint32_t frame = s.endFrame();
+    switch (s.end()) {
+        case Net::End::None:
+        case Net::End::Cancelled:
+        case Net::End::Quit:
+            break;
+        case Net::End::ConnectFailed:
+            Say("相手に接続できませんでした", "net: no game answered at " + joinTarget_);
+            break;
+        case Net::End::VersionMismatch:
+            Say("相手のゲームとバージョンが違います（相手：" + s.peerIdentity() + "）",
+                "net: refused: the other game is " + s.peerIdentity() + ", this one " +
+                    BuildIdentity());
+            break;
+        case Net::End::Busy:
+            Say("相手はほかの人と対戦中です", "net: refused: the host already has an opponent");
+            break;
+        case Net::End::PeerQuit:
+            Say("相手がゲームを終了しました", "net: the other player quit the game");
+            break;
+        case Net::End::Finished:
+            Say("ネット対戦を終了しました", "net: the session is over");
+            break;
+        case Net::End::Lost:
+            Say("相手との通信が途絶えました", "net: the other machine fell silent");
+            break;
+        case Net::End::Desync: {
+            const Net::Lockstep* lock = session_->lockstep();
+            const Net::Lockstep::Desync d = lock ? lock->desync() : Net::Lockstep::Desync();
+            Say(Format("同期ずれのため対戦を終了しました（フレーム %" PRIu32 "）", frame),
+                d.found ? Format("net: the games drifted apart at frame %" PRIu32
+                                 ": this machine %08" PRIX32 ", the other %08" PRIX32,
+                                 frame, d.local, d.remote)
+                        : Format("net: the other machine saw the games drift apart at frame "
+                                 "%" PRIu32,
+                                 frame));
+            break;
+        }
+    }
+}
+
+void NetPlay::Say(const std::string& shown, const std::string& logged) {
+    Platform::Log(logged);
+    std::fprintf(stderr, "%s\n", logged.c_str());
+    if (shown.empty()) return;
+    message_ = shown;
+    messageFrames_ = kMessageFrames;
+}
+
+void NetPlay::DrawOverlay() {
+    if (messageFrames_ <= 0) return;
+    const Application& app = Application::GetInstance();
+    const int W = app.screenWidth;
+    const int width = Platform::TextWidth(message_.c_str(), int(message_.size()));
+    Platform::SetBlendMode(1, 192);
+    Platform::DrawBox(0, 40, W, 64, Scene::Hud::kBlack, true);
+    Platform::SetBlendMode(0, 0);
+    Platform::DrawText((W - width) / 2, 44, Scene::Hud::kWhite, "%s", message_.c_str());
+}
+
+std::vector<std::string> NetPlay::LobbyLines() const {
+    switch (session_->phase()) {
+        case Net::Phase::Listening: {
+            std::vector<std::string> lines = {
+                "対戦相手を待っています",
+                "",
+                "ポート: " + std::to_string(session_->port()) + " (UDP)",
+                "このマシンのアドレス:",
+            };
+            for (const std::string& a : Net::Session::LocalAddresses()) lines.push_back("  " + a);
+            return lines;
+        }
+        case Net::Phase::Connecting:
+            return {"接続しています: " + joinTarget_};
+        case Net::Phase::Handshaking:
+            return {"相手が見つかりました。準備しています"};
+        case Net::Phase::Playing:
+        case Net::Phase::Ended:
+            break;
+    }
+    return {};
+}
+
+void NetPlay::Cancel() {
+    session_->Leave(Net::ByeReason::Quit);
+    phase_ = Phase::Over;
+}
+
+void NetPlay::Quit() {
+    session_->Leave(Net::ByeReason::Quit);
+}
+
+}  // namespace Framework

@@ -1,0 +1,349 @@
+#include "Session.h"
+
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
+#include "Enet.h"
+
+namespace Net {
+
+namespace {
+
+constexpr size_t kPeers = 4;  // the opponent, and room to refuse others politely
+constexpr size_t kChannels = 2;
+// ENet's own timeout only backs up the count of silence in Poll().
+constexpr uint32_t kEnetTimeoutLimit = 32;
+constexpr uint32_t kEnetTimeoutMinimumMs = 30000;
+constexpr uint32_t kEnetTimeoutMaximumMs = 60000;
+// While playing, inputs flow both ways all the time; ENet's pings would only add reliable
+// traffic, which under loss is what ENet gives up on.
+constexpr uint32_t kPlayingPingIntervalMs = 60000;
+// Round-trip measurement: a ping every kPingGapMs until kRoundTripSamples came back, or
+// kMeasureMs passed (then ENet's own estimate stands in).
+constexpr uint32_t kPingGapMs = 30;
+constexpr size_t kRoundTripSamples = 5;
+constexpr uint32_t kMeasureMs = 1500;
+
+}  // namespace
+
+Session::Session() = default;
+
+Session::~Session() {
+    if (peer_) enet_peer_disconnect_now(peer_, 0);
+    if (host_) enet_host_destroy(host_);
+}
+
+std::unique_ptr<Session> Session::Host(int port, const std::string& identity, std::string& error) {
+    if (!InitEnet()) {
+        error = "the network library cannot start";
+        return nullptr;
+    }
+    ENetAddress address;
+    address.host = ENET_HOST_ANY;
+    address.port = uint16_t(port);
+    std::unique_ptr<Session> s(new Session());
+    s->host_ = enet_host_create(&address, kPeers, kChannels, 0, 0);
+    if (!s->host_) {
+        error = "cannot listen on UDP port " + std::to_string(port) + " (is it in use?)";
+        return nullptr;
+    }
+    s->host_->checksum = enet_crc32;
+    s->isHost_ = true;
+    s->identity_ = identity;
+    s->phase_ = Phase::Listening;
+    return s;
+}
+
+std::unique_ptr<Session> Session::Join(const std::string& host, int port,
+                                       const std::string& identity, std::string& error) {
+    if (!InitEnet()) {
+        error = "the network library cannot start";
+        return nullptr;
+    }
+    ENetAddress address;
+    if (enet_address_set_host(&address, host.c_str()) != 0) {
+        error = "cannot find the host '" + host + "'";
+        return nullptr;
+    }
+    address.port = uint16_t(port);
+    std::unique_ptr<Session> s(new Session());
+    s->host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    if (!s->host_) {
+        error = "cannot open a UDP socket";
+        return nullptr;
+    }
+    s->host_->checksum = enet_crc32;
+    s->peer_ = enet_host_connect(s->host_, &address, kChannels, kMagic);
+    if (!s->peer_) {
+        error = "cannot connect to '" + host + "'";
+        return nullptr;
+    }
+    s->Configure(s->peer_);
+    s->identity_ = identity;
+    s->phase_ = Phase::Connecting;
+    s->heard_ = enet_time_get();
+    return s;
+}
+
+void Session::SetRules(const Settings& rules) {
+    settings_ = rules;
+    rulesSet_ = true;
+}
+
+void Session::SetReady() {
+    ready_ = true;
+    if (phase_ == Phase::Handshaking) SayHello();
+}
+
+void Session::SayHello() {
+    if (helloSent_ || !peer_) return;
+    helloSent_ = true;
+    Send(peer_, Hello{kMagic, kProtocolVersion, identity_});
+}
+
+void Session::Configure(ENetPeer* peer) {
+    enet_peer_timeout(peer, kEnetTimeoutLimit, kEnetTimeoutMinimumMs, kEnetTimeoutMaximumMs);
+    enet_peer_ping_interval(peer, kPingIntervalMs);
+}
+
+void Session::Connected(ENetPeer* peer) {
+    // Never let ENet drop our unreliable inputs to ease a congested link: they are all there is,
+    // and losing them only makes both machines wait.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
+int Session::port() const {
+    ENetAddress address;
+    if (!host_ || enet_socket_get_address(host_->socket, &address) != 0) return 0;
+    return address.port;
+}
+
+Stats Session::stats() const {
+    Stats s = counts_;
+    if (host_) {
+        s.bytesSent = host_->totalSentData;
+        s.bytesReceived = host_->totalReceivedData;
+        s.datagramsSent = host_->totalSentPackets;
+        s.datagramsReceived = host_->totalReceivedPackets;
+    }
+    return s;
+}
+
+void Session::Send(ENetPeer* peer, const Message& message) {
+    const std::vector<uint8_t> bytes = Encode(message);
+    const bool reliable = ChannelOf(message) == Channel::Reliable;
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(),
+                           reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    if (enet_peer_send(peer, uint8_t(ChannelOf(message)), packet) != 0) enet_packet_destroy(packet);
+}
+
+void Session::SendInputs() {
+    if (phase_ != Phase::Playing || !peer_) return;
+    Send(peer_, lockstep_->Outgoing());
+    enet_host_flush(host_);
+    lastSend_ = enet_time_get();
+}
+
+void Session::Refuse(ENetPeer* peer, RefuseReason reason) {
+    Net::Refuse m;
+    m.reason = reason;
+    m.identity = identity_;
+    Send(peer, m);
+    enet_peer_disconnect_later(peer, 0);
+}
+
+void Session::Finish(End why, uint32_t frame) {
+    if (phase_ == Phase::Ended) return;
+    phase_ = Phase::Ended;
+    end_ = why;
+    endFrame_ = frame;
+}
+
+void Session::Poll(uint32_t waitMs) {
+    if (!host_) return;
+    ENetEvent event;
+    for (uint32_t wait = waitMs; enet_host_service(host_, &event, wait) > 0; wait = 0)
+        Handle(event);
+    // ENet notices silence only when a resend falls due, and under heavy loss it gives up on a
+    // resend sooner than on a live link: the silence is counted here instead, from any packet
+    // heard, acknowledgements of ENet's own pings included.
+    const uint32_t now = enet_time_get();
+    if (peer_ && phase_ != Phase::Ended) {
+        uint32_t heard = heard_;
+        if (peer_->lastReceiveTime != 0 && int32_t(peer_->lastReceiveTime - heard) > 0)
+            heard = peer_->lastReceiveTime;
+        if (int32_t(now - heard) > int32_t(kTimeoutMs)) {
+            enet_peer_reset(peer_);
+            peer_ = nullptr;
+            Finish(phase_ == Phase::Connecting ? End::ConnectFailed : End::Lost);
+        }
+    }
+    if (phase_ == Phase::Handshaking && isHost_ && helloSeen_) Measure();
+    if (phase_ == Phase::Playing) {
+        const Lockstep::Desync& d = lockstep_->desync();
+        if (d.found) {
+            Send(peer_, Bye{ByeReason::Desync, d.frame});
+            enet_peer_disconnect_later(peer_, 0);
+            Finish(End::Desync, d.frame);
+        } else if (enet_time_get() - lastSend_ >= kResendMs) {
+            SendInputs();
+        }
+    }
+    enet_host_flush(host_);
+}
+
+void Session::Handle(const ENetEvent& event) {
+    switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            if (event.peer == peer_ || !peer_) heard_ = enet_time_get();
+            if (isHost_ && phase_ == Phase::Listening && !peer_) {
+                peer_ = event.peer;
+                Configure(peer_);
+            } else if (event.peer != peer_) {
+                Refuse(event.peer, RefuseReason::Busy);
+                break;
+            }
+            Connected(peer_);
+            phase_ = Phase::Handshaking;
+            if (isHost_ || ready_) SayHello();
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (event.peer != peer_) break;
+            peer_ = nullptr;
+            Finish(phase_ == Phase::Connecting ? End::ConnectFailed : End::Lost);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE: {
+            Message m;
+            if (event.peer == peer_) heard_ = enet_time_get();
+            if (event.peer != peer_ || phase_ == Phase::Ended) {
+                // Whoever else talks is ignored; so is the opponent once it is over.
+            } else if (!Decode(event.packet->data, event.packet->dataLength, m)) {
+                ++counts_.malformed;
+            } else {
+                HandleMessage(m);
+            }
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_NONE:
+            break;
+    }
+}
+
+void Session::HandleMessage(const Message& message) {
+    const bool shaking = phase_ == Phase::Handshaking;
+    if (auto* m = std::get_if<Hello>(&message)) {
+        if (!shaking || helloSeen_) return void(++counts_.refused);
+        helloSeen_ = true;
+        peerIdentity_ = m->identity;
+        if (m->magic != kMagic || m->protocol != kProtocolVersion || m->identity != identity_) {
+            if (m->magic != kMagic || m->protocol != kProtocolVersion)
+                peerIdentity_ = "protocol " + std::to_string(m->protocol);
+            Refuse(peer_, RefuseReason::VersionMismatch);
+            Finish(End::VersionMismatch);
+            return;
+        }
+    } else if (auto* m = std::get_if<Net::Refuse>(&message)) {
+        if (phase_ == Phase::Playing) return void(++counts_.refused);
+        peerIdentity_ = m->identity;
+        Finish(m->reason == RefuseReason::Busy ? End::Busy : End::VersionMismatch);
+    } else if (auto* m = std::get_if<Ping>(&message)) {
+        // Pings travel unreliably: one may overtake the Hello, or come after play began.
+        if (isHost_) return void(++counts_.refused);
+        if (shaking) Send(peer_, Pong{m->id, m->timeMs});
+    } else if (auto* m = std::get_if<Pong>(&message)) {
+        // A pong of a ping never sent, or from far too long ago, is no measurement; one that
+        // comes after the measurement is merely late.
+        const uint32_t rtt = enet_time_get() - m->timeMs;
+        if (!isHost_ || m->id >= pingsSent_ || rtt > kMeasureMs) return void(++counts_.refused);
+        if (shaking) samples_.push_back(rtt);
+    } else if (auto* m = std::get_if<Settings>(&message)) {
+        if (isHost_ || !shaking || !helloSeen_) return void(++counts_.refused);
+        settings_ = *m;
+        StartPlaying();
+    } else if (auto* m = std::get_if<Inputs>(&message)) {
+        // The host starts first; its inputs may reach the guest before its rules. Resent anyway.
+        if (phase_ != Phase::Playing) return;
+        if (lockstep_->Receive(*m) == Lockstep::Verdict::Refused) ++counts_.refused;
+    } else if (auto* m = std::get_if<Bye>(&message)) {
+        const End why = m->reason == ByeReason::Quit       ? End::PeerQuit
+                        : m->reason == ByeReason::Finished ? End::Finished
+                                                           : End::Desync;
+        Finish(why, why == End::Desync ? m->frame : (lockstep_ ? lockstep_->frame() : 0));
+    }
+}
+
+void Session::Measure() {
+    // Measured once this side is ready too: a busy start-up would only add to the round trip.
+    if (!rulesSet_) return;
+    const uint32_t now = enet_time_get();
+    if (pingsSent_ == 0) measureStart_ = now;
+    const bool enough = samples_.size() >= kRoundTripSamples || now - measureStart_ >= kMeasureMs;
+    if (!enough) {
+        if (pingsSent_ < 255 && (pingsSent_ == 0 || now - lastPing_ >= kPingGapMs)) {
+            Send(peer_, Ping{pingsSent_++, now});
+            lastPing_ = now;
+        }
+        return;
+    }
+    if (samples_.empty()) {
+        roundTripMs_ = int(peer_->roundTripTime);
+    } else {
+        std::sort(samples_.begin(), samples_.end());
+        roundTripMs_ = int(samples_[samples_.size() / 2]);
+    }
+    settings_.delay = uint8_t(InputDelayFor(roundTripMs_));
+    Send(peer_, settings_);
+    StartPlaying();
+}
+
+void Session::StartPlaying() {
+    lockstep_ = std::make_unique<Lockstep>(settings_.delay);
+    phase_ = Phase::Playing;
+    enet_peer_ping_interval(peer_, kPlayingPingIntervalMs);
+}
+
+void Session::Leave(ByeReason reason) {
+    if (phase_ == Phase::Ended) return;
+    const End why = phase_ != Phase::Playing        ? End::Cancelled
+                    : reason == ByeReason::Finished ? End::Finished
+                                                    : End::Quit;
+    const uint32_t frame = lockstep_ ? lockstep_->frame() : 0;
+    const bool connected = phase_ == Phase::Handshaking || phase_ == Phase::Playing;
+    Finish(why, frame);
+    if (!peer_) return;
+    if (connected) Send(peer_, Bye{reason, frame});
+    enet_peer_disconnect_later(peer_, 0);
+    const uint32_t start = enet_time_get();
+    ENetEvent event;
+    while (peer_ && enet_time_get() - start < kLeaveWaitMs) {
+        if (enet_host_service(host_, &event, 10) <= 0) continue;
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) peer_ = nullptr;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+}
+
+std::vector<std::string> Session::LocalAddresses() {
+    std::vector<std::string> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a; a = a->ifa_next) {
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+            const in_addr ip = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
+            if ((ntohl(ip.s_addr) >> 24) == 127) continue;
+            char text[INET_ADDRSTRLEN];
+            if (inet_ntop(AF_INET, &ip, text, sizeof text)) found.push_back(text);
+        }
+        freeifaddrs(list);
+    }
+    if (found.empty()) found.push_back("127.0.0.1");
+    return found;
+}
+
+}  // namespace Net

@@ -1,0 +1,156 @@
+#pragma once
+// One net-play session between two machines over ENet: the host waits on a UDP port, the guest
+// connects, both say Hello (protocol version and build identity, refused on any difference),
+// the host measures the round trip, chooses the input delay and sends its rules and a random
+// seed, and both then play in lockstep (Lockstep.h). The game sees no ENet type.
+//
+// Single-threaded and non-blocking: everything happens inside the calls below, Poll() above all,
+// which the game calls on every pass of its loop. Only Leave() waits, briefly, for its goodbye
+// to go out. Times are ENet's millisecond clock (the real one, whatever the game's loop uses).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Lockstep.h"
+#include "Protocol.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetEvent ENetEvent;
+
+namespace Net {
+
+/// The longest the other machine may stay silent before the session is over, in ms. Before
+/// play ENet pings an idle link every kPingIntervalMs; during play inputs flow both ways every
+/// frame, also while a machine waits. Silence means the other machine or the network is gone.
+constexpr uint32_t kTimeoutMs = 5000;
+constexpr uint32_t kPingIntervalMs = 250;
+/// Inputs go out with every frame; while a machine waits, they are sent again this often, in
+/// ms (two frames: a frame's own datagram is never doubled by a resend just before it).
+constexpr uint32_t kResendMs = 33;
+
+enum class Phase {
+    Listening,    ///< host: waiting for a guest
+    Connecting,   ///< guest: waiting for the host to answer
+    Handshaking,  ///< connected: Hello, round trip, rules
+    Playing,      ///< lockstep() is there
+    Ended,        ///< see end()
+};
+
+/// Why a session ended.
+enum class End {
+    None,             ///< not ended
+    Cancelled,        ///< this side left before play began
+    ConnectFailed,    ///< guest: no host answered
+    VersionMismatch,  ///< the builds differ; peerIdentity() names the other
+    Busy,             ///< guest: the host already has an opponent
+    Quit,             ///< this side quit the program
+    PeerQuit,         ///< the other side quit its program
+    Finished,         ///< the players left the rules screen (either side first)
+    Desync,           ///< the states differed; endFrame() names the frame
+    Lost,             ///< the other side went silent or dropped the connection
+};
+
+/// Traffic counters since the session began. Bytes are ENet's UDP payloads (its headers
+/// included, IP and UDP headers not).
+struct Stats {
+    uint64_t bytesSent = 0;
+    uint64_t bytesReceived = 0;
+    uint32_t datagramsSent = 0;
+    uint32_t datagramsReceived = 0;
+    uint32_t malformed = 0;  ///< packets that are no message of ours
+    uint32_t refused = 0;    ///< messages an honest peer could not have sent
+};
+
+class Session {
+  public:
+    /// Listens on UDP `port` of every interface (0: any free port, see port()). Null, with a
+    /// one-line `error`, when the port cannot be opened.
+    static std::unique_ptr<Session> Host(int port, const std::string& identity, std::string& error);
+    /// Starts connecting to `host` (a name or IPv4 address) on `port`. Null, with a one-line
+    /// `error`, when the name cannot be resolved.
+    static std::unique_ptr<Session> Join(const std::string& host, int port,
+                                         const std::string& identity, std::string& error);
+    /// Drops the connection at once, with only ENet's unreliable notice.
+    ~Session();
+
+    /// Host: the rules and seed to send to the guest. Until they are given the host neither
+    /// measures the round trip nor starts play; a guest that arrives earlier waits.
+    void SetRules(const Settings& rules);
+    /// Guest: this side is ready to play; it says Hello (and so lets the host measure the
+    /// round trip) only from now on, when its passes are quick again.
+    void SetReady();
+    /// Receives and handles whatever arrived, advances the handshake, resends inputs. Waits up
+    /// to waitMs for something to arrive (the game never waits).
+    void Poll(uint32_t waitMs = 0);
+    /// Sends this side's unacknowledged inputs now (after Lockstep::SetLocalInput). Playing only.
+    void SendInputs();
+    /// Says goodbye on the reliable channel, waits up to kLeaveWaitMs for it to be taken, ends
+    /// the session (Quit or Finished as given, Cancelled before play). Allowed in any phase.
+    void Leave(ByeReason reason);
+    static constexpr uint32_t kLeaveWaitMs = 300;
+
+    Phase phase() const { return phase_; }
+    End end() const { return end_; }
+    bool isHost() const { return isHost_; }
+    /// The session's rules, seed and input delay: valid while Playing and after.
+    const Settings& settings() const { return settings_; }
+    /// Valid while Playing and after (null before).
+    Lockstep* lockstep() { return lockstep_.get(); }
+    /// The UDP port this side listens on.
+    int port() const;
+    /// The other side's build identity, once it said Hello or refused.
+    const std::string& peerIdentity() const { return peerIdentity_; }
+    /// Desync: the frame whose checksums differed; otherwise the frame the session ended in.
+    uint32_t endFrame() const { return endFrame_; }
+    /// The round trip measured before play (host), in ms; -1 before.
+    int roundTripMs() const { return roundTripMs_; }
+    Stats stats() const;
+
+    /// This machine's IPv4 addresses other than the loopback one (the loopback one when there
+    /// is no other), for the host to tell its guest.
+    static std::vector<std::string> LocalAddresses();
+
+  private:
+    Session();
+    /// Timeouts, from the first packet on.
+    void Configure(ENetPeer* peer);
+    /// What can only be set once connected.
+    void Connected(ENetPeer* peer);
+    void Handle(const ENetEvent& event);
+    void HandleMessage(const Message& message);
+    void Measure();
+    void StartPlaying();
+    void Send(ENetPeer* peer, const Message& message);
+    void Finish(End why, uint32_t frame = 0);
+    void Refuse(ENetPeer* peer, RefuseReason reason);
+    void SayHello();
+
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;  ///< the opponent; null before and after
+    bool isHost_ = false;
+    Phase phase_ = Phase::Listening;
+    End end_ = End::None;
+    std::string identity_;
+    std::string peerIdentity_;
+    Settings settings_;
+    bool rulesSet_ = false;
+    std::unique_ptr<Lockstep> lockstep_;
+    bool helloSeen_ = false;
+    bool ready_ = false;  ///< guest: SetReady() was called
+    bool helloSent_ = false;
+    uint32_t endFrame_ = 0;
+    int roundTripMs_ = -1;
+    // Round-trip measurement by the host.
+    uint32_t measureStart_ = 0;
+    uint32_t lastPing_ = 0;
+    uint8_t pingsSent_ = 0;
+    std::vector<uint32_t> samples_;
+    uint32_t lastSend_ = 0;
+    uint32_t heard_ = 0;  ///< when the opponent was last heard (or the guest began connecting)
+    Stats counts_;
+};
+
+}  // namespace Net

@@ -1,0 +1,17 @@
+#pragma once
+// The waiting screen of net play: the port and this machine's addresses while the host waits,
+// the address while the guest connects. Button 2 gives up and goes to the title.
+
+#include "framework/SceneBase.h"
+
+namespace Scene {
+
+class NetLobby : public Framework::SceneBase {
+  public:
+    Framework::SceneBase* Update() override;
+    void Draw() override;
+
+    static constexpr int32_t kPauseFrames = 9;  ///< input ignored after entering
+};
+
+}  // namespace Scene

@@ -1,0 +1,328 @@
+// Two real game processes (tests/peer/NetPeer.cpp) play whole matches against each other over
+// 127.0.0.1, directly or through the relay, headless, each with a scripted player. They run in
+// real time as far as the network goes (their loops' clocks are their own), so these tests wait
+// on the processes' output, bounded by deadlines.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/Relay.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A child process whose standard output and error arrive on one pipe.
+class Process {
+  public:
+    Process(const std::string& program, const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // Headless, whatever the test runner's environment says.
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                        "SDL_FRAMEBUFFER_ACCELERATION=0"};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("SDL_", 0) != 0) env.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        fd_ = fds[0];
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~Process() {
+        Kill();
+        if (fd_ >= 0) close(fd_);
+    }
+    int fd() const { return fd_; }
+    // Takes what the pipe holds.
+    void Read() {
+        char buffer[4096];
+        ssize_t n;
+        while (fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0)
+            output_.append(buffer, size_t(n));
+    }
+    bool Saw(const std::string& text) {
+        Read();
+        return output_.find(text) != std::string::npos;
+    }
+    const std::string& output() {
+        Read();
+        return output_;
+    }
+    // The exit code once the process has ended, -1 while it runs, -2 after a signal.
+    int Exit() {
+        if (pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+                pid_ = -1;
+            }
+        }
+        return exit_;
+    }
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        exit_ = -2;
+    }
+    bool running() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int exit_ = -1;
+    std::string output_;
+};
+
+class NetMatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/game-net-XXXXXX";
+        root = mkdtemp(pattern);
+        hostDir = root + "/host";
+        guestDir = root + "/guest";
+        fs::create_directories(hostDir);
+        fs::create_directories(guestDir);
+    }
+    void TearDown() override {
+        host.reset();
+        guest.reset();
+        relay.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    static void WriteIni(const std::string& dir, const std::string& text) {
+        // The software renderer, no vertical sync, no synthesiser: less work on a shared machine.
+        std::ofstream(dir + "/Game.ini", std::ios::binary)
+            << "[Draw]\nHardware=0\nFpsControl=0\n[Sound]\nBgm=0\nSe=0\n"
+            << text;
+    }
+    // Both machines, the guest through the relay when `link` is given.
+    void Start(const Net::Relay::Link* link = nullptr) {
+        host =
+            std::make_unique<Process>(NET_PEER_PATH, std::vector<std::string>{hostDir, "--host"});
+        std::smatch m;
+        std::string out;
+        ASSERT_TRUE(Await([&] {
+            out = host->output();
+            return std::regex_search(out, m, std::regex("port (\\d+)\n"));
+        })) << host->output();
+        int port = std::stoi(m[1]);
+        if (link) {
+            std::string error;
+            relay = Net::Relay::Open(port, 2024, error);
+            ASSERT_TRUE(relay) << error;
+            relay->SetLink(*link);
+            port = relay->port();
+        }
+        guest = std::make_unique<Process>(
+            NET_PEER_PATH, std::vector<std::string>{guestDir, "--join", std::to_string(port)});
+    }
+    // Waits on the processes' output (and runs the relay) until `done` or the deadline.
+    bool Await(const std::function<bool()>& done, int deadlineMs = 60000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(deadlineMs);
+        while (!done()) {
+            if (Clock::now() > end) return false;
+            if (relay) {
+                relay->Poll(1);
+            } else {
+                std::vector<pollfd> fds;
+                for (Process* p : {host.get(), guest.get()})
+                    if (p) fds.push_back({p->fd(), POLLIN, 0});
+                poll(fds.data(), fds.size(), 5);
+            }
+        }
+        return true;
+    }
+    bool BothExited() { return host->Exit() != -1 && guest->Exit() != -1; }
+    // The "frame N state X" lines of a machine's log, by frame.
+    static std::map<int, std::string> Checksums(const std::string& dir) {
+        std::map<int, std::string> found;
+        const std::string log = ReadFile(dir + "/Log.txt");
+        const std::regex line("frame (\\d+) state ([0-9A-F]{8})");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), line);
+             it != std::sregex_iterator(); ++it)
+            found[std::stoi((*it)[1])] = (*it)[2];
+        return found;
+    }
+    // The whole match, from the rules screen to the rules screen and out: both machines agree
+    // at every exchange, saw the gallery throw and the roof break, and end the same way.
+    void ExpectAWholeMatch() {
+        ASSERT_TRUE(Await([&] { return BothExited(); }, 180000)) << "host:\n"
+                                                                 << host->output() << "\nguest:\n"
+                                                                 << guest->output();
+        for (Process* p : {host.get(), guest.get()}) {
+            EXPECT_EQ(p->Exit(), 0) << p->output();
+            const std::string& out = p->output();
+            EXPECT_NE(out.find("scene GamePlay"), std::string::npos) << out;
+            EXPECT_NE(out.find("cushion thrown"), std::string::npos) << out;
+            EXPECT_NE(out.find("roof broken"), std::string::npos) << out;
+            EXPECT_NE(out.find("net: the session is over"), std::string::npos) << out;
+            EXPECT_EQ(out.find("drifted apart"), std::string::npos) << out;
+        }
+        const auto h = Checksums(hostDir), g = Checksums(guestDir);
+        EXPECT_GE(h.size(), 8u);
+        EXPECT_EQ(h, g);
+    }
+
+    std::string root, hostDir, guestDir;
+    std::unique_ptr<Process> host, guest;
+    std::unique_ptr<Net::Relay> relay;
+};
+
+const char* kHostRules = "[Game]\nWin=1\nGallery=1\nRoof=0\n[Debug]\nLog=1\n";
+const char* kGuestOwn = "[Game]\nWin=7\nGallery=0\nRoof=3\n[Draw]\nHalfDraw=1\n[Debug]\nLog=1\n";
+
+TEST_F(NetMatchTest, AWholeMatchEndsWithTheSameStateOnBothMachines) {
+    WriteIni(hostDir, "[Game]\nWin=2\nGallery=1\nRoof=0\n[Debug]\nLog=1\n");
+    WriteIni(guestDir, kGuestOwn);
+    const std::string guestIni = ReadFile(guestDir + "/Game.ini");
+    Start();
+    ExpectAWholeMatch();
+    EXPECT_EQ(ReadFile(guestDir + "/Game.ini"), guestIni);
+    // The host saved its rules on "決定", as it does alone.
+    const std::string hostIni = ReadFile(hostDir + "/Game.ini");
+    EXPECT_NE(hostIni.find("Win=2"), std::string::npos) << hostIni;
+    EXPECT_NE(hostIni.find("Gallery=1"), std::string::npos) << hostIni;
+}
+
+TEST_F(NetMatchTest, ABadNetworkNeverMakesTheMachinesDisagree) {
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    const Net::Relay::Link link{40, 15, 0.05};
+    Start(&link);
+    ExpectAWholeMatch();
+    EXPECT_GT(relay->counts().dropped, 0u);
+    EXPECT_GT(relay->counts().overtaken, 0u);
+    // About 80 ms there and back: a delay of 4 frames, give or take a busy machine's hiccup;
+    // the same on both sides.
+    std::smatch h, g;
+    const std::regex delay("input delay (\\d+) frames");
+    const std::string hostOut = host->output(), guestOut = guest->output();
+    ASSERT_TRUE(std::regex_search(hostOut, h, delay)) << hostOut;
+    ASSERT_TRUE(std::regex_search(guestOut, g, delay)) << guestOut;
+    EXPECT_EQ(h[1], g[1]);
+    EXPECT_GE(std::stoi(h[1]), 3);
+    EXPECT_LE(std::stoi(h[1]), 6);
+}
+
+TEST_F(NetMatchTest, TenSecondsOfThirtyPercentLossAreSurvived) {
+    WriteIni(hostDir, "[Game]\nWin=2\nGallery=1\nRoof=0\n[Debug]\nLog=1\n");
+    WriteIni(guestDir, kGuestOwn);
+    const Net::Relay::Link good{20, 5, 0.0};
+    Start(&good);
+    ASSERT_TRUE(Await([&] { return guest->Saw("scene Select"); })) << guest->output();
+    relay->SetLink({20, 5, 0.30});
+    Await([&] { return BothExited(); }, 10000);
+    for (Process* p : {host.get(), guest.get()}) {
+        EXPECT_EQ(p->Exit(), -1) << "the match outlasts the bad spell";
+        EXPECT_EQ(p->output().find("net: the session is over"), std::string::npos) << p->output();
+    }
+    relay->SetLink(good);
+    ExpectAWholeMatch();
+}
+
+// Killing either machine in the middle of a bout: the other ends the session within six
+// seconds, goes to its title and quits normally; no settings lost, the guest's untouched.
+class NetKillTest : public NetMatchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetKillTest, TheSurvivorCarriesOnAlone) {
+    const bool killHost = GetParam();
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    const std::string guestIni = ReadFile(guestDir + "/Game.ini");
+    Start();
+    Process& victim = killHost ? *host : *guest;
+    Process& survivor = killHost ? *guest : *host;
+    ASSERT_TRUE(Await([&] { return survivor.Saw("scene GamePlay"); })) << survivor.output();
+    victim.Kill();
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(Await([&] { return survivor.Saw("net: the other machine fell silent"); }, 10000))
+        << survivor.output();
+    EXPECT_LE(Clock::now() - t0, std::chrono::seconds(6));
+    ASSERT_TRUE(Await([&] { return survivor.Exit() != -1; }, 20000)) << survivor.output();
+    EXPECT_EQ(survivor.Exit(), 0);
+    const std::string out = survivor.output();
+    EXPECT_NE(out.find("scene Title", out.find("fell silent")), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(guestDir + "/Game.ini"), guestIni);
+    const std::string hostIni = ReadFile(hostDir + "/Game.ini");
+    EXPECT_NE(hostIni.find("Win=1"), std::string::npos) << hostIni;
+    EXPECT_NE(hostIni.find("Hardware=0"), std::string::npos) << hostIni;
+}
+
+INSTANTIATE_TEST_SUITE_P(Either, NetKillTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Host" : "Guest";
+                         });
+
+// The real program: a --join address that cannot be found, or a port already taken, is one line
+// and exit code 2, at once, before any window.
+TEST(NetCommandLineTest, ABadAddressOrABusyPortFailsFast) {
+    std::string error;
+    auto relay = Net::Relay::Open(1, 1, error);  // holds a UDP port on 127.0.0.1
+    ASSERT_TRUE(relay) << error;
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {{{"--join", "no-such-host.invalid"}, "no-such-host.invalid"},
+                 {{"--join", "no-such-host.invalid:5000"}, "no-such-host.invalid"},
+                 {{"--host", std::to_string(relay->port())}, std::to_string(relay->port())}};
+    for (const Case& c : cases) {
+        const auto t0 = Clock::now();
+        Process game(GAME_PATH, c.args);
+        while (game.Exit() == -1 && Clock::now() - t0 < std::chrono::seconds(10)) {
+            pollfd fd{game.fd(), POLLIN, 0};
+            poll(&fd, 1, 5);
+            game.Read();
+        }
+        EXPECT_EQ(game.Exit(), 2) << c.args[0];
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+        const std::string out = game.output();
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// Net play as the player meets it: the real game loop on this side, with the injected clock and
+// keys, against a bare session on the other side of 127.0.0.1 that the test plays by hand.
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "Harness.h"
+#include "framework/InputControl.h"
+#include "framework/NetPlay.h"
+#include "net/Session.h"
+#include "scene/GameSetting.h"
+#include "scene/NetLobby.h"
+#include "scene/Select.h"
+#include "scene/Title.h"
+
+namespace {
+
+using Framework::NetPlay;
+using Harness::GameTest;
+using namespace Harness;
+
+constexpr uint8_t kB1 = 0x10, kB2 = 0x20, kLeftBit = 0x2;
+
+class NetPlayTest : public GameTest {
+  protected:
+    void TearDown() override {
+        remote.reset();
+        others.clear();
+        GameTest::TearDown();
+    }
+    // This game hosts; the other side joins once this side's waiting screen is up.
+    void HostGame(const std::string& ini, const std::string& remoteBuild = "",
+                  bool connect = true) {
+        WriteIni("[Draw]\nHardware=0\n" + ini);
+        Framework::LaunchOptions o;
+        o.host = true;
+        o.port = 0;
+        Launch(o);
+        ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::NetLobby>(); }));
+        if (!connect) return;
+        std::string error;
+        remote = Net::Session::Join("127.0.0.1", app().netPlay->session().port(),
+                                    remoteBuild.empty() ? Framework::BuildIdentity() : remoteBuild,
+                                    error);
+        ASSERT_TRUE(remote) << error;
+        remote->SetReady();
+    }
+    // The other side hosts with `rules`; this game joins.
+    void JoinGame(const std::string& ini, const Net::Settings& rules) {
+        WriteIni("[Draw]\nHardware=0\n" + ini);
+        std::string error;
+        remote = Net::Session::Host(0, Framework::BuildIdentity(), error);
+        ASSERT_TRUE(remote) << error;
+        remote->SetRules(rules);
+        Framework::LaunchOptions o;
+        o.joinHost = "127.0.0.1";
+        o.port = remote->port();
+        Launch(o);
+    }
+    void Launch(const Framework::LaunchOptions& o) {
+        std::string error;
+        std::unique_ptr<NetPlay> net = NetPlay::Start(o, error);
+        ASSERT_TRUE(net) << error;
+        app().netPlay = net.release();
+        ASSERT_EQ(Start(), 0);
+    }
+    // Until both play and the rules screen is up.
+    void UntilPlaying() {
+        ASSERT_TRUE(PassUntil([&] { return app().netPlay->Playing(); }));
+        ASSERT_TRUE(SceneIs<Scene::GameSetting>());
+    }
+    // One pass of this game's loop, then the other side's turn. false once the loop ended.
+    bool Pass() {
+        const bool more = app().RunPass();
+        for (auto& s : others) s->Poll();
+        if (remote) {
+            // Before play the handshake needs real time; the loop's clock is not real.
+            remote->Poll(app().netPlay->Playing() ? 0 : 1);
+            RemotePlays();
+        }
+        return more;
+    }
+    bool PassUntil(const std::function<bool()>& done, int deadlineMs = 8000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end || !Pass()) return false;
+        }
+        return true;
+    }
+    // The other machine's player: its input of each frame, as long as it does not stall.
+    void RemotePlays() {
+        if (remote->phase() != Net::Phase::Playing || remoteStalls) return;
+        Net::Lockstep& l = *remote->lockstep();
+        if (l.NeedsLocalInput()) {
+            l.SetLocalInput(remoteInput(l.frame() + uint32_t(l.delay())));
+            remote->SendInputs();
+        }
+        if (!l.Ready()) return;
+        if (remoteChecksum && remoteChecksum(l.frame()))
+            l.RecordChecksum(l.frame(), remoteChecksum(l.frame()));
+        l.Advance();
+    }
+    template <typename T>
+    bool SceneIs() {
+        return dynamic_cast<T*>(app().scene) != nullptr;
+    }
+    // Whether a text was drawn in the passes until `done` (or the deadline).
+    bool SeenUntil(const std::string& text, const std::function<bool()>& done) {
+        bool seen = false;
+        PassUntil([&] {
+            seen = seen || rec.FindText(text);
+            rec.Clear();
+            return seen || done();
+        });
+        return seen;
+    }
+    std::string ReadLog() const {
+        std::ifstream in(dir + "Log.txt");
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    Scene::Select* AtSelect() {
+        // Player 1 confirms the rules in frames 12 and 13 of the session.
+        EXPECT_TRUE(PassUntil([&] { return SceneIs<Scene::Select>(); }));
+        return SceneAs<Scene::Select>();
+    }
+
+    std::unique_ptr<Net::Session> remote;
+    std::vector<std::unique_ptr<Net::Session>> others;
+    std::function<uint8_t(uint32_t)> remoteInput = [](uint32_t) { return uint8_t(0); };
+    std::function<uint32_t(uint32_t)> remoteChecksum;
+    bool remoteStalls = false;
+};
+
+uint8_t ConfirmRulesThen(uint32_t f, uint8_t later) {
+    return f == 12 || f == 13 ? kB1 : f > 40 ? later : 0;
+}
+
+Net::Settings HostRules() {
+    Net::Settings r;
+    r.win = 1;
+    r.gallery = 3;
+    r.roof = 0;
+    r.halfDraw = true;
+    r.seed = 77;
+    return r;
+}
+
+TEST_F(NetPlayTest, TheGuestPlaysByTheHostsRulesAndKeepsItsOwnSettings) {
+    const std::string own =
+        "[Game]\nWin=5\nGallery=0\nRoof=2\n[Input]\nDevice=3\n[Sound]\nBgmVolume=100\n";
+    JoinGame(own, HostRules());
+    const std::string before = ReadIni();
+    UntilPlaying();
+    auto* rules = SceneAs<Scene::GameSetting>();
+    EXPECT_EQ(rules->values[0], 1);
+    EXPECT_EQ(rules->values[1], 3);
+    EXPECT_EQ(rules->values[2], 0);
+    EXPECT_TRUE(app().halfDraw) << "the host's HalfDraw: both machines draw the same frames";
+
+    // The host's player 1 confirms the rules, which the guest's rules screen "saves" too.
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, kB2); };
+    AtSelect();
+    EXPECT_EQ(app().win, 1);
+    EXPECT_EQ(ReadIni(), before);
+
+    // Both players hold button 2 on the select screen: back to the rules... no, to the title,
+    // which ends the session on both machines.
+    Hold(kX);
+    EXPECT_TRUE(SeenUntil("ネット対戦を終了しました", [] { return false; }));
+    Release(kX);
+    EXPECT_TRUE(SceneIs<Scene::Title>());
+    EXPECT_FALSE(app().netPlay->Playing());
+    EXPECT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
+    EXPECT_EQ(remote->end(), Net::End::Finished);
+    EXPECT_EQ(app().win, 5);
+    EXPECT_EQ(app().gallery, 0);
+    EXPECT_EQ(app().roof, 2);
+    EXPECT_FALSE(app().halfDraw);
+    EXPECT_EQ(app().inputDevice, 3);
+    EXPECT_TRUE(app().useSettingsFile);
+    EXPECT_EQ(ReadIni(), before);
+}
+
+// Whatever the input-device setting, this machine's player is its arrow keys and Z (and its
+// first joypad); the other machine's inputs move the other player.
+class NetInputTest : public NetPlayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetInputTest, EachMachineMovesItsOwnPlayer) {
+    HostGame("[Input]\nDevice=" + std::to_string(GetParam()) + "\n");
+    UntilPlaying();
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    Hold(kZ);
+    remoteInput = [](uint32_t f) { return f >= 30 && f % 20 == 0 ? kLeftBit : uint8_t(0); };
+    Scene::Select* s = AtSelect();
+    Release(kZ);
+    ASSERT_TRUE(PassUntil([&] { return s->frameCount >= 10; }));
+    Hold(kRight);
+    ASSERT_TRUE(PassUntil([&] { return s->spriteColumns[0] != 0; }));
+    Release(kRight);
+    EXPECT_EQ(s->spriteColumns[0], 1);
+    EXPECT_EQ(s->spriteRows[0], 0);
+    ASSERT_TRUE(PassUntil([&] { return s->spriteColumns[1] != 7; }));
+    EXPECT_EQ(s->spriteColumns[1], 6);
+    EXPECT_EQ(s->ready[0], 0) << "Z was let go before the pause ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, NetInputTest, ::testing::Values(0, 1, 2, 3));
+
+TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
+    HostGame("");
+    UntilPlaying();
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    Hold(kZ);
+    Scene::Select* s = AtSelect();
+    Release(kZ);
+    ASSERT_TRUE(PassUntil([&] { return s->frameCount >= 20; }));
+    remoteStalls = true;
+    // The game plays on for the frames whose inputs it has, then waits.
+    int32_t frame = s->frameCount;
+    int64_t stepped = now;
+    auto track = [&] {
+        if (s->frameCount == frame) return;
+        frame = s->frameCount;
+        stepped = now;
+        rec.Clear();
+    };
+    ASSERT_TRUE(PassUntil([&] {
+        track();
+        return now - stepped >= 400;
+    }));
+    EXPECT_FALSE(rec.FindText(NetPlay::kWaitMark));
+    EXPECT_EQ(rec.presents, 0) << "nothing new to show";
+    const Platform::Color picture = Platform::ReadPixel(320, 300);
+    EXPECT_NE(picture, Platform::MakeColor(0, 0, 0));
+    ASSERT_TRUE(PassUntil([&] {
+        track();
+        return rec.FindText(NetPlay::kWaitMark) != nullptr;
+    }));
+    // Half a second after the next frame fell due, which is a frame after the last one.
+    EXPECT_GE(now - stepped, NetPlay::kWaitMarkMs);
+    EXPECT_LE(now - stepped, NetPlay::kWaitMarkMs + 40);
+    EXPECT_GT(rec.presents, 0);
+    EXPECT_EQ(Platform::ReadPixel(320, 300), picture) << "the last frame stays on screen";
+
+    remoteStalls = false;
+    ASSERT_TRUE(PassUntil([&] { return s->frameCount > frame + 30; }));
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return s->frameCount > frame + 40; }));
+    EXPECT_FALSE(rec.FindText(NetPlay::kWaitMark));
+
+    // Waiting, the window still answers: closing it ends the program.
+    remoteStalls = true;
+    ASSERT_TRUE(PassUntil([&] { return rec.FindText(NetPlay::kWaitMark) != nullptr; }));
+    Platform::PostQuit();
+    EXPECT_FALSE(Pass());
+}
+
+TEST_F(NetPlayTest, TheOtherPlayerQuittingSendsThisOneToItsTitle) {
+    JoinGame("[Game]\nWin=4\n", HostRules());
+    UntilPlaying();
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
+    AtSelect();
+    remote->Leave(Net::ByeReason::Quit);
+    EXPECT_TRUE(SeenUntil("相手がゲームを終了しました", [] { return false; }));
+    EXPECT_TRUE(SceneIs<Scene::Title>());
+    EXPECT_EQ(app().win, 4);
+}
+
+TEST_F(NetPlayTest, ADifferentBuildIsRefusedWithAMessage) {
+    HostGame("", "Game 9.9.9 / Box2D 9.9.9");
+    EXPECT_TRUE(SeenUntil("相手のゲームとバージョンが違います（相手：Game 9.9.9 / Box2D 9.9.9）",
+                          [] { return false; }));
+    EXPECT_TRUE(SceneIs<Scene::Title>());
+    ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
+    EXPECT_EQ(remote->end(), Net::End::VersionMismatch);
+    EXPECT_EQ(remote->peerIdentity(), Framework::BuildIdentity());
+}
+
+TEST_F(NetPlayTest, ABusyHostIsRefusedWithAMessage) {
+    // The other machine already plays against a third one.
+    WriteIni("[Draw]\nHardware=0\n");
+    std::string error;
+    remote = Net::Session::Host(0, Framework::BuildIdentity(), error);
+    ASSERT_TRUE(remote) << error;
+    remote->SetRules(HostRules());
+    others.push_back(
+        Net::Session::Join("127.0.0.1", remote->port(), Framework::BuildIdentity(), error));
+    others[0]->SetReady();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (remote->phase() != Net::Phase::Playing && std::chrono::steady_clock::now() < end) {
+        remote->Poll(1);
+        others[0]->Poll(1);
+    }
+    ASSERT_EQ(remote->phase(), Net::Phase::Playing);
+    Framework::LaunchOptions o;
+    o.joinHost = "127.0.0.1";
+    o.port = remote->port();
+    Launch(o);
+    EXPECT_TRUE(SeenUntil("相手はほかの人と対戦中です", [] { return false; }));
+    EXPECT_TRUE(SceneIs<Scene::Title>());
+}
+
+TEST_F(NetPlayTest, DifferingStatesEndTheSessionNamingTheFrame) {
+    HostGame("[Debug]\nLog=1\n");
+    remoteChecksum = [](uint32_t f) { return f == 60 ? 0xDEADBEEFu : 0u; };
+    UntilPlaying();
+    EXPECT_TRUE(SeenUntil("同期ずれのため対戦を終了しました（フレーム 60）", [] { return false; }));
+    EXPECT_TRUE(SceneIs<Scene::Title>());
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("frame 0 state "), std::string::npos) << log;
+    const size_t at = log.find("frame 60 state ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string mine = log.substr(at + 15, 8);
+    EXPECT_NE(log.find("this machine " + mine + ", the other DEADBEEF"), std::string::npos) << log;
+    ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
+    EXPECT_EQ(remote->end(), Net::End::Desync);
+}
+
+TEST_F(NetPlayTest, TheWaitingScreenShowsThePortAndCanBeLeft) {
+    HostGame("", "", false);  // nobody comes
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return rec.FindText("このマシンのアドレス:") != nullptr; }));
+    EXPECT_TRUE(
+        rec.FindText("ポート: " + std::to_string(app().netPlay->session().port()) + " (UDP)"));
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 10; }));
+    Hold(kX);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
+    Release(kX);
+    EXPECT_EQ(app().netPlay->session().end(), Net::End::Cancelled);
+    EXPECT_TRUE(app().netPlay->message().empty());
+}
+
+// The whole program: Escape during a session quits it, and the other machine hears of it.
+TEST_F(NetPlayTest, EscapeQuitsAndTheOtherMachineHearsIt) {
+    WriteIni("[Draw]\nHardware=0\n");
+    std::string error;
+    remote = Net::Session::Host(0, Framework::BuildIdentity(), error);
+    ASSERT_TRUE(remote) << error;
+    remote->SetRules(HostRules());
+    Framework::LaunchOptions o;
+    o.joinHost = "127.0.0.1";
+    o.port = remote->port();
+    std::unique_ptr<NetPlay> net = NetPlay::Start(o, error);
+    ASSERT_TRUE(net) << error;
+    app().netPlay = net.release();
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
+    // Between passes of Run()'s own loop: the other machine, and Escape once at select.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    Platform::GetHooks().sleep = [&](int ms) {
+        now += ms;
+        remote->Poll();
+        RemotePlays();
+        Platform::SetKey(kEscape,
+                         SceneIs<Scene::Select>() || std::chrono::steady_clock::now() > deadline);
+    };
+    EXPECT_EQ(app().Run(), 0);
+    Platform::SetKey(kEscape, false);
+    for (int i = 0; i < 1000 && remote->phase() != Net::Phase::Ended; ++i) remote->Poll(1);
+    EXPECT_EQ(remote->end(), Net::End::PeerQuit);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// One machine of a net-play match, for the tests that run two of them as processes: the real
+// game (the program's own start-up, loop and net play) with a scripted player at the keyboard.
+//
+//   net_peer DIR --host            listen on a free port and print "port N"
+//   net_peer DIR --join PORT       join 127.0.0.1:PORT
+//
+// DIR holds Game.ini and Log.txt. The loop's clock is injected (see main()). The player
+// confirms the rules on the first visit of the rules screen and leaves it on the second; picks
+// a wrestler; once the roof has come down, strikes in a rhythm of its own; confirms each verdict;
+// and at the title, once the session is over, presses Escape. What happens is printed to standard
+// output, a line each.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "framework/Application.h"
+#include "framework/InputControl.h"
+#include "framework/NetPlay.h"
+#include "net/Session.h"
+#include "platform/Platform.h"
+#include "scene/GamePlay.h"
+#include "scene/GameSetting.h"
+#include "scene/NetLobby.h"
+#include "scene/Select.h"
+#include "scene/Title.h"
+
+namespace {
+
+using Framework::Application;
+
+enum Key { kEscape = 1, kZ = 44, kX = 45 };
+
+int64_t fakeNow = 1000;
+
+const char* KindOf(const Framework::SceneBase* s) {
+    if (dynamic_cast<const Scene::GamePlay*>(s)) return "GamePlay";
+    if (dynamic_cast<const Scene::Select*>(s)) return "Select";
+    if (dynamic_cast<const Scene::GameSetting*>(s)) return "GameSetting";
+    if (dynamic_cast<const Scene::NetLobby*>(s)) return "NetLobby";
+    if (dynamic_cast<const Scene::Title*>(s)) return "Title";
+    return "Other";
+}
+
+// A press: down in `down` of every `period` frames of the scene, from frame `from` on.
+bool Beat(const Framework::SceneBase* s, int from, int period, int down, int offset = 0) {
+    return s->frameCount >= from && (s->frameCount + offset) % period < down;
+}
+
+class Player {
+  public:
+    explicit Player(bool host) : host_(host), me_(host ? 0 : 1) {}
+
+    // After every pass: notes what changed and sets this machine's keys for the next sample.
+    void Act(Application& app) {
+        const Framework::SceneBase* s = app.scene;
+        if (s != last_) {
+            last_ = s;
+            std::printf("scene %s\n", KindOf(s));
+            if (dynamic_cast<const Scene::GameSetting*>(s)) ++rulesVisits_;
+            if (dynamic_cast<const Scene::GamePlay*>(s)) roofReported_ = cushionReported_ = false;
+        }
+        bool z = false, x = false, escape = false;
+        if (auto* g = dynamic_cast<const Scene::GamePlay*>(s)) {
+            if (!g->roofJoint && !roofReported_) {
+                roofReported_ = true;
+                std::printf("roof broken\n");
+            }
+            for (const b2Body* c : g->cushionBodies)
+                if (c && !cushionReported_) {
+                    cushionReported_ = true;
+                    std::printf("cushion thrown\n");
+                }
+            // No strike before the roof is down, so that every bout sees the gallery bring it
+            // down; then strikes in a rhythm of each player's own.
+            if (g->boutDecided)
+                x = Beat(s, 0, 6, 2);
+            else if (g->fightStarted && !g->roofJoint)
+                z = Beat(s, 0, me_ == 0 ? 37 : 53, 2, me_ * 11);
+        } else if (dynamic_cast<const Scene::Select*>(s)) {
+            z = Beat(s, 12, 8, 2);
+        } else if (dynamic_cast<const Scene::GameSetting*>(s)) {
+            // Player 1 drives the rules screen: confirm first, leave after the match.
+            if (host_) (rulesVisits_ == 1 ? z : x) = Beat(s, 12, 8, 2);
+        } else if (dynamic_cast<const Scene::Title*>(s) && !app.netPlay->Playing()) {
+            escape = s->frameCount >= 10;
+        }
+        Platform::SetKey(kZ, z);
+        Platform::SetKey(kX, x);
+        Platform::SetKey(kEscape, escape);
+        std::fflush(stdout);
+    }
+
+  private:
+    bool host_;
+    int me_;
+    const Framework::SceneBase* last_ = nullptr;
+    int rulesVisits_ = 0;
+    bool roofReported_ = false, cushionReported_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: net_peer DIR --host | --join PORT\n");
+        return 2;
+    }
+    Framework::LaunchOptions options;
+    options.host = std::string(argv[2]) == "--host";
+    options.port = 0;
+    if (!options.host) {
+        if (argc < 4) return 2;
+        options.joinHost = "127.0.0.1";
+        options.port = std::atoi(argv[3]);
+    }
+    Platform::Hooks& hooks = Platform::GetHooks();
+    hooks.executableDir = std::string(argv[1]) + "/";
+    hooks.clock = [] { return fakeNow; };
+    // Each pass's sleep waits for the other machine instead (at most a millisecond) and counts
+    // as a whole frame: frames come as fast as the two machines can agree on them.
+    hooks.sleep = [](int ms) {
+        Application::GetInstance().netPlay->session().Poll(1);
+        fakeNow += 16 * ms;
+    };
+
+    // The host draws the session's seed from here: the same match every run.
+    Platform::SeedRandom(20240601);
+    Application& app = Application::GetInstance();
+    app.launch = options;
+    std::string error;
+    std::unique_ptr<Framework::NetPlay> net = Framework::NetPlay::Start(options, error);
+    if (!net) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (options.host) std::printf("port %d\n", net->session().port());
+    std::fflush(stdout);
+    app.netPlay = net.release();
+
+    // As Application::Run(), with the player between passes.
+    if (app.PreInitLibrary() != 0 || app.InitLibrary() != 0) return 1;
+    Player player(options.host);
+    while (app.running && app.RunPass()) player.Act(app);
+    app.netPlay->Quit();
+    Platform::Close();
+    std::printf("exit\n");
+    return 0;
+}
