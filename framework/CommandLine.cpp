@@ -107,6 +107,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
         error = "--host and --join cannot be used together";
         return false;
     }
+    // A network session already has a person on each side.
+    if (out.cpuLevel != 0 && (out.host || !out.joinHost.empty())) {
+        error = "--cpu cannot be used with --host or --join";
+        return false;
+    }
     if (cpuSideGiven && out.cpuLevel == 0) {
         error = "--cpu-side needs --cpu";
         return false;

@@ -66,8 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--join"}, std::vector<std::string>{"--join", ":80"},
         std::vector<std::string>{"--join", "a:"}, std::vector<std::string>{"--join", "a:http"},
         std::vector<std::string>{"--join", "[::1"}, std::vector<std::string>{"--join", "a b"},
-        std::vector<std::string>{"--host", "--join", "a"}, std::vector<std::string>{"--fullscreen"},
-        std::vector<std::string>{"cpu"}));
+        std::vector<std::string>{"--host", "--join", "a"},
+        std::vector<std::string>{"--cpu", "--host"},
+        std::vector<std::string>{"--join", "a", "--cpu", "3"},
+        std::vector<std::string>{"--fullscreen"}, std::vector<std::string>{"cpu"}));
 
 TEST(CommandLine, HelpNamesEveryOption) {
     std::string usage = Framework::UsageText("Game");
