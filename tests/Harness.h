@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -209,6 +210,23 @@ class GameTest : public ::testing::Test {
     std::string dir;  ///< temporary folder standing for the executable's
     /// Variables changed by SetEnv() and their values before (nullopt: unset).
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
+};
+
+/// A game test run in its own folder holding a copy of the resources, free to spoil them.
+class CopiedResourcesTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        home = std::filesystem::current_path();
+        std::filesystem::copy(home / "Resource", dir + "Resource",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(home);
+        GameTest::TearDown();
+    }
+    std::filesystem::path home;  ///< the folder the test started in
 };
 
 }  // namespace Harness

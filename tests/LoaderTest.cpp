@@ -55,18 +55,8 @@ void Put(const std::string& path, const std::string& bytes) {
 }
 
 /// Runs in a folder of its own, holding a copy of the game's resources to spoil.
-class LoaderTest : public GameTest {
+class LoaderTest : public Harness::CopiedResourcesTest {
   protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        home = fs::current_path();
-        fs::copy(home / "Resource", dir + "Resource", fs::copy_options::recursive);
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(home);
-        GameTest::TearDown();
-    }
     // The colour drawn at the centre of a cell drawn 1:1 at (100, 100) with its centre there.
     uint32_t CentreOf(const Graphic& g, int dx = 0, int dy = 0) {
         Platform::ClearScreen();
@@ -74,7 +64,6 @@ class LoaderTest : public GameTest {
         Platform::DrawImage(100, 100, 1.0, 0.0, g.handle, false, false);
         return Platform::ReadPixel(100 + dx, 100 + dy);
     }
-    fs::path home;
 };
 
 TEST_F(LoaderTest, BmpWinsOverImg) {

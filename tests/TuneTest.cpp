@@ -165,21 +165,11 @@ TEST_P(TuneLoadTest, BrokenTunesAreRefusedAndWellFormedOnesTaken) {
 INSTANTIATE_TEST_SUITE_P(Audio, TuneLoadTest, ::testing::ValuesIn(kSetups), SetupName);
 
 /// The whole game in a folder of its own, with a copy of the resources, under an audio setup.
-class TuneGameTest : public Harness::GameTest, public ::testing::WithParamInterface<AudioSetup> {
+class TuneGameTest : public Harness::CopiedResourcesTest,
+                     public ::testing::WithParamInterface<AudioSetup> {
   protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        home = fs::current_path();
-        fs::copy(home / "Resource", dir + "Resource", fs::copy_options::recursive);
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(home);
-        GameTest::TearDown();
-    }
     ScopedEnv driver{"SDL_AUDIODRIVER", GetParam().driver};
     ScopedEnv soundFonts{"SDL_SOUNDFONTS", GetParam().soundFonts};
-    fs::path home;
 };
 
 TEST_P(TuneGameTest, TheTitlePlaysTheTune) {
