@@ -209,6 +209,9 @@ struct StrikeCase {
     int gauge;    ///< 0..256
     float angle;  ///< of the ring when struck, radians
 };
+void PrintTo(const StrikeCase& c, std::ostream* os) {
+    *os << "player " << c.side + 1 << ", gauge " << c.gauge << ", ring at " << c.angle;
+}
 
 class Strike : public BoutTest, public ::testing::WithParamInterface<StrikeCase> {};
 
@@ -264,6 +267,9 @@ struct FullBoutCase {
     int side, gauge;
     Outcome outcome;
 };
+void PrintTo(const FullBoutCase& c, std::ostream* os) {
+    *os << "player " << c.side + 1 << ", gauge " << c.gauge;
+}
 
 class OneStrike : public BoutTest, public ::testing::WithParamInterface<FullBoutCase> {};
 
@@ -324,6 +330,9 @@ struct SecondFallCase {
                  ///< second
     int winner;  ///< -1 a draw
 };
+void PrintTo(const SecondFallCase& c, std::ostream* os) {
+    *os << "second fall " << c.after << " updates later";
+}
 
 class SecondFall : public BoutTest, public ::testing::WithParamInterface<SecondFallCase> {};
 
@@ -393,6 +402,9 @@ struct ProgressionCase {
     const char* next;
     int after1, after2;
 };
+void PrintTo(const ProgressionCase& c, std::ostream* os) {
+    *os << "Win " << c.winIndex << " from " << c.wins1 << ":" << c.wins2 << ", fall " << c.fall;
+}
 
 class Progression : public BoutTest, public ::testing::WithParamInterface<ProgressionCase> {};
 
@@ -522,6 +534,9 @@ struct RoofCase {
     float tasselAngle;  ///< relative to the roof
     bool tasselBreaks;
 };
+void PrintTo(const RoofCase& c, std::ostream* os) {
+    *os << "roof " << c.roof << ", roof at " << c.roofAngle << ", tassel at " << c.tasselAngle;
+}
 
 class RoofStrength : public BoutTest, public ::testing::WithParamInterface<RoofCase> {};
 
@@ -655,6 +670,9 @@ struct ResultCase {
     const char* text;
     Platform::Color textColour, band;
 };
+void PrintTo(const ResultCase& c, std::ostream* os) {
+    *os << "fall " << c.fall << ", player 1 had " << c.wins1;
+}
 
 class ResultBand : public BoutHudTest, public ::testing::WithParamInterface<ResultCase> {};
 

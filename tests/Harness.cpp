@@ -91,8 +91,9 @@ void GameTest::MustStart() {
 
 void GameTest::StartAt(Framework::SceneBase* next) {
     MustStart();
-    if (!Frames(26)) Stop("the loop ended on the loading screen");
+    const bool loaded = Frames(26);
     if (!errors.empty()) Stop("the loading screen showed an error: " + errors[0].second);
+    if (!loaded) Stop("the loop ended on the loading screen (a quit request, or Escape)");
     if (!next) return;
     delete app().scene;
     app().scene = next;

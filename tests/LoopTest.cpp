@@ -90,6 +90,9 @@ struct PaceCase {
     int fpsControl;
     int64_t gap;  ///< ms from one frame's start to the next
 };
+void PrintTo(const PaceCase& c, std::ostream* os) {
+    *os << "FpsControl " << c.fpsControl;
+}
 
 class FrameControl : public LoopTest, public ::testing::WithParamInterface<PaceCase> {};
 

@@ -220,6 +220,9 @@ struct ArrowCase {
     int row, line, value;
     int rightX;  ///< where "＞" stands in phase 0 (before its 4 px steps out)
 };
+void PrintTo(const ArrowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Arrows : public MenuTest, public ::testing::WithParamInterface<ArrowCase> {};
 
@@ -301,6 +304,9 @@ struct LeaveCase {
     bool rules;  ///< the game-rules screen; else the configuration screen
     Leave how;
 };
+void PrintTo(const LeaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LeaveUnsaved : public MenuTest, public ::testing::WithParamInterface<LeaveCase> {};
 

@@ -51,6 +51,9 @@ struct BadValue {
     std::string (*line)(const std::string& key);
     bool duplicateSection;
 };
+void PrintTo(const BadValue& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HandEdited : public SoakTest, public ::testing::WithParamInterface<BadValue> {};
 
