@@ -2,12 +2,14 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -21,19 +23,28 @@ std::string Slurp(const fs::path& p) {
     return s.str();
 }
 
+// Every regular file below `root`, by its path from there.
+std::set<std::string> FilesBelow(const fs::path& root) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) names.insert(fs::relative(e.path(), root).string());
+    return names;
+}
+
 TEST(Resources, CommittedFilesAreWhatTheGeneratorMakes) {
     char pattern[] = "/tmp/resgen-XXXXXX";
     const std::string out = mkdtemp(pattern);
     ASSERT_EQ(std::system((std::string(RESGEN_PATH) + " " + out).c_str()), 0);
-    int files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(out)) {
-        if (!e.is_regular_file()) continue;
-        ++files;
-        const fs::path committed = fs::path("Resource") / fs::relative(e.path(), out);
-        EXPECT_EQ(Slurp(e.path()), Slurp(committed))
-            << committed << " differs from the generator's output";
+    const std::set<std::string> made = FilesBelow(out);
+    EXPECT_EQ(made, FilesBelow("Resource")) << "Resource/ holds exactly what the generator makes";
+    EXPECT_EQ(made.size(), 15u);
+    for (const std::string& name : made) {
+        const std::string ours = Slurp(fs::path(out) / name),
+                          committed = Slurp(fs::path("Resource") / name);
+        const auto at = std::mismatch(ours.begin(), ours.end(), committed.begin(), committed.end());
+        EXPECT_TRUE(ours == committed) << "Resource/" << name << " differs from the generator's "
+                                       << "output from byte " << (at.first - ours.begin());
     }
-    EXPECT_EQ(files, 15);
     fs::remove_all(out);
 }
 

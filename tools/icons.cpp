@@ -14,14 +14,12 @@
 #include <cstdio>
 #include <string>
 
+#include "resgen/Canvas.h"
+
 namespace {
 
 constexpr int kSizes[] = {256, 128, 64, 32};
 constexpr const char* kIconName = "tabletop-sumo";
-
-bool IsKey(uint8_t r, uint8_t g, uint8_t b) {
-    return r == 255 && g == 0 && b == 255;
-}
 
 // `emblem` is RGB24, square, a multiple of `size` wide.
 SDL_Surface* Shrink(SDL_Surface* emblem, int size) {
@@ -35,7 +33,7 @@ SDL_Surface* Shrink(SDL_Surface* emblem, int size) {
                 for (int sx = x * f; sx < (x + 1) * f; ++sx) {
                     const uint8_t* p =
                         static_cast<const uint8_t*>(emblem->pixels) + sy * emblem->pitch + sx * 3;
-                    if (IsKey(p[0], p[1], p[2])) continue;
+                    if (IsKey(RGB{p[0], p[1], p[2]})) continue;
                     ++n;
                     r += p[0];
                     g += p[1];

@@ -1,0 +1,11 @@
+// The people in the ring, typed as letter art: the sheet of wrestlers and the referee.
+#pragma once
+
+#include "Canvas.h"
+
+/// The wrestler of player-sheet cell `cell` (0 to 31): 16 x 16, facing right.
+Canvas Wrestler(int cell);
+/// The 32 wrestlers, 8 to a row, each in a 16 x 16 cell: 128 x 64.
+Canvas PlayerSheet();
+/// The referee: 16 x 16.
+Canvas Referee();
