@@ -1,6 +1,7 @@
 #include "InputControl.h"
 
 #include "Application.h"
+#include "Settings.h"
 #include "platform/Platform.h"
 
 namespace Framework {
@@ -87,8 +88,12 @@ void ApplyInputDevice() {
         {1, 2, 0, 0, 1, 2},
         {1, 2, 2, 2, 1, 4},
     };
-    if (app.inputDevice < 1 || app.inputDevice > 3) return;
-    const Row& r = rows[app.inputDevice];
+    // Both players on joypads is the setup RestoreDefaultInput() left, and so is a device value
+    // the game does not know: neither changes it.
+    constexpr int32_t kBothOnJoypads = 0;
+    const int32_t device = app.inputDevice;
+    if (device == kBothOnJoypads || !Known(SettingId::Device, device)) return;
+    const Row& r = rows[device];
     app.inputs[0].padType = r.pad1;
     app.inputs[1].padType = r.pad2;
     AssignKeyLayout(r.lever1, r.button1, app.inputs[0]);

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "IniFile.h"
@@ -10,30 +11,61 @@
 namespace Framework {
 
 using A = Application;
+using Id = SettingId;
+using K = SettingKind;
 
-const SettingEntry kSettings[] = {
-    {"Window", "FullScreen", 0, SettingKind::Flag, &A::fullScreen, nullptr},
-    {"Window", "WindowSize", 2, SettingKind::Number, nullptr, &A::windowSize},
-    {"Window", "GraphicDevice", 0, SettingKind::Number, nullptr, &A::graphicDevice},
-    {"Window", "DefaultPosition", 1, SettingKind::Flag, &A::defaultPosition, nullptr},
-    {"Window", "PositionX", 0, SettingKind::Number, nullptr, &A::positionX},
-    {"Window", "PositionY", 0, SettingKind::Number, nullptr, &A::positionY},
-    {"Draw", "Hardware", 1, SettingKind::Flag, &A::hardware, nullptr},
-    {"Draw", "FpsControl", 1, SettingKind::FrameControl, nullptr, nullptr},
-    {"Draw", "HalfDraw", 0, SettingKind::Flag, &A::halfDraw, nullptr},
-    {"Sound", "Bgm", 1, SettingKind::Flag, &A::bgm, nullptr},
-    {"Sound", "Se", 1, SettingKind::Flag, &A::se, nullptr},
-    {"Sound", "SeVolume", 255, SettingKind::Volume, nullptr, &A::seVolume},
-    {"Sound", "BgmVolume", 255, SettingKind::Volume, nullptr, &A::bgmVolume},
-    {"Input", "Device", 1, SettingKind::Number, nullptr, &A::inputDevice},
-    {"Debug", "Log", 0, SettingKind::Flag, &A::log, nullptr},
-    {"Debug", "Info", 0, SettingKind::Flag, &A::info, nullptr},
-    {"Game", "Win", 2, SettingKind::Number, nullptr, &A::win},
-    {"Game", "Gallery", 1, SettingKind::Number, nullptr, &A::gallery},
-    {"Game", "Roof", 0, SettingKind::Number, nullptr, &A::roof},
-    {"Game", "Computer", 0, SettingKind::Number, nullptr, &A::computer},
+// A window position is used whatever it is; a display index from 0 up (one beyond the displays
+// there are opens on the first).
+constexpr int32_t kLeast = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
+
+// The values known: Device 0 (both on joypads) to 3 (both on the keyboard); Win the index of the
+// wins that end a match, 0 (free battle) to 7 (first to 30); Gallery 0 (none) to 5 (after 30 s)
+// as the rules screen offers, and 6 and 7, which the bout knows as starting after 9999 s;
+// Roof 0 (weak) to 3 (never comes off); Computer 0 (two people) or one of the computer
+// player's levels, 1 to 3, which it checks itself for Game.ini and the command line alike.
+constexpr SettingEntry kSettings[] = {
+    {Id::FullScreen, "Window", "FullScreen", 0, K::Flag, 0, 1, &A::fullScreen, nullptr},
+    {Id::WindowSize, "Window", "WindowSize", 2, K::Number, 0, 2, nullptr, &A::windowSize},
+    {Id::GraphicDevice, "Window", "GraphicDevice", 0, K::Number, 0, kMost, nullptr,
+     &A::graphicDevice},
+    {Id::DefaultPosition, "Window", "DefaultPosition", 1, K::Flag, 0, 1, &A::defaultPosition,
+     nullptr},
+    {Id::PositionX, "Window", "PositionX", 0, K::Number, kLeast, kMost, nullptr, &A::positionX},
+    {Id::PositionY, "Window", "PositionY", 0, K::Number, kLeast, kMost, nullptr, &A::positionY},
+    {Id::Hardware, "Draw", "Hardware", 1, K::Flag, 0, 1, &A::hardware, nullptr},
+    {Id::FpsControl, "Draw", "FpsControl", 1, K::FrameControl, 0, 3, nullptr, nullptr},
+    {Id::HalfDraw, "Draw", "HalfDraw", 0, K::Flag, 0, 1, &A::halfDraw, nullptr},
+    {Id::Bgm, "Sound", "Bgm", 1, K::Flag, 0, 1, &A::bgm, nullptr},
+    {Id::Se, "Sound", "Se", 1, K::Flag, 0, 1, &A::se, nullptr},
+    {Id::SeVolume, "Sound", "SeVolume", 255, K::Volume, 0, 255, nullptr, &A::seVolume},
+    {Id::BgmVolume, "Sound", "BgmVolume", 255, K::Volume, 0, 255, nullptr, &A::bgmVolume},
+    {Id::Device, "Input", "Device", 1, K::Number, 0, 3, nullptr, &A::inputDevice},
+    {Id::Log, "Debug", "Log", 0, K::Flag, 0, 1, &A::log, nullptr},
+    {Id::Info, "Debug", "Info", 0, K::Flag, 0, 1, &A::info, nullptr},
+    {Id::Win, "Game", "Win", 2, K::Number, 0, 7, nullptr, &A::win},
+    {Id::Gallery, "Game", "Gallery", 1, K::Number, 0, 7, nullptr, &A::gallery},
+    {Id::Roof, "Game", "Roof", 0, K::Number, 0, 3, nullptr, &A::roof},
+    {Id::Computer, "Game", "Computer", 0, K::Number, 0, 3, nullptr, &A::computer},
 };
 const int kSettingCount = int(sizeof kSettings / sizeof kSettings[0]);
+
+constexpr bool OneRowPerIdInItsOrder() {
+    if (sizeof kSettings / sizeof kSettings[0] != size_t(Id::Count)) return false;
+    for (int i = 0; i < int(Id::Count); ++i)
+        if (kSettings[i].id != Id(i)) return false;
+    return true;
+}
+static_assert(OneRowPerIdInItsOrder(), "kSettings is indexed by SettingId");
+
+bool Known(SettingId id, int32_t value) {
+    const SettingEntry& e = kSettings[int(id)];
+    return value >= e.first && value <= e.last;
+}
+
+int32_t LastKnown(SettingId id) {
+    return kSettings[int(id)].last;
+}
 
 void DecodeFrameControl(int32_t value, bool& noFrameWait, bool& waitVSync) {
     noFrameWait = value == 2 || value == 3;
@@ -86,7 +118,7 @@ int32_t Application::LoadSettings() {
                 this->*e.number = v;
                 break;
             case SettingKind::Volume:
-                this->*e.number = std::clamp(v, 0, 255);
+                this->*e.number = std::clamp(v, e.first, e.last);
                 break;
             case SettingKind::FrameControl:
                 DecodeFrameControl(v, noFrameWait, waitVSync);
@@ -98,65 +130,52 @@ int32_t Application::LoadSettings() {
 
 namespace {
 
-template <typename T>
-bool Matches(const SettingEntry& e, T A::*member);
-template <>
-bool Matches(const SettingEntry& e, bool A::*member) {
-    return e.flag == member;
-}
-template <>
-bool Matches(const SettingEntry& e, int32_t A::*member) {
-    return e.number == member;
-}
-
-// Writes the key of `member` and then stores the value: a failed write (a read-only folder or
-// file, a file that could not be read) still changes the setting until the program ends. The
-// file is read again first, so that keys and comments written by hand since the start stay.
-template <typename T>
-void Store(T A::*member, T value) {
+// Writes the key of `id` and then stores the value: a failed write (a read-only folder or file,
+// a file that could not be read) still changes the setting until the program ends. The file is
+// read again first, so that keys and comments written by hand since the start stay.
+void Store(SettingId id, int32_t value) {
     Application& app = Application::GetInstance();
-    for (int i = 0; i < kSettingCount; ++i) {
-        const SettingEntry& e = kSettings[i];
-        if (!Matches(e, member)) continue;
-        if (app.useSettingsFile) {
-            const std::string path = app.SettingsPath();
-            IniFile file;
-            if (path != unreadablePath && ReadSettings(path, file)) {
-                file.Set(e.section, e.key, std::to_string(int32_t(value)));
-                if (!Platform::MakeFolders(Platform::SettingsDir()) ||
-                    !Platform::ReplaceFile(path, file.Text()))
-                    Platform::Warn("settings: cannot write " + path +
-                                   "; changes last until the game ends");
-            }
+    const SettingEntry& e = kSettings[int(id)];
+    if (app.useSettingsFile) {
+        const std::string path = app.SettingsPath();
+        IniFile file;
+        if (path != unreadablePath && ReadSettings(path, file)) {
+            file.Set(e.section, e.key, std::to_string(value));
+            if (!Platform::MakeFolders(Platform::SettingsDir()) ||
+                !Platform::ReplaceFile(path, file.Text()))
+                Platform::Warn("settings: cannot write " + path +
+                               "; changes last until the game ends");
         }
-        break;
     }
-    app.*member = value;
+    if (e.flag)
+        app.*e.flag = value != 0;
+    else
+        app.*e.number = value;
 }
 
 }  // namespace
 
 void SetBgm(bool on) {
-    Store(&A::bgm, on);
+    Store(Id::Bgm, on);
     if (!on) StopBgm();
 }
 void SetSe(bool on) {
-    Store(&A::se, on);
+    Store(Id::Se, on);
 }
 void SetFullScreen(bool on) {
-    Store(&A::fullScreen, on);
+    Store(Id::FullScreen, on);
 }
 void SetInputDevice(int32_t value) {
-    Store(&A::inputDevice, value);
+    Store(Id::Device, value);
 }
 void SetWin(int32_t value) {
-    Store(&A::win, value);
+    Store(Id::Win, value);
 }
 void SetGallery(int32_t value) {
-    Store(&A::gallery, value);
+    Store(Id::Gallery, value);
 }
 void SetRoof(int32_t value) {
-    Store(&A::roof, value);
+    Store(Id::Roof, value);
 }
 
 }  // namespace Framework

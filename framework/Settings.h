@@ -1,5 +1,6 @@
 #pragma once
-// Every Game.ini key defined once: loading, the setters and the tests walk this table.
+// Every Game.ini key defined once, with the values the game knows for it: loading, the setters,
+// the code that acts on a value and the tests walk this table.
 
 #include <cstdint>
 
@@ -7,25 +8,60 @@
 
 namespace Framework {
 
+/// Every Game.ini key, named after it; its row in kSettings, in the order in which
+/// LoadSettings() reads them.
+enum class SettingId {
+    FullScreen,
+    WindowSize,
+    GraphicDevice,
+    DefaultPosition,
+    PositionX,
+    PositionY,
+    Hardware,
+    FpsControl,
+    HalfDraw,
+    Bgm,
+    Se,
+    SeVolume,
+    BgmVolume,
+    Device,
+    Log,
+    Info,
+    Win,
+    Gallery,
+    Roof,
+    Computer,
+    Count
+};
+
 enum class SettingKind {
     Flag,         ///< nonzero is true
     Number,       ///< the integer as read
-    Volume,       ///< clamped to 0..255
+    Volume,       ///< clamped to the values it knows
     FrameControl  ///< decoded into noFrameWait and waitVSync
 };
 
 struct SettingEntry {
+    SettingId id;
     const char* section;
     const char* key;
     int32_t defaultValue;
     SettingKind kind;
+    int32_t first, last;           ///< the values the game knows, both included
     bool Application::*flag;       ///< for Flag
     int32_t Application::*number;  ///< for Number and Volume
 };
 
-/// In the order in which LoadSettings() reads them.
+/// Indexed by SettingId.
 extern const SettingEntry kSettings[];
 extern const int kSettingCount;
+
+/// Whether the game knows `value` for the setting `id`. A hand-edited Game.ini may hold any
+/// integer: it is kept as read (only the volumes are clamped on loading) and written back as it
+/// is, and each place that acts on the value asks this before it does.
+bool Known(SettingId id, int32_t value);
+/// The largest value the game knows for `id`.
+int32_t LastKnown(SettingId id);
 
 /// Each writes its key to Game.ini at once (a failed write is ignored) and sets the member.
 void SetBgm(bool on);  ///< off also stops the music that plays

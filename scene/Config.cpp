@@ -50,7 +50,7 @@ Framework::SceneBase* Config::Update() {
     if (UpdateList()) {
         // A device value from a hand-edited file has no text; Left and Right bring it back
         // into the four known ones.
-        if (cursor == kDevice && (values[kDevice] < 0 || values[kDevice] > 3)) {
+        if (cursor == kDevice && !Framework::Known(Framework::SettingId::Device, values[kDevice])) {
             if (in.IsPressed(Framework::Left) || in.IsPressed(Framework::Right)) {
                 values[kDevice] = in.IsPressed(Framework::Left) ? 3 : 0;
                 PlayMoveSound();
@@ -76,7 +76,7 @@ void Config::Draw() {
 
 void Config::DrawAfterRow(int32_t) {
     const int32_t device = values[kDevice];
-    if (device < 0 || device > 3) return;
+    if (!Framework::Known(Framework::SettingId::Device, device)) return;
     const int W = Application::GetInstance().screenWidth;
     if (cursor == kDevice && barOffset == 0) {
         // Laid once per row, so six coats darken the band.

@@ -5,6 +5,7 @@
 #include "Select.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
+#include "framework/Settings.h"
 #include "framework/rc/Resources.h"
 
 namespace Scene {
@@ -15,7 +16,7 @@ using namespace Bout;
 const int32_t requiredWins[8] = {0, 1, 2, 3, 5, 10, 15, 30};
 
 int32_t RequiredWinsFor(int32_t winIndex) {
-    return winIndex >= 0 && winIndex < 8 ? requiredWins[winIndex] : 0;
+    return Framework::Known(Framework::SettingId::Win, winIndex) ? requiredWins[winIndex] : 0;
 }
 
 void PlayPlayerSound(int k) {
@@ -80,7 +81,8 @@ Framework::SceneBase* GamePlay::Update() {
     if (fightStarted && !boutDecided) Strike();
     if (!boutDecided) ThrowCushions();
     AgeCushions();
-    if (app.roof < 3) TestRoof();
+    // The strongest roof the rules screen offers, and any value beyond it, never comes off.
+    if (app.roof < Framework::LastKnown(Framework::SettingId::Roof)) TestRoof();
     TestFalls();
     if (fallen[0] || fallen[1]) {
         if (decisionDelay > 0) {

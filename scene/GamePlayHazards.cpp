@@ -2,6 +2,7 @@
 #include "BoutBodies.h"
 #include "GamePlay.h"
 #include "framework/Application.h"
+#include "framework/Settings.h"
 #include "platform/Platform.h"
 
 namespace Scene {
@@ -44,7 +45,7 @@ void GamePlay::TestRoof() {
 
 void GamePlay::ThrowCushions() {
     const int32_t g = Application::GetInstance().gallery;
-    if (g <= 0 || g >= 8) return;
+    if (!Framework::Known(Framework::SettingId::Gallery, g) || kGalleryDelaySeconds[g] == 0) return;
     const int32_t s = kGalleryDelaySeconds[g], e = elapsedFrames;
     // One a second from s seconds, two from 3s, six from 7s.
     if (e >= 60 * s && e % 60 == 0) spawnCushion();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "Harness.h"
@@ -81,15 +82,46 @@ TEST(IniFile, NewFileHasSectionsAndKeys) {
 
 class SettingsTest : public GameTest {};
 
+// What a missing key gives, for every key.
+const std::map<std::string, int32_t> kDefaults = {
+    {"FullScreen", 0},
+    {"WindowSize", 2},
+    {"GraphicDevice", 0},
+    {"DefaultPosition", 1},
+    {"PositionX", 0},
+    {"PositionY", 0},
+    {"Hardware", 1},
+    {"FpsControl", 1},
+    {"HalfDraw", 0},
+    {"Bgm", 1},
+    {"Se", 1},
+    {"SeVolume", 255},
+    {"BgmVolume", 255},
+    {"Device", 1},
+    {"Log", 0},
+    {"Info", 0},
+    {"Win", 2},
+    {"Gallery", 1},
+    {"Roof", 0},
+    {"Computer", 0},
+};
+
+int32_t DefaultOf(const char* key) {
+    const auto it = kDefaults.find(key);
+    EXPECT_NE(it, kDefaults.end()) << key << " has no default here";
+    return it == kDefaults.end() ? 0 : it->second;
+}
+
 TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
     app().LoadSettings();
+    ASSERT_EQ(size_t(Framework::kSettingCount), kDefaults.size());
     for (int i = 0; i < Framework::kSettingCount; ++i) {
         const Framework::SettingEntry& e = Framework::kSettings[i];
         if (e.flag) {
-            EXPECT_EQ(app().*e.flag, e.defaultValue != 0) << e.key;
+            EXPECT_EQ(app().*e.flag, DefaultOf(e.key) != 0) << e.key;
         }
         if (e.number) {
-            EXPECT_EQ(app().*e.number, e.defaultValue) << e.key;
+            EXPECT_EQ(app().*e.number, DefaultOf(e.key)) << e.key;
         }
     }
     EXPECT_FALSE(app().noFrameWait);
@@ -101,7 +133,7 @@ TEST_F(SettingsTest, EveryKeyIsReadIntoItsMember) {
     for (int i = 0; i < Framework::kSettingCount; ++i) {
         const Framework::SettingEntry& e = Framework::kSettings[i];
         // A value unlike the default for every key: flags flip, numbers become 3.
-        int v = e.kind == Framework::SettingKind::Flag ? !e.defaultValue : 3;
+        int v = e.kind == Framework::SettingKind::Flag ? !DefaultOf(e.key) : 3;
         file.Set(e.section, e.key, std::to_string(v));
     }
     WriteIni(file.Text());
@@ -109,7 +141,7 @@ TEST_F(SettingsTest, EveryKeyIsReadIntoItsMember) {
     for (int i = 0; i < Framework::kSettingCount; ++i) {
         const Framework::SettingEntry& e = Framework::kSettings[i];
         if (e.flag) {
-            EXPECT_EQ(app().*e.flag, e.defaultValue == 0) << e.key;
+            EXPECT_EQ(app().*e.flag, DefaultOf(e.key) == 0) << e.key;
         }
         if (e.number) {
             EXPECT_EQ(app().*e.number, 3) << e.key;
@@ -127,6 +159,28 @@ TEST_F(SettingsTest, VolumesAreClampedAndOnlyThey) {
     EXPECT_EQ(app().inputDevice, -7);
     EXPECT_EQ(app().win, 99);
     EXPECT_EQ(app().gallery, 1);  // every other member its default
+}
+
+// The bout and the screens ask Known() before they use one of these values; a value one beyond
+// either end is a hand-edited one they must leave alone (no text, no key layout, no throws, no
+// table read past its end), which no scene test reaches.
+TEST(SettingRanges, KnownValuesEndWhereTheGameSays) {
+    using Framework::SettingId;
+    const struct {
+        SettingId id;
+        const char* name;
+        int32_t first, last;
+    } cases[] = {
+        {SettingId::Device, "Device", 0, 3},    // the four device combinations
+        {SettingId::Win, "Win", 0, 7},          // free battle, then first to 1 ... 30
+        {SettingId::Gallery, "Gallery", 0, 7},  // none, 3 ... 30 s, and two of 9999 s
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Framework::Known(c.id, c.first - 1)) << c.name;
+        EXPECT_TRUE(Framework::Known(c.id, c.first)) << c.name;
+        EXPECT_TRUE(Framework::Known(c.id, c.last)) << c.name;
+        EXPECT_FALSE(Framework::Known(c.id, c.last + 1)) << c.name;
+    }
 }
 
 TEST_F(SettingsTest, FrameControlDecoding) {
