@@ -7,6 +7,7 @@
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "platform/Platform.h"
+#include "scene/BoutTuning.h"
 #include "scene/Select.h"
 
 namespace Computer {
@@ -15,6 +16,7 @@ namespace {
 
 using Framework::kInputBits;
 using Scene::BoutView;
+namespace Bout = Scene::Bout;
 
 constexpr int32_t kUp = kInputBits[Framework::Up];
 constexpr int32_t kDown = kInputBits[Framework::Down];
@@ -238,7 +240,7 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
     }
     if (strikeIn_ == 0) return Press(now);
     if (t.fancied > 0) {
-        if (fancy_ < 0) fancy_ = t.fancied + random_.Below(Scene::kGaugeFull - t.fancied + 1);
+        if (fancy_ < 0) fancy_ = t.fancied + random_.Below(Bout::kGaugeFull - t.fancied + 1);
         // Its own last strike has to show before it watches the gauge again.
         if (seen <= lastPress_ || history_[seen % kHistory].gauges[me_] < fancy_) return 0;
         fancy_ = -1;
@@ -270,7 +272,7 @@ void ComputerPlayer::ExpectIdle(int32_t seen) {
     // Far enough to see the opponent's next strike land, when it is known.
     horizon_ =
         s.opponentStrikesAt > 0
-            ? std::clamp(s.opponentStrikesAt / Scene::kGaugeStep + Scene::GamePlay::kDecisionDelay,
+            ? std::clamp(s.opponentStrikesAt / Bout::kGaugeStep + Scene::GamePlay::kDecisionDelay,
                          kShortestLook, t.horizon)
             : t.horizon;
     s.updates = horizon_ + kIdleReuse;
@@ -325,7 +327,7 @@ int32_t ComputerPlayer::ExpectedOpponentGauge() const {
     int32_t seen[kSeenStrikes];
     std::copy(seenStrikes_, seenStrikes_ + seenCount_, seen);
     std::nth_element(seen, seen + seenCount_ / 2, seen + seenCount_);
-    return std::max(Scene::kGaugeStep, seen[seenCount_ / 2]);
+    return std::max(Bout::kGaugeStep, seen[seenCount_ / 2]);
 }
 
 }  // namespace Computer

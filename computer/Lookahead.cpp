@@ -86,7 +86,7 @@ Foresight Lookahead::Play(const BoutView& view, const Scenario& s) {
                 Bout::StrikeRing(b.stage, k, gauges[k]);
                 gauges[k] = 0;
             } else {
-                gauges[k] = Scene::RaiseGauge(gauges[k]);
+                gauges[k] = Bout::RaiseGauge(gauges[k]);
             }
         }
         Bout::StepWorld(world);

@@ -4,28 +4,22 @@ namespace Scene::Bout {
 
 namespace {
 
-// Layout positions are pixel expressions (integer arithmetic) turned into world units.
-float Units(int pixels) {
-    return float(pixels / 10.0);
-}
-
 b2RevoluteJoint* Hinge(b2World* world, b2Body* a, b2Body* b, b2Vec2 anchor) {
     b2RevoluteJointDef def;
     def.Initialize(a, b, anchor);
     return static_cast<b2RevoluteJoint*>(world->CreateJoint(&def));
 }
 
+// Layout positions are pixel expressions (integer arithmetic) turned into world units.
+
 void BuildRoof(b2World* world, int W, Bodies& out) {
-    out.roofHanger =
-        MakeBody(world, b2Vec2(float(W / 2 / 10.0), -3.2f), Circle(0.5f), 0.1f, 1.0f, 0.0f);
+    out.roofHanger = MakeBody(world, b2Vec2(Units(W / 2), -3.2f), Circle(0.5f), 0.1f, 1.0f, 0.0f);
     out.roof =
-        MakeBody(world, b2Vec2(float(W / 2 / 10.0), 12.8f),
+        MakeBody(world, b2Vec2(Units(W / 2), 12.8f),
                  Polygon({{0.0f, -12.8f}, {25.6f, 12.8f}, {-25.6f, 12.8f}}), 0.1f, 0.5f, 1.0f);
     const b2PolygonShape tassel = Box(1.1f, 6.4f);
-    out.tassels[0] =
-        MakeBody(world, b2Vec2(float((W / 2 - 160) / 10.0), 25.6f), tassel, 0.1f, 1.0f, 0.1f);
-    out.tassels[1] =
-        MakeBody(world, b2Vec2(float((W / 2 + 160) / 10.0), 25.6f), tassel, 0.1f, 1.0f, 0.1f);
+    out.tassels[0] = MakeBody(world, b2Vec2(Units(W / 2 - 160), 25.6f), tassel, 0.1f, 1.0f, 0.1f);
+    out.tassels[1] = MakeBody(world, b2Vec2(Units(W / 2 + 160), 25.6f), tassel, 0.1f, 1.0f, 0.1f);
     out.roofJoint = Hinge(world, out.roofHanger, out.roof, out.roofHanger->GetPosition());
     b2Vec2 r = out.roof->GetPosition();
     const float below = float(r.y + double(6.4f));
@@ -78,9 +72,10 @@ b2Body* MakeCushion(b2World* world, b2Vec2 position) {
 
 void StrikeRing(b2Body* stage, int k, int32_t gauge) {
     b2Vec2 s = stage->GetPosition();
-    // Struck from below 15 units either side of the ring's origin, in world axes.
-    b2Vec2 point(float(k == 0 ? s.x - 15.0 : s.x + 15.0), s.y);
-    stage->ApplyLinearImpulse(b2Vec2(0.0f, float(-500.0 - 50.0 * gauge)), point, true);
+    // Struck from below either side of the ring's origin, in world axes.
+    b2Vec2 point(float(k == 0 ? s.x - kStrikeOffset : s.x + kStrikeOffset), s.y);
+    const double impulse = -kStrikeImpulse - kStrikeImpulsePerGauge * gauge;  // upwards
+    stage->ApplyLinearImpulse(b2Vec2(0.0f, float(impulse)), point, true);
 }
 
 void StepWorld(b2World* world) {
@@ -88,7 +83,7 @@ void StepWorld(b2World* world) {
 }
 
 bool OutOfArea(b2Vec2 position, int width, int height) {
-    const int px = int(position.x * 10.0), py = int(position.y * 10.0);  // toward zero
+    const int px = Pixels(position.x), py = Pixels(position.y);
     return px < -kOutMargin || px > width + kOutMargin || py < -kOutMargin ||
            py > height + kOutMargin;
 }

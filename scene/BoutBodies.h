@@ -8,13 +8,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-namespace Scene::Bout {
+#include "BoutTuning.h"
 
-constexpr float kGravity = 20.0f;          ///< units/s², downwards
-constexpr float kTimeStep = 1.0f / 60.0f;  ///< s, one world step per update
-constexpr int32 kIterations = 10;          ///< velocity and position iterations
-constexpr int kOutMargin = 16;             ///< pixels beyond a screen edge that still count as in
-constexpr float kCushionRadius = 1.1f;     ///< units
+namespace Scene::Bout {
 
 /// Creates a body with one fixture. Density 0 makes it static, anything else dynamic; the mass
 /// follows from the shape's area and density.
@@ -72,8 +68,8 @@ b2World* NewWorld();
 Bodies Build(b2World* world, int width, int height);
 /// A cushion at rest at position (units).
 b2Body* MakeCushion(b2World* world, b2Vec2 position);
-/// Player k's strike (0: left side, 1: right side) with a gauge of 0..256: an upward impulse
-/// under the ring, 15 units beside its origin in world axes.
+/// Player k's strike (0: left side, 1: right side) with a gauge of 0..kGaugeFull: an upward
+/// impulse under the ring, kStrikeOffset units beside its origin in world axes.
 void StrikeRing(b2Body* stage, int k, int32_t gauge);
 /// One world step of the bout.
 void StepWorld(b2World* world);

@@ -3,8 +3,9 @@
 // tassels above, and cushions the gallery throws in. Players strike the ring from below.
 //
 // Units: one world unit is 10 pixels; x to the right, y downwards (gravity is +y); angles in
-// radians, positive turning clockwise on screen. Bodies and strikes: BoutBodies.cpp; rules:
-// GamePlay.cpp; roof and cushions: GamePlayHazards.cpp; drawing: GamePlayDraw.cpp.
+// radians, positive turning clockwise on screen. Units and tuning numbers: BoutTuning.h; bodies
+// and strikes: BoutBodies.cpp; rules: GamePlay.cpp; roof and cushions: GamePlayHazards.cpp;
+// drawing: GamePlayDraw.cpp.
 
 #include <cstdint>
 
@@ -23,13 +24,6 @@ extern const int32_t requiredWins[8];
 int32_t RequiredWinsFor(int32_t winIndex);
 /// Player k's own sound (0: hit16, 1: hit30): strikes, confirmations, picks on the select screen.
 void PlayPlayerSound(int k);
-
-constexpr int32_t kGaugeStep = 2;  ///< gauge gained per update while button 1 is up
-constexpr int32_t kGaugeFull = 256;
-/// The gauge one update later while button 1 stays up: 2 more, and above 256 round again.
-constexpr int32_t RaiseGauge(int32_t gauge) {
-    return gauge + kGaugeStep > kGaugeFull ? gauge + kGaugeStep - kGaugeFull : gauge + kGaugeStep;
-}
 
 /// A body as the players see it: its origin and angle (units, radians) and how it moves
 /// (units/s, radians/s).

@@ -1,6 +1,7 @@
 // The bout as the players see it: sprites on the bodies, then the heads-up display.
 #include <box2d/box2d.h>
 
+#include "BoutTuning.h"
 #include "GamePlay.h"
 #include "Hud.h"
 #include "framework/Application.h"
@@ -11,19 +12,96 @@ namespace Scene {
 using Framework::Application;
 using namespace Framework::Rc;
 using namespace Hud;
+using namespace Bout;
 
 namespace {
 
 void DrawOnBody(const b2Body* body, double scale, int handle, bool mirror, bool turned = true) {
     const b2Vec2 p = body->GetPosition();
-    Platform::DrawImage(int(p.x * 10.0), int(p.y * 10.0), scale, turned ? body->GetAngle() : 0.0,
-                        handle, true, mirror);
+    Platform::DrawImage(Pixels(p.x), Pixels(p.y), scale, turned ? body->GetAngle() : 0.0, handle,
+                        true, mirror);
 }
 
 // A translucent band across the middle of the screen, 32 px high.
 void CentreBand(int W, int H, int opacity, Platform::Color color) {
     Platform::SetBlendMode(1, opacity);
     Platform::DrawBox(0, (H - 32) / 2, W, (H - 32) / 2 + 32, color, true);
+}
+
+// The heads-up display, a function for each element, for a W x H pixel screen; DrawHud lays
+// them over one another in order. Text on the centre band starts at y = (H - 16) / 2.
+
+// "３", "２", "１" on the band in the last three seconds of t updates before the fight; nothing
+// before.
+void DrawCountdown(int W, int H, int t) {
+    const char* digit = t >= 180 ? nullptr : t >= 120 ? "３" : t >= 60 ? "２" : "１";
+    if (digit) {
+        CentreBand(W, H, 192, kBlack);
+        Platform::SetBlendMode(0, 0);
+        Platform::DrawText((W - 16) / 2, (H - 16) / 2, kWhite, "%s", digit);
+    }
+}
+
+// "F I G H T !" and its band at the opacity fade (256 opaque).
+void DrawFightBanner(int W, int H, int fade) {
+    CentreBand(W, H, fade * 192 / 256, kBlack);
+    Platform::SetBlendMode(1, fade);
+    Platform::DrawText((W - 80) / 2, (H - 16) / 2, kYellow, "F I G H T !");
+}
+
+// The bout's result (or the match's, once a player has the wins it needs) and, blinking every
+// 32 frames n, the prompt to go on.
+void DrawVerdict(int W, int H, int n, int32_t winner, bool matchWon) {
+    const int textY = (H - 16) / 2;
+    if (matchWon) {
+        CentreBand(W, H, 192, winner == 0 ? kRed : kGreen);
+        Platform::SetBlendMode(0, 0);
+        Platform::DrawText((W - 144) / 2, textY, kWhite, "%s",
+                           winner == 0 ? "優勝：プレイヤー１" : "優勝：プレイヤー２");
+    } else {
+        CentreBand(W, H, 192, kBlack);
+        Platform::SetBlendMode(0, 0);
+        if (winner == 0)
+            Platform::DrawText((W - 144) / 2, textY, kRed, "勝ち：プレイヤー１");
+        else if (winner == 1)
+            Platform::DrawText((W - 144) / 2, textY, kGreen, "勝ち：プレイヤー２");
+        else
+            Platform::DrawText((W - 144) / 2, textY, kWhite, "　　同　　体");
+    }
+    if ((n / 32) % 2 == 1) {
+        Platform::SetBlendMode(0, 0);
+        Platform::DrawText((W - 320) / 2, textY + 32, kWhite,
+                           "両プレイヤーともボタン２を押してください");
+    }
+}
+
+// The win tally along the bottom, tinted for the leader.
+void DrawScoreBar(int W, int H, const int32_t (&wins)[2]) {
+    const Platform::Color bar = wins[0] > wins[1]   ? Platform::MakeColor(175, 0, 0)
+                                : wins[1] > wins[0] ? Platform::MakeColor(0, 175, 0)
+                                                    : kWhite;
+    DrawTally(W, H - 17, bar, wins[0], wins[1]);
+}
+
+// Each player's strike gauge under the score bar: green over red, 128 px for a full gauge.
+void DrawGauges(int W, int H, const int32_t (&gauges)[2]) {
+    Platform::SetBlendMode(0, 0);
+    for (int k = 0; k < 2; ++k) {
+        const int x = k == 0 ? 4 : W - 132, g = gauges[k];
+        Platform::DrawBox(x - 1, H - 9, x + 129, H - 3, kBlack, true);
+        Platform::DrawBox(x, H - 8, x + 128, H - 4, kRed, true);
+        Platform::DrawBox(x, H - 8, x + g * 128 / kGaugeFull, H - 4, kGreen, true);
+    }
+}
+
+// The fight's time at the top: minutes, seconds and hundredths of elapsed updates.
+void DrawClock(int W, int32_t elapsedFrames) {
+    Platform::SetBlendMode(1, 64);
+    Platform::DrawBox(0, 1, W, 17, kWhite, true);
+    Platform::SetBlendMode(0, 0);
+    const int e = elapsedFrames;
+    Platform::DrawText((W - 64) / 2, 1, kWhite, "%02d:%02d'%02d'", (e / 3600) % 100, (e / 60) % 60,
+                       (e % 60) * 100 / 60);
 }
 
 }  // namespace
@@ -63,67 +141,21 @@ void GamePlay::DrawSprites() {
 
 void GamePlay::DrawHud() {
     const Application& app = Application::GetInstance();
-    const int W = app.screenWidth, H = app.screenHeight, n = frameCount;
-    const int textY = (H - 16) / 2;
-
+    const int W = app.screenWidth, H = app.screenHeight;
     if (!fightStarted) {
-        const int t = countdown;
-        const char* digit = t >= 180 ? nullptr : t >= 120 ? "３" : t >= 60 ? "２" : "１";
-        if (digit) {
-            CentreBand(W, H, 192, kBlack);
-            Platform::SetBlendMode(0, 0);
-            Platform::DrawText((W - 16) / 2, textY, kWhite, "%s", digit);
-        }
+        DrawCountdown(W, H, countdown);
     } else if (fightBannerFade > 0) {
-        CentreBand(W, H, fightBannerFade * 192 / 256, kBlack);
-        Platform::SetBlendMode(1, fightBannerFade);
-        Platform::DrawText((W - 80) / 2, textY, kYellow, "F I G H T !");
-        fightBannerFade -= 2;
+        DrawFightBanner(W, H, fightBannerFade);
+        fightBannerFade -= 2;  // by drawn frames, not updates
     }
-
     if (boutDecided) {
         const int32_t required = RequiredWinsFor(app.win);
-        if (required > 0 && (wins[0] >= required || wins[1] >= required)) {
-            CentreBand(W, H, 192, winner == 0 ? kRed : kGreen);
-            Platform::SetBlendMode(0, 0);
-            Platform::DrawText((W - 144) / 2, textY, kWhite, "%s",
-                               winner == 0 ? "優勝：プレイヤー１" : "優勝：プレイヤー２");
-        } else {
-            CentreBand(W, H, 192, kBlack);
-            Platform::SetBlendMode(0, 0);
-            if (winner == 0)
-                Platform::DrawText((W - 144) / 2, textY, kRed, "勝ち：プレイヤー１");
-            else if (winner == 1)
-                Platform::DrawText((W - 144) / 2, textY, kGreen, "勝ち：プレイヤー２");
-            else
-                Platform::DrawText((W - 144) / 2, textY, kWhite, "　　同　　体");
-        }
-        if ((n / 32) % 2 == 1) {
-            Platform::SetBlendMode(0, 0);
-            Platform::DrawText((W - 320) / 2, textY + 32, kWhite,
-                               "両プレイヤーともボタン２を押してください");
-        }
+        const bool matchWon = required > 0 && (wins[0] >= required || wins[1] >= required);
+        DrawVerdict(W, H, frameCount, winner, matchWon);
     }
-
-    const Platform::Color bar = wins[0] > wins[1]   ? Platform::MakeColor(175, 0, 0)
-                                : wins[1] > wins[0] ? Platform::MakeColor(0, 175, 0)
-                                                    : kWhite;
-    DrawTally(W, H - 17, bar, wins[0], wins[1]);
-
-    Platform::SetBlendMode(0, 0);
-    for (int k = 0; k < 2; ++k) {
-        const int x = k == 0 ? 4 : W - 132, g = gauges[k];
-        Platform::DrawBox(x - 1, H - 9, x + 129, H - 3, kBlack, true);
-        Platform::DrawBox(x, H - 8, x + 128, H - 4, kRed, true);
-        Platform::DrawBox(x, H - 8, x + g * 128 / 256, H - 4, kGreen, true);
-    }
-
-    Platform::SetBlendMode(1, 64);
-    Platform::DrawBox(0, 1, W, 17, kWhite, true);
-    Platform::SetBlendMode(0, 0);
-    const int e = elapsedFrames;
-    Platform::DrawText((W - 64) / 2, 1, kWhite, "%02d:%02d'%02d'", (e / 3600) % 100, (e / 60) % 60,
-                       (e % 60) * 100 / 60);
+    DrawScoreBar(W, H, wins);
+    DrawGauges(W, H, gauges);
+    DrawClock(W, elapsedFrames);
 }
 
 }  // namespace Scene

@@ -18,9 +18,6 @@ constexpr double kPi = 3.141592;
 // Seconds of fight before the gallery starts throwing, by the Gallery setting; 0 = never.
 constexpr int32_t kGalleryDelaySeconds[8] = {0, 3, 5, 10, 20, 30, 9999, 9999};
 
-constexpr double kThrowForce = 50000.0;  // N-like units, plus 100 per random step
-constexpr double kThrowForceStep = 100.0;
-
 }  // namespace
 
 void GamePlay::TestRoof() {
@@ -61,13 +58,13 @@ int32_t GamePlay::spawnCushion() {
     const int W = app.screenWidth, H = app.screenHeight;
     const bool fromRight = Platform::Random(1) == 0;
     const int d = Platform::Random(192);
-    b2Body* body = MakeCushion(
-        world, b2Vec2(fromRight ? float(W / 10) : 0.0f, float((H / 2 - 32 + d) / 10.0)));
+    b2Body* body =
+        MakeCushion(world, b2Vec2(fromRight ? WholeUnits(W) : 0.0f, Units(H / 2 - 32 + d)));
     const int a = Platform::Random(500);
     const double push = kThrowForce + kThrowForceStep * a;
     const int b = Platform::Random(100);
     // Applied for one step only: Box2D clears forces after each step.
-    body->ApplyForce(b2Vec2(float(fromRight ? -push : push), float(-100.0 * b)),
+    body->ApplyForce(b2Vec2(float(fromRight ? -push : push), float(-kThrowLiftStep * b)),
                      body->GetPosition(), true);
     cushionBodies[slot] = body;
     cushionAges[slot] = 0;
@@ -75,7 +72,7 @@ int32_t GamePlay::spawnCushion() {
 }
 
 void GamePlay::AgeCushions() {
-    const float floor = float(Application::GetInstance().screenHeight + 16) / 10.0f;
+    const float floor = UnitsSingle(Application::GetInstance().screenHeight + 16);
     for (int k = 0; k < kCushionSlots; ++k) {
         if (!cushionBodies[k]) continue;
         if (++cushionAges[k] > kCushionLifetime || cushionBodies[k]->GetPosition().y > floor) {

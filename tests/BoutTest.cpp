@@ -777,6 +777,35 @@ TEST_F(BoutHudTest, ScoreBarGaugesAndClock) {
     EXPECT_NE(rec.FindText("00:00'00'"), nullptr);
 }
 
+// The display's elements lie over one another in a fixed order: start banner, verdict, score
+// bar, gauges, clock. A frame just after a fall, with the banner still fading, shows them all.
+TEST_F(BoutHudTest, ElementsAreLaidInTheirOrder) {
+    GamePlay* g = StartBout();
+    ASSERT_TRUE(Frames(211));  // the fight has started
+    Throw(g->playerBodies[1]);
+    ASSERT_TRUE(Frames(31));
+    ASSERT_TRUE(g->boutDecided);
+    ASSERT_GT(g->fightBannerFade, 0);
+    std::vector<std::pair<int, int>> corners;  // top-left of each rectangle, in drawing order
+    for (const auto& b : rec.boxes) corners.emplace_back(b.x1, b.y1);
+    EXPECT_EQ(corners, (std::vector<std::pair<int, int>>{{0, 224},  // banner band
+                                                         {0, 224},  // verdict band
+                                                         {0, 463},  // score bar
+                                                         {3, 471},
+                                                         {4, 472},
+                                                         {4, 472},  // player 1's gauge
+                                                         {507, 471},
+                                                         {508, 472},
+                                                         {508, 472},  // player 2's gauge
+                                                         {0, 1}}));   // clock bar
+    ASSERT_GE(rec.texts.size(), 2u);
+    EXPECT_EQ(rec.texts[0].text, "F I G H T !");
+    EXPECT_EQ(rec.texts[1].text, "勝ち：プレイヤー１") << "the verdict over the banner";
+    // The gauge lies opaque on the translucent score bar: its red ground (right of the green fill)
+    // shows pure.
+    EXPECT_EQ(Platform::ReadPixel(130, 474), Harness::kRed);
+}
+
 // Every body's sprite is centred on the body's origin (10 px a unit, truncated) and turned by
 // its angle; only cushions stay upright. The world stands still in the countdown, so the
 // positions set here are the ones drawn.
