@@ -22,7 +22,7 @@ void DrawOnBody(const b2Body* body, double scale, int handle, bool mirror, bool 
 
 // A translucent band across the middle of the screen, 32 px high.
 void CentreBand(int W, int H, int opacity, Platform::Color color) {
-    Platform::SetBlendMode(1, opacity);
+    Platform::SetBlendMode(Platform::Blend::Alpha, opacity);
     Platform::DrawBox(0, (H - 32) / 2, W, (H - 32) / 2 + 32, color, true);
 }
 
@@ -35,7 +35,7 @@ void GamePlay::Draw() {
 
 void GamePlay::DrawSprites() {
     const int n = frameCount;
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     // The crowd scrolls up 4 px a frame; four 2x copies always cover the screen.
     const int w = back1[0].width, h = back1[0].height, s = (4 * n) % (2 * h);
     Platform::DrawImage(0, h - s, 2.0, 0.0, back1[0].handle, false, false);
@@ -71,12 +71,12 @@ void GamePlay::DrawHud() {
         const char* digit = t >= 180 ? nullptr : t >= 120 ? "３" : t >= 60 ? "２" : "１";
         if (digit) {
             CentreBand(W, H, 192, kBlack);
-            Platform::SetBlendMode(0, 0);
+            Platform::SetBlendMode(Platform::Blend::Opaque, 0);
             Platform::DrawText((W - 16) / 2, textY, kWhite, "%s", digit);
         }
     } else if (fightBannerFade > 0) {
         CentreBand(W, H, fightBannerFade * 192 / 256, kBlack);
-        Platform::SetBlendMode(1, fightBannerFade);
+        Platform::SetBlendMode(Platform::Blend::Alpha, fightBannerFade);
         Platform::DrawText((W - 80) / 2, textY, kYellow, "F I G H T !");
         fightBannerFade -= 2;
     }
@@ -85,12 +85,12 @@ void GamePlay::DrawHud() {
         const int32_t required = RequiredWinsFor(app.win);
         if (required > 0 && (wins[0] >= required || wins[1] >= required)) {
             CentreBand(W, H, 192, winner == 0 ? kRed : kGreen);
-            Platform::SetBlendMode(0, 0);
+            Platform::SetBlendMode(Platform::Blend::Opaque, 0);
             Platform::DrawText((W - 144) / 2, textY, kWhite, "%s",
                                winner == 0 ? "優勝：プレイヤー１" : "優勝：プレイヤー２");
         } else {
             CentreBand(W, H, 192, kBlack);
-            Platform::SetBlendMode(0, 0);
+            Platform::SetBlendMode(Platform::Blend::Opaque, 0);
             if (winner == 0)
                 Platform::DrawText((W - 144) / 2, textY, kRed, "勝ち：プレイヤー１");
             else if (winner == 1)
@@ -99,7 +99,7 @@ void GamePlay::DrawHud() {
                 Platform::DrawText((W - 144) / 2, textY, kWhite, "　　同　　体");
         }
         if ((n / 32) % 2 == 1) {
-            Platform::SetBlendMode(0, 0);
+            Platform::SetBlendMode(Platform::Blend::Opaque, 0);
             Platform::DrawText((W - 320) / 2, textY + 32, kWhite,
                                "両プレイヤーともボタン２を押してください");
         }
@@ -110,7 +110,7 @@ void GamePlay::DrawHud() {
                                                     : kWhite;
     DrawTally(W, H - 17, bar, wins[0], wins[1]);
 
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     for (int k = 0; k < 2; ++k) {
         const int x = k == 0 ? 4 : W - 132, g = gauges[k];
         Platform::DrawBox(x - 1, H - 9, x + 129, H - 3, kBlack, true);
@@ -118,9 +118,9 @@ void GamePlay::DrawHud() {
         Platform::DrawBox(x, H - 8, x + g * 128 / 256, H - 4, kGreen, true);
     }
 
-    Platform::SetBlendMode(1, 64);
+    Platform::SetBlendMode(Platform::Blend::Alpha, 64);
     Platform::DrawBox(0, 1, W, 17, kWhite, true);
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     const int e = elapsedFrames;
     Platform::DrawText((W - 64) / 2, 1, kWhite, "%02d:%02d'%02d'", (e / 3600) % 100, (e / 60) % 60,
                        (e % 60) * 100 / 60);
