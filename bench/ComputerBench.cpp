@@ -28,7 +28,6 @@ namespace {
 using Framework::Application;
 using Scene::BoutView;
 
-constexpr int32_t kButton1 = Framework::kInputBits[Framework::Button1];
 constexpr int kMaxFightUpdates = 60 * 60;  // a minute of fight, then the bout counts undecided
 constexpr double kFrameMs = 1000.0 / 60.0;
 
@@ -51,7 +50,7 @@ class Strategy : public Side {
         const bool want = Want(v, me);
         if (pressedLast || !want) return 0;
         pressed_ = true;
-        return kButton1;
+        return Platform::PadButton(1);
     }
 
   protected:
@@ -346,8 +345,8 @@ int main(int argc, char** argv) {
     app.useSettingsFile = false;
     app.se = false;
     app.inputs = new Framework::InputControl[2];
-    app.inputs[0].padType = 0x1001;
-    app.inputs[1].padType = 0x1002;
+    app.inputs[0].padType = Framework::kKeyboardPad1;
+    app.inputs[1].padType = Framework::kKeyboardPad2;
 
     const auto start = std::chrono::steady_clock::now();
     std::vector<Goal> goals;

@@ -14,16 +14,13 @@ namespace Computer {
 
 namespace {
 
-using Framework::kInputBits;
+using Platform::kPadDown;
+using Platform::kPadLeft;
+using Platform::kPadRight;
+using Platform::kPadUp;
+using Platform::PadButton;
 using Scene::BoutView;
 namespace Bout = Scene::Bout;
-
-constexpr int32_t kUp = kInputBits[Framework::Up];
-constexpr int32_t kDown = kInputBits[Framework::Down];
-constexpr int32_t kLeft = kInputBits[Framework::Left];
-constexpr int32_t kRight = kInputBits[Framework::Right];
-constexpr int32_t kButton1 = kInputBits[Framework::Button1];
-constexpr int32_t kButton2 = kInputBits[Framework::Button2];
 
 constexpr int32_t kColumns = 8, kRows = 4;
 // Pauses that make its cursor and its confirmations look like a person's, in updates: a fixed
@@ -172,7 +169,7 @@ int32_t ComputerPlayer::OnSelect(const Scene::Select& s) {
     // From then on it holds button 2. Held since before it confirmed, that never takes its
     // choice back, and a person holding button 2 for three seconds still leaves for the title,
     // as with two people who both hold it.
-    int32_t bits = kButton2;
+    int32_t bits = PadButton(2);
     if (s.ready[me_] || !s.AtRest(me_)) return bits;
     const int32_t column = s.spriteColumns[me_], row = s.spriteRows[me_];
     const bool targetTaken =
@@ -198,13 +195,16 @@ int32_t ComputerPlayer::OnSelect(const Scene::Select& s) {
         return bits;
     }
     if (column == targetColumn_ && row == targetRow_) {
-        if (!(previousBits_ & kButton1)) bits |= kButton1;
+        if (!(previousBits_ & PadButton(1))) bits |= PadButton(1);
         return bits;
     }
     // One step at a time, rows first; a press needs the direction up in the update before.
     const int32_t rows = WrapSteps(row, targetRow_, kRows);
     const int32_t columns = WrapSteps(column, targetColumn_, kColumns);
-    const int32_t direction = rows > 0 ? kDown : rows < 0 ? kUp : columns > 0 ? kRight : kLeft;
+    const int32_t direction = rows > 0      ? kPadDown
+                              : rows < 0    ? kPadUp
+                              : columns > 0 ? kPadRight
+                                            : kPadLeft;
     if (previousBits_ & direction) return bits;
     const bool arriving = std::abs(rows) + std::abs(columns) == 1;
     waitUpdates_ = arriving ? kChoosePause + random_.Below(kChoosePauseSpread)
@@ -223,14 +223,14 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
             --confirmIn_;
             return 0;
         }
-        return previousBits_ & kButton2 ? 0 : kButton2;
+        return previousBits_ & PadButton(2) ? 0 : PadButton(2);
     }
     if (!view.fightStarted) return 0;
     const Traits& t = kTraits[level_ - 1];
     const int32_t seen = now - std::min(t.reaction, now);
     // A press lasts one update: the next strike needs the button up in between. That update
     // has nothing to decide, so it renews what waiting would bring.
-    if (previousBits_ & kButton1) {
+    if (previousBits_ & PadButton(1)) {
         if (t.fancied == 0) ExpectIdle(seen);
         return 0;
     }
@@ -260,7 +260,7 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
 int32_t ComputerPlayer::Press(int32_t now) {
     strikeIn_ = -1;
     lastPress_ = now;
-    return kButton1;
+    return PadButton(1);
 }
 
 void ComputerPlayer::ExpectIdle(int32_t seen) {

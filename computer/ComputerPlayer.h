@@ -55,8 +55,8 @@ class ComputerPlayer {
     /// player reads now. Call once per update, after the scene's OnEnter() and before it samples
     /// input; needs the application's inputs.
     void Play(const Framework::SceneBase& scene);
-    /// The input bits (Framework's layout: 0x10 button 1, 0x20 button 2, 0x1..0x8 directions)
-    /// for this update of `scene`, without touching any joypad. Call once per update.
+    /// The joypad input bits (Platform::PadButton(1) and (2), Platform::kPadUp and the other
+    /// directions) for this update of `scene`, without touching any joypad. Call once per update.
     int32_t Decide(const Framework::SceneBase& scene);
 
     int32_t player() const { return me_; }

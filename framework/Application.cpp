@@ -85,8 +85,8 @@ int32_t Application::InitLibrary() {
     if (Platform::Open(display) != 0) return -1;
     frameTimer = new FrameTimer();
     inputs = new InputControl[2];
-    inputs[0].padType = 0x1001;
-    inputs[1].padType = 0x1002;
+    inputs[0].padType = kKeyboardPad1;
+    inputs[1].padType = kKeyboardPad2;
     AssignDefaultKeys(inputs[0]);  // the keys joypad 1 has from the start
     // The command line outranks Game.ini for this run only; nothing is written.
     if (const int32_t level = Computer::LevelFor(launch.cpuLevel, computer))
@@ -144,7 +144,7 @@ bool Application::StepFrame() {
         if (next != scene) SwitchScene(next);
     }
     Platform::SetBrightness(255, 255, 255);
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     if (netPlay && drawn) netPlay->DrawOverlay();
     if (info && !keepPicture)
         Platform::DrawText(screenWidth - 30, 0, Platform::MakeColor(255, 0, 0), "%3d", fps);
@@ -155,7 +155,7 @@ bool Application::StepFrame() {
 
 bool Application::EndPass() {
     if (!Platform::PumpEvents()) return false;
-    if (escapeQuits && Platform::IsKeyDown(1)) return false;
+    if (escapeQuits && Platform::IsKeyDown(Platform::Key::Escape)) return false;
     return true;
 }
 

@@ -8,6 +8,8 @@ namespace Framework {
 
 namespace {
 
+namespace Key = Platform::Key;
+
 int32_t PadOf(const InputControl& c) {
     return c.padType & ~kKeyboardBit;
 }
@@ -15,14 +17,27 @@ int32_t PadOf(const InputControl& c) {
 }  // namespace
 
 const int32_t leverLayouts[8][4] = {
-    {-1, -1, -1, -1}, {200, 208, 203, 205}, {17, 31, 30, 32}, {18, 32, 31, 33},
-    {18, 45, 31, 32}, {23, 37, 36, 38},     {37, 36, 35, 38}, {72, 80, 75, 77},
+    {Key::None, Key::None, Key::None, Key::None},
+    {Key::Up, Key::Down, Key::Left, Key::Right},
+    {Key::W, Key::S, Key::A, Key::D},
+    {Key::E, Key::D, Key::S, Key::F},
+    {Key::E, Key::X, Key::S, Key::D},
+    {Key::I, Key::K, Key::J, Key::L},
+    {Key::K, Key::J, Key::H, Key::L},
+    {Key::Keypad8, Key::Keypad2, Key::Keypad4, Key::Keypad6},
 };
 
 const int32_t buttonLayouts[6][10] = {
-    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {44, 45, 46, 47, 30, 31, -1, -1, -1, -1},
-    {44, 45, 46, 30, 31, 32, -1, -1, -1, -1}, {49, 50, 51, 52, 35, 36, -1, -1, -1, -1},
-    {50, 51, 52, 36, 37, 38, -1, -1, -1, -1}, {79, 80, 81, 75, 76, 77, -1, -1, -1, -1},
+    {Key::None, Key::None, Key::None, Key::None, Key::None, Key::None, Key::None, Key::None,
+     Key::None, Key::None},
+    {Key::Z, Key::X, Key::C, Key::V, Key::A, Key::S, Key::None, Key::None, Key::None, Key::None},
+    {Key::Z, Key::X, Key::C, Key::A, Key::S, Key::D, Key::None, Key::None, Key::None, Key::None},
+    {Key::N, Key::M, Key::Comma, Key::Period, Key::H, Key::J, Key::None, Key::None, Key::None,
+     Key::None},
+    {Key::M, Key::Comma, Key::Period, Key::J, Key::K, Key::L, Key::None, Key::None, Key::None,
+     Key::None},
+    {Key::Keypad1, Key::Keypad2, Key::Keypad3, Key::Keypad4, Key::Keypad5, Key::Keypad6, Key::None,
+     Key::None, Key::None, Key::None},
 };
 
 InputControl::~InputControl() = default;
@@ -52,26 +67,34 @@ void AssignKeyLayout(int32_t leverRow, int32_t buttonRow, InputControl& control)
     if (leverRow < 0 || leverRow > 7) leverRow = 0;
     if (buttonRow < 0 || buttonRow > 5) buttonRow = 0;
     for (int d = 0; d < 4; ++d)
-        Platform::SetPadKeys(pad, kInputBits[d], leverLayouts[leverRow][d], -1, -1, -1);
+        Platform::SetPadKeys(pad, kInputBits[d], leverLayouts[leverRow][d], Key::None, Key::None,
+                             Key::None);
     for (int b = 0; b < 10; ++b)
-        Platform::SetPadKeys(pad, kInputBits[Button1 + b], buttonLayouts[buttonRow][b], -1, -1, -1);
+        Platform::SetPadKeys(pad, kInputBits[Button1 + b], buttonLayouts[buttonRow][b], Key::None,
+                             Key::None, Key::None);
 }
 
 void AssignDefaultKeys(InputControl& control) {
-    static const int32_t directions[4][2] = {{200, 72}, {208, 80}, {203, 75}, {205, 77}};
-    static const int32_t buttons[10] = {44, 45, 46, 30, 31, 32, 16, 17, 1, 57};
+    static const int32_t directions[4][2] = {{Key::Up, Key::Keypad8},
+                                             {Key::Down, Key::Keypad2},
+                                             {Key::Left, Key::Keypad4},
+                                             {Key::Right, Key::Keypad6}};
+    static const int32_t buttons[10] = {Key::Z, Key::X, Key::C, Key::A,      Key::S,
+                                        Key::D, Key::Q, Key::W, Key::Escape, Key::Space};
     int32_t pad = PadOf(control);
     for (int d = 0; d < 4; ++d)
-        Platform::SetPadKeys(pad, kInputBits[d], directions[d][0], directions[d][1], -1, -1);
+        Platform::SetPadKeys(pad, kInputBits[d], directions[d][0], directions[d][1], Key::None,
+                             Key::None);
     for (int b = 0; b < 10; ++b)
-        Platform::SetPadKeys(pad, kInputBits[Button1 + b], buttons[b], -1, -1, -1);
+        Platform::SetPadKeys(pad, kInputBits[Button1 + b], buttons[b], Key::None, Key::None,
+                             Key::None);
 }
 
 void RestoreDefaultInput() {
     InputControl* inputs = Application::GetInstance().inputs;
     if (!inputs) return;
-    inputs[0].padType = 0x1001;
-    inputs[1].padType = 0x1002;
+    inputs[0].padType = kKeyboardPad1;
+    inputs[1].padType = kKeyboardPad2;
     AssignDefaultKeys(inputs[0]);
     AssignKeyLayout(0, 0, inputs[1]);
 }

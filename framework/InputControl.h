@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/Platform.h"
+
 namespace Framework {
 
 enum ButtonId : int32_t {
@@ -38,11 +40,18 @@ struct ButtonState {
     int32_t releasedFrames = 0;  ///< consecutive frames up, this one included; 0 while down
 };
 
-/// Input bits: 0x1 down, 0x2 left, 0x4 right, 0x8 up, 0x10 << (n - 1) button n.
+/// Added to a joypad number in padType: the keys mapped onto that pad count too. It makes no
+/// difference when reading (every read merges the keys) and is taken off for assigning keys.
 constexpr int32_t kKeyboardBit = 0x1000;
-/// The input bit each ButtonId follows.
-constexpr int32_t kInputBits[ButtonCount] = {0x8,  0x1,   0x2,   0x4,   0x10,  0x20,   0x40,
-                                             0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
+/// The padType of player 1 and player 2 outside bouts: keyboard plus joypad 1, and plus joypad 2.
+constexpr int32_t kKeyboardPad1 = kKeyboardBit | 1;
+constexpr int32_t kKeyboardPad2 = kKeyboardBit | 2;
+/// The input bit (Platform's joypad bits) each ButtonId follows.
+constexpr int32_t kInputBits[ButtonCount] = {
+    Platform::kPadUp,       Platform::kPadDown,     Platform::kPadLeft,     Platform::kPadRight,
+    Platform::PadButton(1), Platform::PadButton(2), Platform::PadButton(3), Platform::PadButton(4),
+    Platform::PadButton(5), Platform::PadButton(6), Platform::PadButton(7), Platform::PadButton(8),
+    Platform::PadButton(9), Platform::PadButton(10)};
 
 class InputControl {
   public:
@@ -52,14 +61,14 @@ class InputControl {
     void SampleInput();
     bool IsPressed(ButtonId id) const { return buttons[id].state == Pressed; }
 
-    int32_t padType = 0x1001;  ///< joypad 1 or 2, with or without kKeyboardBit
+    int32_t padType = kKeyboardPad1;  ///< joypad 1 or 2, with or without kKeyboardBit
     int32_t rawBits = 0;
     ButtonState buttons[ButtonCount];
     /// Net play sets rawBits each frame to the input both machines agreed on.
     bool external = false;
 };
 
-/// Keys for Up, Down, Left, Right by lever row; -1 none.
+/// Keys for Up, Down, Left, Right by lever row; Platform::Key::None for none.
 extern const int32_t leverLayouts[8][4];
 /// Keys for buttons 1 to 10 by button row.
 extern const int32_t buttonLayouts[6][10];

@@ -156,7 +156,7 @@ bool NetPlay::Wait(Application& app) {
     if (now - waitSince_ >= kWaitMarkMs && now - lastWaitPresent_ >= 16) {
         // Over the last picture, which the back buffer still holds.
         const int W = app.screenWidth;
-        Platform::SetBlendMode(0, 0);
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         Platform::DrawBox(W - 80, 20, W - 4, 40, Scene::Hud::kBlack, true);
         Platform::DrawBox(W - 80, 20, W - 4, 40, Scene::Hud::kYellow, false);
         Platform::DrawText(W - 74, 22, Scene::Hud::kYellow, "%s", kWaitMark);
@@ -259,9 +259,9 @@ void NetPlay::DrawOverlay() {
     const Application& app = Application::GetInstance();
     const int W = app.screenWidth;
     const int width = Platform::TextWidth(message_.c_str(), int(message_.size()));
-    Platform::SetBlendMode(1, 192);
+    Platform::SetBlendMode(Platform::Blend::Alpha, 192);
     Platform::DrawBox(0, 40, W, 64, Scene::Hud::kBlack, true);
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawText((W - width) / 2, 44, Scene::Hud::kWhite, "%s", message_.c_str());
 }
 

@@ -8,7 +8,7 @@
 namespace Framework {
 
 int32_t currentBgmHandle = -1;
-int32_t currentBgmKind = 0;
+int32_t currentBgmKind = Rc::kNoSound;
 
 SceneBase::~SceneBase() = default;
 
@@ -30,19 +30,19 @@ SceneBase* SceneBase::Update() {
 
 void StopBgm() {
     if (currentBgmHandle >= 0) {
-        if (currentBgmKind == 1) Platform::StopSound(currentBgmHandle);
-        if (currentBgmKind == 2) Platform::StopMusic(currentBgmHandle);
+        if (currentBgmKind == Rc::kSoundEffect) Platform::StopSound(currentBgmHandle);
+        if (currentBgmKind == Rc::kMidiMusic) Platform::StopMusic(currentBgmHandle);
     }
     currentBgmHandle = -1;
-    currentBgmKind = 0;
+    currentBgmKind = Rc::kNoSound;
 }
 
 int32_t PlayBgm(const Rc::Sound* track) {
     if (track && track->handle == currentBgmHandle && track->kind == currentBgmKind) return 0;
     StopBgm();
     if (track && Application::GetInstance().bgm) {
-        if (track->kind == 1) Platform::PlaySound(track->handle, true);
-        if (track->kind == 2) Platform::PlayMusic(track->handle);
+        if (track->kind == Rc::kSoundEffect) Platform::PlaySound(track->handle, true);
+        if (track->kind == Rc::kMidiMusic) Platform::PlayMusic(track->handle);
         currentBgmHandle = track->handle;
         currentBgmKind = track->kind;
     }

@@ -28,7 +28,8 @@ class SceneBase {
     bool starting = false;   ///< the select scene: both players are ready
 };
 
-/// The music playing now: its handle (-1 none) and kind (1 sound, 2 MIDI music, 0 none).
+/// The music playing now: its handle (-1 none) and kind (Rc::kSoundEffect, Rc::kMidiMusic, or
+/// Rc::kNoSound).
 extern int32_t currentBgmHandle;
 extern int32_t currentBgmKind;
 

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace Net {
 
 /// Changes whenever a message's layout or meaning changes. Hello itself never changes layout.
@@ -20,9 +22,10 @@ constexpr uint16_t kProtocolVersion = 1;
 constexpr uint32_t kMagic = 0x4F4D5553;
 /// Longest build identity carried by Hello and Refuse, in bytes of printable ASCII.
 constexpr size_t kMaxIdentity = 64;
-/// Input bits a frame carries: the pad's directions and buttons 1 and 2 (0x1 down, 0x2 left,
-/// 0x4 right, 0x8 up, 0x10 button 1, 0x20 button 2). No scene reads any other.
-constexpr uint8_t kInputMask = 0x3F;
+/// Input bits a frame carries: the joypad's directions and buttons 1 and 2. No scene reads any
+/// other.
+constexpr uint8_t kInputMask = Platform::kPadDown | Platform::kPadLeft | Platform::kPadRight |
+                               Platform::kPadUp | Platform::PadButton(1) | Platform::PadButton(2);
 /// Most inputs one Inputs message carries.
 constexpr size_t kMaxInputs = 64;
 

@@ -16,138 +16,138 @@ constexpr int kBits = 32;
 // A quarter of the stick's travel: small drift never reads as a direction.
 constexpr int kDeadZone = 8192;
 
-// Classic PC keyboard scan codes (the numbering DirectInput uses) to SDL scancodes.
+// The game's key codes (Platform.h) to SDL scancodes.
 struct KeyPair {
     int code;
     SDL_Scancode scancode;
 };
 constexpr KeyPair kKeyTable[] = {
-    {1, SDL_SCANCODE_ESCAPE},
-    {2, SDL_SCANCODE_1},
-    {3, SDL_SCANCODE_2},
-    {4, SDL_SCANCODE_3},
-    {5, SDL_SCANCODE_4},
-    {6, SDL_SCANCODE_5},
-    {7, SDL_SCANCODE_6},
-    {8, SDL_SCANCODE_7},
-    {9, SDL_SCANCODE_8},
-    {10, SDL_SCANCODE_9},
-    {11, SDL_SCANCODE_0},
-    {12, SDL_SCANCODE_MINUS},
-    {13, SDL_SCANCODE_EQUALS},
-    {14, SDL_SCANCODE_BACKSPACE},
-    {15, SDL_SCANCODE_TAB},
-    {16, SDL_SCANCODE_Q},
-    {17, SDL_SCANCODE_W},
-    {18, SDL_SCANCODE_E},
-    {19, SDL_SCANCODE_R},
-    {20, SDL_SCANCODE_T},
-    {21, SDL_SCANCODE_Y},
-    {22, SDL_SCANCODE_U},
-    {23, SDL_SCANCODE_I},
-    {24, SDL_SCANCODE_O},
-    {25, SDL_SCANCODE_P},
-    {26, SDL_SCANCODE_LEFTBRACKET},
-    {27, SDL_SCANCODE_RIGHTBRACKET},
-    {28, SDL_SCANCODE_RETURN},
-    {29, SDL_SCANCODE_LCTRL},
-    {30, SDL_SCANCODE_A},
-    {31, SDL_SCANCODE_S},
-    {32, SDL_SCANCODE_D},
-    {33, SDL_SCANCODE_F},
-    {34, SDL_SCANCODE_G},
-    {35, SDL_SCANCODE_H},
-    {36, SDL_SCANCODE_J},
-    {37, SDL_SCANCODE_K},
-    {38, SDL_SCANCODE_L},
-    {39, SDL_SCANCODE_SEMICOLON},
-    {40, SDL_SCANCODE_APOSTROPHE},
-    {41, SDL_SCANCODE_GRAVE},
-    {42, SDL_SCANCODE_LSHIFT},
-    {43, SDL_SCANCODE_BACKSLASH},
-    {44, SDL_SCANCODE_Z},
-    {45, SDL_SCANCODE_X},
-    {46, SDL_SCANCODE_C},
-    {47, SDL_SCANCODE_V},
-    {48, SDL_SCANCODE_B},
-    {49, SDL_SCANCODE_N},
-    {50, SDL_SCANCODE_M},
-    {51, SDL_SCANCODE_COMMA},
-    {52, SDL_SCANCODE_PERIOD},
-    {53, SDL_SCANCODE_SLASH},
-    {54, SDL_SCANCODE_RSHIFT},
-    {55, SDL_SCANCODE_KP_MULTIPLY},
-    {56, SDL_SCANCODE_LALT},
-    {57, SDL_SCANCODE_SPACE},
-    {58, SDL_SCANCODE_CAPSLOCK},
-    {59, SDL_SCANCODE_F1},
-    {60, SDL_SCANCODE_F2},
-    {61, SDL_SCANCODE_F3},
-    {62, SDL_SCANCODE_F4},
-    {63, SDL_SCANCODE_F5},
-    {64, SDL_SCANCODE_F6},
-    {65, SDL_SCANCODE_F7},
-    {66, SDL_SCANCODE_F8},
-    {67, SDL_SCANCODE_F9},
-    {68, SDL_SCANCODE_F10},
-    {69, SDL_SCANCODE_NUMLOCKCLEAR},
-    {70, SDL_SCANCODE_SCROLLLOCK},
-    {71, SDL_SCANCODE_KP_7},
-    {72, SDL_SCANCODE_KP_8},
-    {73, SDL_SCANCODE_KP_9},
-    {74, SDL_SCANCODE_KP_MINUS},
-    {75, SDL_SCANCODE_KP_4},
-    {76, SDL_SCANCODE_KP_5},
-    {77, SDL_SCANCODE_KP_6},
-    {78, SDL_SCANCODE_KP_PLUS},
-    {79, SDL_SCANCODE_KP_1},
-    {80, SDL_SCANCODE_KP_2},
-    {81, SDL_SCANCODE_KP_3},
-    {82, SDL_SCANCODE_KP_0},
-    {83, SDL_SCANCODE_KP_PERIOD},
-    {86, SDL_SCANCODE_NONUSBACKSLASH},
-    {87, SDL_SCANCODE_F11},
-    {88, SDL_SCANCODE_F12},
-    {100, SDL_SCANCODE_F13},
-    {101, SDL_SCANCODE_F14},
-    {102, SDL_SCANCODE_F15},
-    {112, SDL_SCANCODE_INTERNATIONAL2},
-    {115, SDL_SCANCODE_INTERNATIONAL1},
-    {121, SDL_SCANCODE_INTERNATIONAL4},
-    {123, SDL_SCANCODE_INTERNATIONAL5},
-    {125, SDL_SCANCODE_INTERNATIONAL3},
-    {141, SDL_SCANCODE_KP_EQUALS},
-    {148, SDL_SCANCODE_LANG2},
-    {153, SDL_SCANCODE_AUDIONEXT},
-    {156, SDL_SCANCODE_KP_ENTER},
-    {157, SDL_SCANCODE_RCTRL},
-    {160, SDL_SCANCODE_MUTE},
-    {161, SDL_SCANCODE_CALCULATOR},
-    {162, SDL_SCANCODE_AUDIOPLAY},
-    {164, SDL_SCANCODE_AUDIOSTOP},
-    {174, SDL_SCANCODE_VOLUMEDOWN},
-    {176, SDL_SCANCODE_VOLUMEUP},
-    {178, SDL_SCANCODE_AC_HOME},
-    {179, SDL_SCANCODE_KP_COMMA},
-    {181, SDL_SCANCODE_KP_DIVIDE},
-    {183, SDL_SCANCODE_PRINTSCREEN},
-    {184, SDL_SCANCODE_RALT},
-    {197, SDL_SCANCODE_PAUSE},
-    {199, SDL_SCANCODE_HOME},
-    {200, SDL_SCANCODE_UP},
-    {201, SDL_SCANCODE_PAGEUP},
-    {203, SDL_SCANCODE_LEFT},
-    {205, SDL_SCANCODE_RIGHT},
-    {207, SDL_SCANCODE_END},
-    {208, SDL_SCANCODE_DOWN},
-    {209, SDL_SCANCODE_PAGEDOWN},
-    {210, SDL_SCANCODE_INSERT},
-    {211, SDL_SCANCODE_DELETE},
-    {219, SDL_SCANCODE_LGUI},
-    {220, SDL_SCANCODE_RGUI},
-    {221, SDL_SCANCODE_APPLICATION},
-    {222, SDL_SCANCODE_POWER},
-    {223, SDL_SCANCODE_SLEEP},
+    {Key::Escape, SDL_SCANCODE_ESCAPE},
+    {Key::Digit1, SDL_SCANCODE_1},
+    {Key::Digit2, SDL_SCANCODE_2},
+    {Key::Digit3, SDL_SCANCODE_3},
+    {Key::Digit4, SDL_SCANCODE_4},
+    {Key::Digit5, SDL_SCANCODE_5},
+    {Key::Digit6, SDL_SCANCODE_6},
+    {Key::Digit7, SDL_SCANCODE_7},
+    {Key::Digit8, SDL_SCANCODE_8},
+    {Key::Digit9, SDL_SCANCODE_9},
+    {Key::Digit0, SDL_SCANCODE_0},
+    {Key::Minus, SDL_SCANCODE_MINUS},
+    {Key::Equals, SDL_SCANCODE_EQUALS},
+    {Key::Backspace, SDL_SCANCODE_BACKSPACE},
+    {Key::Tab, SDL_SCANCODE_TAB},
+    {Key::Q, SDL_SCANCODE_Q},
+    {Key::W, SDL_SCANCODE_W},
+    {Key::E, SDL_SCANCODE_E},
+    {Key::R, SDL_SCANCODE_R},
+    {Key::T, SDL_SCANCODE_T},
+    {Key::Y, SDL_SCANCODE_Y},
+    {Key::U, SDL_SCANCODE_U},
+    {Key::I, SDL_SCANCODE_I},
+    {Key::O, SDL_SCANCODE_O},
+    {Key::P, SDL_SCANCODE_P},
+    {Key::LeftBracket, SDL_SCANCODE_LEFTBRACKET},
+    {Key::RightBracket, SDL_SCANCODE_RIGHTBRACKET},
+    {Key::Enter, SDL_SCANCODE_RETURN},
+    {Key::LeftCtrl, SDL_SCANCODE_LCTRL},
+    {Key::A, SDL_SCANCODE_A},
+    {Key::S, SDL_SCANCODE_S},
+    {Key::D, SDL_SCANCODE_D},
+    {Key::F, SDL_SCANCODE_F},
+    {Key::G, SDL_SCANCODE_G},
+    {Key::H, SDL_SCANCODE_H},
+    {Key::J, SDL_SCANCODE_J},
+    {Key::K, SDL_SCANCODE_K},
+    {Key::L, SDL_SCANCODE_L},
+    {Key::Semicolon, SDL_SCANCODE_SEMICOLON},
+    {Key::Apostrophe, SDL_SCANCODE_APOSTROPHE},
+    {Key::Grave, SDL_SCANCODE_GRAVE},
+    {Key::LeftShift, SDL_SCANCODE_LSHIFT},
+    {Key::Backslash, SDL_SCANCODE_BACKSLASH},
+    {Key::Z, SDL_SCANCODE_Z},
+    {Key::X, SDL_SCANCODE_X},
+    {Key::C, SDL_SCANCODE_C},
+    {Key::V, SDL_SCANCODE_V},
+    {Key::B, SDL_SCANCODE_B},
+    {Key::N, SDL_SCANCODE_N},
+    {Key::M, SDL_SCANCODE_M},
+    {Key::Comma, SDL_SCANCODE_COMMA},
+    {Key::Period, SDL_SCANCODE_PERIOD},
+    {Key::Slash, SDL_SCANCODE_SLASH},
+    {Key::RightShift, SDL_SCANCODE_RSHIFT},
+    {Key::KeypadMultiply, SDL_SCANCODE_KP_MULTIPLY},
+    {Key::LeftAlt, SDL_SCANCODE_LALT},
+    {Key::Space, SDL_SCANCODE_SPACE},
+    {Key::CapsLock, SDL_SCANCODE_CAPSLOCK},
+    {Key::F1, SDL_SCANCODE_F1},
+    {Key::F2, SDL_SCANCODE_F2},
+    {Key::F3, SDL_SCANCODE_F3},
+    {Key::F4, SDL_SCANCODE_F4},
+    {Key::F5, SDL_SCANCODE_F5},
+    {Key::F6, SDL_SCANCODE_F6},
+    {Key::F7, SDL_SCANCODE_F7},
+    {Key::F8, SDL_SCANCODE_F8},
+    {Key::F9, SDL_SCANCODE_F9},
+    {Key::F10, SDL_SCANCODE_F10},
+    {Key::NumLock, SDL_SCANCODE_NUMLOCKCLEAR},
+    {Key::ScrollLock, SDL_SCANCODE_SCROLLLOCK},
+    {Key::Keypad7, SDL_SCANCODE_KP_7},
+    {Key::Keypad8, SDL_SCANCODE_KP_8},
+    {Key::Keypad9, SDL_SCANCODE_KP_9},
+    {Key::KeypadMinus, SDL_SCANCODE_KP_MINUS},
+    {Key::Keypad4, SDL_SCANCODE_KP_4},
+    {Key::Keypad5, SDL_SCANCODE_KP_5},
+    {Key::Keypad6, SDL_SCANCODE_KP_6},
+    {Key::KeypadPlus, SDL_SCANCODE_KP_PLUS},
+    {Key::Keypad1, SDL_SCANCODE_KP_1},
+    {Key::Keypad2, SDL_SCANCODE_KP_2},
+    {Key::Keypad3, SDL_SCANCODE_KP_3},
+    {Key::Keypad0, SDL_SCANCODE_KP_0},
+    {Key::KeypadPeriod, SDL_SCANCODE_KP_PERIOD},
+    {Key::NonUsBackslash, SDL_SCANCODE_NONUSBACKSLASH},
+    {Key::F11, SDL_SCANCODE_F11},
+    {Key::F12, SDL_SCANCODE_F12},
+    {Key::F13, SDL_SCANCODE_F13},
+    {Key::F14, SDL_SCANCODE_F14},
+    {Key::F15, SDL_SCANCODE_F15},
+    {Key::Kana, SDL_SCANCODE_INTERNATIONAL2},
+    {Key::Ro, SDL_SCANCODE_INTERNATIONAL1},
+    {Key::Convert, SDL_SCANCODE_INTERNATIONAL4},
+    {Key::NoConvert, SDL_SCANCODE_INTERNATIONAL5},
+    {Key::Yen, SDL_SCANCODE_INTERNATIONAL3},
+    {Key::KeypadEquals, SDL_SCANCODE_KP_EQUALS},
+    {Key::Kanji, SDL_SCANCODE_LANG2},
+    {Key::NextTrack, SDL_SCANCODE_AUDIONEXT},
+    {Key::KeypadEnter, SDL_SCANCODE_KP_ENTER},
+    {Key::RightCtrl, SDL_SCANCODE_RCTRL},
+    {Key::Mute, SDL_SCANCODE_MUTE},
+    {Key::Calculator, SDL_SCANCODE_CALCULATOR},
+    {Key::PlayPause, SDL_SCANCODE_AUDIOPLAY},
+    {Key::MediaStop, SDL_SCANCODE_AUDIOSTOP},
+    {Key::VolumeDown, SDL_SCANCODE_VOLUMEDOWN},
+    {Key::VolumeUp, SDL_SCANCODE_VOLUMEUP},
+    {Key::WebHome, SDL_SCANCODE_AC_HOME},
+    {Key::KeypadComma, SDL_SCANCODE_KP_COMMA},
+    {Key::KeypadDivide, SDL_SCANCODE_KP_DIVIDE},
+    {Key::PrintScreen, SDL_SCANCODE_PRINTSCREEN},
+    {Key::RightAlt, SDL_SCANCODE_RALT},
+    {Key::Pause, SDL_SCANCODE_PAUSE},
+    {Key::Home, SDL_SCANCODE_HOME},
+    {Key::Up, SDL_SCANCODE_UP},
+    {Key::PageUp, SDL_SCANCODE_PAGEUP},
+    {Key::Left, SDL_SCANCODE_LEFT},
+    {Key::Right, SDL_SCANCODE_RIGHT},
+    {Key::End, SDL_SCANCODE_END},
+    {Key::Down, SDL_SCANCODE_DOWN},
+    {Key::PageDown, SDL_SCANCODE_PAGEDOWN},
+    {Key::Insert, SDL_SCANCODE_INSERT},
+    {Key::Delete, SDL_SCANCODE_DELETE},
+    {Key::LeftGui, SDL_SCANCODE_LGUI},
+    {Key::RightGui, SDL_SCANCODE_RGUI},
+    {Key::Menu, SDL_SCANCODE_APPLICATION},
+    {Key::Power, SDL_SCANCODE_POWER},
+    {Key::SystemSleep, SDL_SCANCODE_SLEEP},
 };
 
 struct Pad {
@@ -158,7 +158,7 @@ struct Pad {
     int tappedBits = 0;  // buttons pressed during the last pump of events
     std::array<std::array<int, 4>, kBits> keys;
     Pad() {
-        for (auto& bit : keys) bit.fill(-1);
+        for (auto& bit : keys) bit.fill(Key::None);
     }
 };
 
@@ -221,33 +221,33 @@ void Detach(SDL_JoystickID id) {
 int ControllerButtonBit(int button) {
     switch (button) {
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            return 0x1;
+            return kPadDown;
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            return 0x2;
+            return kPadLeft;
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            return 0x4;
+            return kPadRight;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
-            return 0x8;
+            return kPadUp;
         case SDL_CONTROLLER_BUTTON_A:
-            return 0x10;
+            return PadButton(1);
         case SDL_CONTROLLER_BUTTON_B:
-            return 0x20;
+            return PadButton(2);
         case SDL_CONTROLLER_BUTTON_X:
-            return 0x40;
+            return PadButton(3);
         case SDL_CONTROLLER_BUTTON_Y:
-            return 0x80;
+            return PadButton(4);
         case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-            return 0x100;
+            return PadButton(5);
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-            return 0x200;
+            return PadButton(6);
         case SDL_CONTROLLER_BUTTON_BACK:
-            return 0x400;
+            return PadButton(7);
         case SDL_CONTROLLER_BUTTON_START:
-            return 0x800;
+            return PadButton(8);
         case SDL_CONTROLLER_BUTTON_LEFTSTICK:
-            return 0x1000;
+            return PadButton(9);
         case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
-            return 0x2000;
+            return PadButton(10);
         default:
             return 0;
     }
@@ -255,7 +255,7 @@ int ControllerButtonBit(int button) {
 
 // A plain joystick's buttons 0 to 9 are buttons 1 to 10.
 int JoystickButtonBit(int button) {
-    return button >= 0 && button < 10 ? 0x10 << button : 0;
+    return button >= 0 && button < 10 ? PadButton(button + 1) : 0;
 }
 
 int DeviceBits(const Pad& p) {
@@ -264,10 +264,10 @@ int DeviceBits(const Pad& p) {
         SDL_GameController* c = p.controller;
         int ax = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
         int ay = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
-        if (ay > kDeadZone) bits |= 0x1;
-        if (ax < -kDeadZone) bits |= 0x2;
-        if (ax > kDeadZone) bits |= 0x4;
-        if (ay < -kDeadZone) bits |= 0x8;
+        if (ay > kDeadZone) bits |= kPadDown;
+        if (ax < -kDeadZone) bits |= kPadLeft;
+        if (ax > kDeadZone) bits |= kPadRight;
+        if (ay < -kDeadZone) bits |= kPadUp;
         for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
             if (SDL_GameControllerGetButton(c, SDL_GameControllerButton(b)))
                 bits |= ControllerButtonBit(b);
@@ -277,10 +277,10 @@ int DeviceBits(const Pad& p) {
         int ax = SDL_JoystickNumAxes(j) > 0 ? SDL_JoystickGetAxis(j, 0) : 0;
         int ay = SDL_JoystickNumAxes(j) > 1 ? SDL_JoystickGetAxis(j, 1) : 0;
         Uint8 hat = SDL_JoystickNumHats(j) > 0 ? SDL_JoystickGetHat(j, 0) : 0;
-        if (ay > kDeadZone || (hat & SDL_HAT_DOWN)) bits |= 0x1;
-        if (ax < -kDeadZone || (hat & SDL_HAT_LEFT)) bits |= 0x2;
-        if (ax > kDeadZone || (hat & SDL_HAT_RIGHT)) bits |= 0x4;
-        if (ay < -kDeadZone || (hat & SDL_HAT_UP)) bits |= 0x8;
+        if (ay > kDeadZone || (hat & SDL_HAT_DOWN)) bits |= kPadDown;
+        if (ax < -kDeadZone || (hat & SDL_HAT_LEFT)) bits |= kPadLeft;
+        if (ax > kDeadZone || (hat & SDL_HAT_RIGHT)) bits |= kPadRight;
+        if (ay < -kDeadZone || (hat & SDL_HAT_UP)) bits |= kPadUp;
         for (int b = 0; b < SDL_JoystickNumButtons(j); ++b)
             if (SDL_JoystickGetButton(j, b)) bits |= JoystickButtonBit(b);
     }
@@ -404,7 +404,7 @@ void SetPadKeys(int pad, int mask, int key1, int key2, int key3, int key4) {
 
 void ClearPadKeys() {
     for (Pad& p : input.pads)
-        for (auto& bit : p.keys) bit.fill(-1);
+        for (auto& bit : p.keys) bit.fill(Key::None);
 }
 
 void SetVirtualPad(int pad, int bits) {

@@ -61,9 +61,13 @@ void PostQuit();
 // ---------------------------------------------------------------------------------------------
 // Drawing into the back buffer
 
-/// 0 opaque (param ignored); 1 alpha, opacity param/255 (param clamped to 0..255, so 256 is
-/// opaque); 2 additive, source scaled by param/255.
-void SetBlendMode(int mode, int param);
+/// How later drawing mixes with the back buffer, and what SetBlendMode's param means for it.
+enum class Blend {
+    Opaque = 0,  ///< replaces what is there; param ignored
+    Alpha = 1,   ///< opacity param/255 (param clamped to 0..255, so 256 is opaque)
+    Add = 2,     ///< adds the source scaled by param/255
+};
+void SetBlendMode(Blend mode, int param);
 /// Multiplies the colour of every later sprite, rectangle and text by (r, g, b)/255.
 void SetBrightness(int r, int g, int b);
 void ClearScreen();  ///< the back buffer to black
@@ -118,10 +122,150 @@ void StopMusic(int handle);
 void SetMusicVolume(int volume);  ///< 0..255
 
 // ---------------------------------------------------------------------------------------------
-// Keyboard and joypads. Key codes are the classic PC keyboard scan codes (1 Escape, 44 Z,
-// 200 up arrow, 72 keypad 8, ...). Joypads are numbered 1 to 16; a pad plugged in takes the
-// lowest free number. Input bits: 0x1 down, 0x2 left, 0x4 right, 0x8 up, 0x10 << (n - 1) for
-// button n (1 to 10).
+// Keyboard and joypads. Joypads are numbered 1 to 16; a pad plugged in takes the lowest free
+// number.
+
+/// Keyboard keys, numbered by the classic PC keyboard scan code (as DirectInput numbers them), as
+/// IsKeyDown, SetKey and SetPadKeys take them. A key not named here is never reported.
+namespace Key {
+constexpr int None = -1;  ///< no key: an unused place in SetPadKeys
+constexpr int Escape = 1;
+constexpr int Digit1 = 2;
+constexpr int Digit2 = 3;
+constexpr int Digit3 = 4;
+constexpr int Digit4 = 5;
+constexpr int Digit5 = 6;
+constexpr int Digit6 = 7;
+constexpr int Digit7 = 8;
+constexpr int Digit8 = 9;
+constexpr int Digit9 = 10;
+constexpr int Digit0 = 11;
+constexpr int Minus = 12;
+constexpr int Equals = 13;
+constexpr int Backspace = 14;
+constexpr int Tab = 15;
+constexpr int Q = 16;
+constexpr int W = 17;
+constexpr int E = 18;
+constexpr int R = 19;
+constexpr int T = 20;
+constexpr int Y = 21;
+constexpr int U = 22;
+constexpr int I = 23;
+constexpr int O = 24;
+constexpr int P = 25;
+constexpr int LeftBracket = 26;
+constexpr int RightBracket = 27;
+constexpr int Enter = 28;
+constexpr int LeftCtrl = 29;
+constexpr int A = 30;
+constexpr int S = 31;
+constexpr int D = 32;
+constexpr int F = 33;
+constexpr int G = 34;
+constexpr int H = 35;
+constexpr int J = 36;
+constexpr int K = 37;
+constexpr int L = 38;
+constexpr int Semicolon = 39;
+constexpr int Apostrophe = 40;
+constexpr int Grave = 41;
+constexpr int LeftShift = 42;
+constexpr int Backslash = 43;
+constexpr int Z = 44;
+constexpr int X = 45;
+constexpr int C = 46;
+constexpr int V = 47;
+constexpr int B = 48;
+constexpr int N = 49;
+constexpr int M = 50;
+constexpr int Comma = 51;
+constexpr int Period = 52;
+constexpr int Slash = 53;
+constexpr int RightShift = 54;
+constexpr int KeypadMultiply = 55;
+constexpr int LeftAlt = 56;
+constexpr int Space = 57;
+constexpr int CapsLock = 58;
+constexpr int F1 = 59;
+constexpr int F2 = 60;
+constexpr int F3 = 61;
+constexpr int F4 = 62;
+constexpr int F5 = 63;
+constexpr int F6 = 64;
+constexpr int F7 = 65;
+constexpr int F8 = 66;
+constexpr int F9 = 67;
+constexpr int F10 = 68;
+constexpr int NumLock = 69;
+constexpr int ScrollLock = 70;
+constexpr int Keypad7 = 71;
+constexpr int Keypad8 = 72;
+constexpr int Keypad9 = 73;
+constexpr int KeypadMinus = 74;
+constexpr int Keypad4 = 75;
+constexpr int Keypad5 = 76;
+constexpr int Keypad6 = 77;
+constexpr int KeypadPlus = 78;
+constexpr int Keypad1 = 79;
+constexpr int Keypad2 = 80;
+constexpr int Keypad3 = 81;
+constexpr int Keypad0 = 82;
+constexpr int KeypadPeriod = 83;
+constexpr int NonUsBackslash = 86;
+constexpr int F11 = 87;
+constexpr int F12 = 88;
+constexpr int F13 = 100;
+constexpr int F14 = 101;
+constexpr int F15 = 102;
+constexpr int Kana = 112;
+constexpr int Ro = 115;
+constexpr int Convert = 121;
+constexpr int NoConvert = 123;
+constexpr int Yen = 125;
+constexpr int KeypadEquals = 141;
+constexpr int Kanji = 148;
+constexpr int NextTrack = 153;
+constexpr int KeypadEnter = 156;
+constexpr int RightCtrl = 157;
+constexpr int Mute = 160;
+constexpr int Calculator = 161;
+constexpr int PlayPause = 162;
+constexpr int MediaStop = 164;
+constexpr int VolumeDown = 174;
+constexpr int VolumeUp = 176;
+constexpr int WebHome = 178;
+constexpr int KeypadComma = 179;
+constexpr int KeypadDivide = 181;
+constexpr int PrintScreen = 183;
+constexpr int RightAlt = 184;
+constexpr int Pause = 197;
+constexpr int Home = 199;
+constexpr int Up = 200;
+constexpr int PageUp = 201;
+constexpr int Left = 203;
+constexpr int Right = 205;
+constexpr int End = 207;
+constexpr int Down = 208;
+constexpr int PageDown = 209;
+constexpr int Insert = 210;
+constexpr int Delete = 211;
+constexpr int LeftGui = 219;
+constexpr int RightGui = 220;
+constexpr int Menu = 221;
+constexpr int Power = 222;
+constexpr int SystemSleep = 223;
+}  // namespace Key
+
+/// Input bits of a joypad, as ReadPad returns them and SetPadKeys and SetVirtualPad take them.
+constexpr int kPadDown = 0x1;
+constexpr int kPadLeft = 0x2;
+constexpr int kPadRight = 0x4;
+constexpr int kPadUp = 0x8;
+/// The bit of button n, 1 to 10.
+constexpr int PadButton(int n) {
+    return 0x10 << (n - 1);
+}
 
 /// Down now, or pressed in the last PumpEvents().
 bool IsKeyDown(int key);
@@ -132,8 +276,8 @@ void ReleaseAllInput();
 /// The bits of joypad `pad` merged with the keys mapped onto it, taps of the last PumpEvents()
 /// included. 0 for a pad out of 1..16.
 int ReadPad(int pad);
-/// Maps up to four keys (-1 = none) onto every bit of `mask` of joypad `pad`; replaces the
-/// bit's previous keys. A pad out of 1..16 is ignored.
+/// Maps up to four keys (Key::None for none) onto every bit of `mask` of joypad `pad`; replaces
+/// the bit's previous keys. A pad out of 1..16 is ignored.
 void SetPadKeys(int pad, int mask, int key1, int key2, int key3, int key4);
 /// Clears the key tables of every pad.
 void ClearPadKeys();
@@ -230,7 +374,7 @@ void Warn(const std::string& line);
 
 /// The drawing state at the moment of a call, as the observer sees it.
 struct DrawState {
-    int blendMode = 0;
+    Blend blendMode = Blend::Opaque;
     int blendParam = 0;
     int bright[3] = {255, 255, 255};
 };

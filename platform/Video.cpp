@@ -163,12 +163,13 @@ template <typename F>
 void WithBlend(F f) {
     const uint32_t a = uint32_t(Clamp255(video.state.blendParam));
     switch (video.state.blendMode) {
-        case 1:
+        case Blend::Alpha:
             f(Alpha{a});
             break;
-        case 2:
+        case Blend::Add:
             f(Additive{a});
             break;
+        case Blend::Opaque:
         default:
             f(Opaque{});
             break;
@@ -178,9 +179,9 @@ void WithBlend(F f) {
 // Draws img centred on (cx, cy), scaled and turned by angle (clockwise on screen), mirrored left
 // to right before the turn. Each screen pixel whose centre falls inside the sprite takes the
 // texel under it; with useKey, texels of alpha 0 are skipped.
-template <typename Blend>
+template <typename BlendFn>
 void Blit(const Image& img, double cx, double cy, double scale, double angle, bool useKey,
-          bool mirror, uint32_t mod, Blend blend) {
+          bool mirror, uint32_t mod, BlendFn blend) {
     if (scale <= 0.0 || img.w == 0) return;
     const double c = std::cos(angle), s = std::sin(angle), inv = 1.0 / scale;
     const double hw = img.w * scale / 2, hh = img.h * scale / 2;
@@ -481,7 +482,7 @@ void Close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SetBlendMode(int mode, int param) {
+void SetBlendMode(Blend mode, int param) {
     video.state.blendMode = mode;
     video.state.blendParam = param;
 }

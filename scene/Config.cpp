@@ -80,10 +80,10 @@ void Config::DrawAfterRow(int32_t) {
     const int W = Application::GetInstance().screenWidth;
     if (cursor == kDevice && barOffset == 0) {
         // Laid once per row, so six coats darken the band.
-        Platform::SetBlendMode(1, 32);
+        Platform::SetBlendMode(Platform::Blend::Alpha, 32);
         Platform::DrawBox(0, 64, W, 112, Hud::kBlack, true);
     }
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     const char* const* t = kKeyLayouts[device];
     Platform::DrawText(288, 64, Hud::kWhite, "1P:%s", t[0]);
     Platform::DrawText(288, 96, Hud::kWhite, "   %s", t[1]);

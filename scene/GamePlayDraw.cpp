@@ -24,7 +24,7 @@ void DrawOnBody(const b2Body* body, double scale, int handle, bool mirror, bool 
 
 // A translucent band across the middle of the screen, 32 px high.
 void CentreBand(int W, int H, int opacity, Platform::Color color) {
-    Platform::SetBlendMode(1, opacity);
+    Platform::SetBlendMode(Platform::Blend::Alpha, opacity);
     Platform::DrawBox(0, (H - 32) / 2, W, (H - 32) / 2 + 32, color, true);
 }
 
@@ -37,7 +37,7 @@ void DrawCountdown(int W, int H, int t) {
     const char* digit = t >= 180 ? nullptr : t >= 120 ? "３" : t >= 60 ? "２" : "１";
     if (digit) {
         CentreBand(W, H, 192, kBlack);
-        Platform::SetBlendMode(0, 0);
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         Platform::DrawText((W - 16) / 2, (H - 16) / 2, kWhite, "%s", digit);
     }
 }
@@ -45,7 +45,7 @@ void DrawCountdown(int W, int H, int t) {
 // "F I G H T !" and its band at the opacity fade (256 opaque).
 void DrawFightBanner(int W, int H, int fade) {
     CentreBand(W, H, fade * 192 / 256, kBlack);
-    Platform::SetBlendMode(1, fade);
+    Platform::SetBlendMode(Platform::Blend::Alpha, fade);
     Platform::DrawText((W - 80) / 2, (H - 16) / 2, kYellow, "F I G H T !");
 }
 
@@ -55,12 +55,12 @@ void DrawVerdict(int W, int H, int n, int32_t winner, bool matchWon) {
     const int textY = (H - 16) / 2;
     if (matchWon) {
         CentreBand(W, H, 192, winner == 0 ? kRed : kGreen);
-        Platform::SetBlendMode(0, 0);
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         Platform::DrawText((W - 144) / 2, textY, kWhite, "%s",
                            winner == 0 ? "優勝：プレイヤー１" : "優勝：プレイヤー２");
     } else {
         CentreBand(W, H, 192, kBlack);
-        Platform::SetBlendMode(0, 0);
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         if (winner == 0)
             Platform::DrawText((W - 144) / 2, textY, kRed, "勝ち：プレイヤー１");
         else if (winner == 1)
@@ -69,7 +69,7 @@ void DrawVerdict(int W, int H, int n, int32_t winner, bool matchWon) {
             Platform::DrawText((W - 144) / 2, textY, kWhite, "　　同　　体");
     }
     if ((n / 32) % 2 == 1) {
-        Platform::SetBlendMode(0, 0);
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         Platform::DrawText((W - 320) / 2, textY + 32, kWhite,
                            "両プレイヤーともボタン２を押してください");
     }
@@ -85,7 +85,7 @@ void DrawScoreBar(int W, int H, const int32_t (&wins)[2]) {
 
 // Each player's strike gauge under the score bar: green over red, 128 px for a full gauge.
 void DrawGauges(int W, int H, const int32_t (&gauges)[2]) {
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     for (int k = 0; k < 2; ++k) {
         const int x = k == 0 ? 4 : W - 132, g = gauges[k];
         Platform::DrawBox(x - 1, H - 9, x + 129, H - 3, kBlack, true);
@@ -96,9 +96,9 @@ void DrawGauges(int W, int H, const int32_t (&gauges)[2]) {
 
 // The fight's time at the top: minutes, seconds and hundredths of elapsed updates.
 void DrawClock(int W, int32_t elapsedFrames) {
-    Platform::SetBlendMode(1, 64);
+    Platform::SetBlendMode(Platform::Blend::Alpha, 64);
     Platform::DrawBox(0, 1, W, 17, kWhite, true);
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     const int e = elapsedFrames;
     Platform::DrawText((W - 64) / 2, 1, kWhite, "%02d:%02d'%02d'", (e / 3600) % 100, (e / 60) % 60,
                        (e % 60) * 100 / 60);
@@ -113,7 +113,7 @@ void GamePlay::Draw() {
 
 void GamePlay::DrawSprites() {
     const int n = frameCount;
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     // The crowd scrolls up 4 px a frame; four 2x copies always cover the screen.
     const int w = back1[0].width, h = back1[0].height, s = (4 * n) % (2 * h);
     Platform::DrawImage(0, h - s, 2.0, 0.0, back1[0].handle, false, false);

@@ -65,7 +65,7 @@ Framework::SceneBase* LoadResource::Update() {
 }
 
 void LoadResource::Draw() {
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawText(10, 10, Platform::MakeColor(255, 255, 255), "Now Loading... %3d%%",
                        progress);
     Platform::DrawBox(10, 30, 210, 32, Platform::MakeColor(255, 0, 0), true);

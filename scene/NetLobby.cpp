@@ -23,7 +23,7 @@ Framework::SceneBase* NetLobby::Update() {
 void NetLobby::Draw() {
     const Application& app = Application::GetInstance();
     const int W = app.screenWidth, H = app.screenHeight;
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, Framework::Rc::back2[0].handle, false, false);
     Platform::DrawText(32, 32, Hud::kYellow, "ネット対戦");
     if (app.netPlay) {

@@ -91,11 +91,11 @@ Framework::SceneBase* OptionListScene::CancelOr(Framework::SceneBase* next) {
 void OptionListScene::DrawList() {
     const Application& app = Application::GetInstance();
     const int W = app.screenWidth, H = app.screenHeight, n = frameCount;
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, Framework::Rc::back2[0].handle, false, false);
-    Platform::SetBlendMode(1, MenuPulse(n));
+    Platform::SetBlendMode(Platform::Blend::Alpha, MenuPulse(n));
     Platform::DrawBox(0, barOffset + 32, W, barOffset + 48, Hud::kYellow, true);
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     for (int32_t r = 0; r < rowCount_; ++r) {
         const int y = (rows_[r].line + 1) * 32;
         if (rows_[r].label) Platform::DrawText(32, y, kOrange, "%s", rows_[r].label);

@@ -113,12 +113,12 @@ void Select::Draw() {
     const int W = app.screenWidth, H = app.screenHeight;
     const int x0 = (W - 448) / 2;
 
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, back2[0].handle, false, false);
     Platform::DrawText((W - 96) / 2, 32, kWhite, "力士セレクト");
-    Platform::SetBlendMode(1, 128);
+    Platform::SetBlendMode(Platform::Blend::Alpha, 128);
     Platform::DrawBox(0, 60, W, 196, kBlack, true);
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
 
     for (int k = 0; k < 2; ++k) {
         if (!AtRest(k)) continue;
@@ -129,7 +129,7 @@ void Select::Draw() {
                                k + 1);
     }
 
-    Platform::SetBlendMode(1, 64);
+    Platform::SetBlendMode(Platform::Blend::Alpha, 64);
     for (int k = 0; k < 2; ++k)
         Platform::DrawBox(x0 + cursorX[k], H / 2 + cursorY[k] - 28, x0 + cursorX[k] + 56,
                           H / 2 + cursorY[k] + 28, kPlayerColors[k], true);
@@ -139,13 +139,13 @@ void Select::Draw() {
             bool lit = false;
             for (int k = 0; k < 2; ++k)
                 lit = lit || (spriteColumns[k] == column && spriteRows[k] == row && AtRest(k));
-            Platform::SetBlendMode(1, lit ? 256 : 128);
+            Platform::SetBlendMode(Platform::Blend::Alpha, lit ? 256 : 128);
             Platform::DrawImage((W - 392) / 2 + 56 * column, H / 2 + 56 * row, lit ? 3.0 : 2.0, 0.0,
                                 player[row * 8 + column].handle, true, column >= 4);
         }
     }
 
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     for (int k = 0; k < 2; ++k) {
         Platform::DrawText(x0 + cursorX[k] + 1, H / 2 + cursorY[k] - 27, kPlayerColors[k], "%dP",
                            k + 1);
@@ -155,9 +155,9 @@ void Select::Draw() {
 
     const int32_t required = RequiredWinsFor(app.win);
     if (required > 0) {
-        Platform::SetBlendMode(1, 64);
+        Platform::SetBlendMode(Platform::Blend::Alpha, 64);
         Platform::DrawBox(0, H - 32, W, H - 16, kYellow, true);
-        Platform::SetBlendMode(0, 0);
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         Platform::DrawText((W - 80) / 2, H - 32, kWhite, "%2d本先取制", required);
     } else {
         const Platform::Color bar = wins[0] > wins[1] ? kRed : wins[0] < wins[1] ? kGreen : kYellow;

@@ -91,7 +91,7 @@ void Title::Draw() {
     const int W = app.screenWidth, H = app.screenHeight, n = frameCount;
     const int A = 4 * back1[0].width, B = 4 * back1[0].height;
 
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     scrollSpeedX = std::clamp(scrollSpeedX + Platform::Random(64) - 32, 128, 2048);
     scrollSpeedY = std::clamp(scrollSpeedY + Platform::Random(64) - 32, 128, 2048);
     Scroll(scrollX, scrollSpeedX, A);
@@ -110,7 +110,7 @@ void Title::Draw() {
     Bob(title2Bob, title2BobSpeed);
     Bob(title1Bob, title1BobSpeed);
     const double spin = n >= 512 && n % 512 < 32 ? (n % 32) * kTurn * 0.03125 : 0.0;
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2 + 160, 160 + (title2Bob >> 8), 1.0, spin, title2[0].handle, true,
                         false);
     Platform::DrawImage(W / 2 - 64, 160 + (title1Bob >> 8), 1.0, 0.0, title1[0].handle, true,
@@ -118,21 +118,21 @@ void Title::Draw() {
     Platform::DrawText(0, H - 16, Hud::kWhite, "Ver %d.%d.%d", app.versionMajor, app.versionMinor,
                        app.versionPatch);
 
-    Platform::SetBlendMode(2, 255);
+    Platform::SetBlendMode(Platform::Blend::Add, 255);
     Platform::DrawImage(W / 2, H / 2, 1.0, 0.0, title3[0].handle, false, false);
     Platform::DrawImage(W - title3[1].width / 2, H - title3[1].height / 2, 1.0, 0.0,
                         title3[1].handle, false, false);
 
-    Platform::SetBlendMode(1, MenuPulse(n));
+    Platform::SetBlendMode(Platform::Blend::Alpha, MenuPulse(n));
     const int top = (H - 16) / 2 + 128;
     Platform::DrawBox(0, top + barOffset, W, top + 16 + barOffset, Hud::kYellow, true);
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     for (int i = 0; i < 3; ++i) {
         // Half transparent while the bar moves; the chosen item opaque once it rests.
         if (i == cursor && barOffset == cursor * 32)
-            Platform::SetBlendMode(0, 0);
+            Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         else
-            Platform::SetBlendMode(1, 128);
+            Platform::SetBlendMode(Platform::Blend::Alpha, 128);
         const int width = Platform::TextWidth(kItems[i], int(std::strlen(kItems[i])));
         Platform::DrawText((W - width) / 2, top + 32 * i, Hud::kWhite, "%s", kItems[i]);
     }

@@ -15,6 +15,7 @@
 
 namespace {
 
+namespace Key = Platform::Key;
 using Framework::SceneBase;
 using Harness::GameTest;
 using Scene::GamePlay;
@@ -49,7 +50,7 @@ class BoutTest : public GameTest {
                 Harness::Stop("the bout handed over in update " + std::to_string(g->frameCount));
     }
     /// Player k's strike key (button 1) with two keyboards.
-    static int StrikeKey(int k) { return k == 0 ? Harness::kZ : Harness::kM; }
+    static int StrikeKey(int k) { return k == 0 ? Key::Z : Key::M; }
     static void Throw(b2Body* b) { b->SetTransform(b2Vec2(-10.0f, 30.0f), 0.0f); }
     static std::vector<float> Snapshot(const GamePlay* g) {
         std::vector<float> v;
@@ -163,18 +164,18 @@ TEST_F(BoutTest, WorldStepsASixtiethOfASecondWithTenIterations) {
 
 TEST_F(BoutTest, CountdownThenFightTimeline) {
     GamePlay* g = StartBout();
-    Hold(Harness::kZ);  // player 1's strike key: nothing during the countdown
+    Hold(Key::Z);  // player 1's strike key: nothing during the countdown
     Steps(g, kCountdown - 1);
     EXPECT_FALSE(g->fightStarted);
     EXPECT_EQ(g->gauges[0], 0);
-    Release(Harness::kZ);
+    Release(Key::Z);
     Steps(g, 1);  // update 210 ends the countdown
     EXPECT_TRUE(g->fightStarted);
     EXPECT_EQ(g->countdown, 0);
     EXPECT_EQ(g->elapsedFrames, 0);
     EXPECT_EQ(g->stageBody->GetLinearVelocity(), b2Vec2(0.0f, 0.0f))
         << "the world has not stepped yet";
-    Hold(Harness::kZ);
+    Hold(Key::Z);
     rec.Clear();
     Steps(g, 1);  // update 211: the first step, and the weakest strike
     EXPECT_EQ(g->elapsedFrames, 1);
@@ -185,7 +186,7 @@ TEST_F(BoutTest, CountdownThenFightTimeline) {
     Steps(g, 5);  // held: player 1's gauge stays, player 2's runs
     EXPECT_EQ(g->gauges[0], 0);
     EXPECT_EQ(g->gauges[1], 12);
-    Release(Harness::kZ);
+    Release(Key::Z);
     Steps(g, 1);
     EXPECT_EQ(g->gauges[0], 2) << "the release frame already counts as up";
 }
@@ -381,16 +382,16 @@ TEST_F(BoutTest, ConfirmationCountsOnlyPressesAfterTheVerdict) {
     GamePlay* g = StartBout(std::string(kTwoKeyboards) + "[Game]\nGallery=0\nWin=2\n");
     Steps(g, 220);
     Throw(g->playerBodies[1]);
-    Hold(Harness::kX);  // player 1's button 2, held from before the verdict
+    Hold(Key::X);  // player 1's button 2, held from before the verdict
     Steps(g, 40);
     ASSERT_TRUE(g->boutDecided);
     EXPECT_FALSE(g->readyForNext[0]) << "holding is no new press";
-    Release(Harness::kX);
+    Release(Key::X);
     Steps(g, 1);
-    Hold(Harness::kX);
+    Hold(Key::X);
     Steps(g, 1);
     EXPECT_TRUE(g->readyForNext[0]);
-    Hold(Harness::kComma);
+    Hold(Key::Comma);
     SceneBase* next = Step(g);
     EXPECT_NE(dynamic_cast<GamePlay*>(next), nullptr) << "1 to 0 of 2: another bout";
     delete next;
@@ -418,8 +419,8 @@ TEST_P(Progression, BothConfirmThenTheNextScene) {
     if (c.fall != 0) Throw(g->playerBodies[1]);
     Steps(g, 31);
     ASSERT_TRUE(g->boutDecided);
-    Hold(Harness::kX);
-    Hold(Harness::kComma);
+    Hold(Key::X);
+    Hold(Key::Comma);
     SceneBase* successor = Step(g);
     ASSERT_NE(successor, g) << "both confirmed";
     std::unique_ptr<SceneBase> next(successor);
@@ -577,10 +578,10 @@ TEST_F(BoutTest, BoutsAreDeterministicAndSpritesChangeNoPhysics) {
         bout.OnEnter();
         for (int u = 0; u < 1200; ++u) {
             // A fixed script of strikes by both players.
-            if (u % 97 == 50) Hold(Harness::kZ);
-            if (u % 97 == 52) Release(Harness::kZ);
-            if (u % 61 == 30) Hold(Harness::kM);
-            if (u % 61 == 33) Release(Harness::kM);
+            if (u % 97 == 50) Hold(Key::Z);
+            if (u % 97 == 52) Release(Key::Z);
+            if (u % 61 == 30) Hold(Key::M);
+            if (u % 61 == 33) Release(Key::M);
             Steps(&bout, 1);
         }
         results.push_back(Snapshot(&bout));
@@ -638,13 +639,13 @@ TEST_F(BoutHudTest, CountdownDigitsAndBanner) {
         EXPECT_EQ(t->text, c.digit);
         EXPECT_EQ(t->x, 312);
         EXPECT_EQ(t->color, Harness::kWhite);
-        EXPECT_EQ(t->state.blendMode, 0);
+        EXPECT_EQ(t->state.blendMode, Platform::Blend::Opaque);
         // The digit stands on a black band across the screen at three quarters opacity.
         ASSERT_NE(band, nullptr);
         EXPECT_EQ(band->x2, 640);
         EXPECT_EQ(band->y2, 256);
         EXPECT_EQ(band->color, Harness::kBlack);
-        EXPECT_EQ(band->state.blendMode, 1);
+        EXPECT_EQ(band->state.blendMode, Platform::Blend::Alpha);
         EXPECT_EQ(band->state.blendParam, 192);
     }
     ASSERT_TRUE(Frame());  // 210: the fight starts, the banner shows
@@ -652,7 +653,7 @@ TEST_F(BoutHudTest, CountdownDigitsAndBanner) {
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->x, 280);
     EXPECT_EQ(banner->color, Harness::kYellow);
-    EXPECT_EQ(banner->state.blendMode, 1);
+    EXPECT_EQ(banner->state.blendMode, Platform::Blend::Alpha);
     EXPECT_EQ(banner->state.blendParam, 256);
     EXPECT_EQ(BoxAt(0, 224)->state.blendParam, 192);
     ASSERT_TRUE(Frames(127));
@@ -745,7 +746,7 @@ TEST_F(BoutHudTest, ScoreBarGaugesAndClock) {
     EXPECT_EQ(clock->x2, 640);
     EXPECT_EQ(clock->y2, 17);
     EXPECT_EQ(clock->color, Harness::kWhite);
-    EXPECT_EQ(clock->state.blendMode, 1);
+    EXPECT_EQ(clock->state.blendMode, Platform::Blend::Alpha);
     EXPECT_EQ(clock->state.blendParam, 64);
     g->wins[1] = 5;
     g->gauges[0] = 0;
@@ -762,7 +763,7 @@ TEST_F(BoutHudTest, ScoreBarGaugesAndClock) {
         if (b.y1 != 471 && b.y1 != 472) continue;
         gauges.emplace_back(b.x1, b.y1, b.x2, b.y2, b.color);
         EXPECT_TRUE(b.filled);
-        EXPECT_EQ(b.state.blendMode, 0);
+        EXPECT_EQ(b.state.blendMode, Platform::Blend::Opaque);
     }
     EXPECT_EQ(gauges, (std::vector<Box>{{3, 471, 133, 477, Harness::kBlack},
                                         {4, 472, 132, 476, Harness::kRed},
@@ -843,7 +844,7 @@ TEST_F(BoutHudTest, EverySpriteSitsOnItsBodyTurnedWithIt) {
         EXPECT_EQ(draws[0].angle, double(s.body->GetAngle()));
         EXPECT_EQ(draws[0].scale, s.scale);
         EXPECT_TRUE(draws[0].transparent);
-        EXPECT_EQ(draws[0].state.blendMode, 0);
+        EXPECT_EQ(draws[0].state.blendMode, Platform::Blend::Opaque);
     }
     int cushions = 0;
     for (const auto& d : rec.images) {

@@ -16,6 +16,7 @@
 
 namespace {
 
+namespace Key = Platform::Key;
 using Harness::GameTest;
 using Scene::GamePlay;
 using Scene::Select;
@@ -36,9 +37,9 @@ class ComputerTest : public GameTest {
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
             int key = 0;
-            if (auto* s = SceneAs<Select>()) key = s->frameCount == 20 ? Harness::kZ : 0;
+            if (auto* s = SceneAs<Select>()) key = s->frameCount == 20 ? Key::Z : 0;
             if (auto* g = SceneAs<GamePlay>())
-                key = g->boutDecided && !g->readyForNext[0] ? Harness::kX : 0;
+                key = g->boutDecided && !g->readyForNext[0] ? Key::X : 0;
             if (key ? !Tap({key}) : !Frame()) return false;
         }
         return done();
@@ -97,7 +98,7 @@ TEST_P(ComputerSelectTest, PicksAWrestlerStepByStepConfirmsAfterAPauseAndNeverTa
     EXPECT_GE(readyAt - steps.back().frame, 30) << "confirmed without a pause";
 
     // Player 1 confirms too: the bout starts with the computer's choice.
-    ASSERT_TRUE(Tap({Harness::kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     ASSERT_TRUE(RunUntil([&] { return SceneAs<GamePlay>() != nullptr; }, 64));
     EXPECT_EQ(SceneAs<GamePlay>()->spriteColumns[1], steps.back().column);
     EXPECT_EQ(SceneAs<GamePlay>()->spriteRows[1], steps.back().row);
@@ -108,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ComputerSelectTest, ::testing::Values(1000, 4242
 TEST_F(ComputerTest, APersonHoldingButtonTwoAloneStillLeavesTheSelectScreen) {
     WriteIni("[Game]\nComputer=1\n");
     StartScene<Select>(0, 0, 0, 7, 0, 0);
-    Hold(Harness::kX);
+    Hold(Key::X);
     EXPECT_TRUE(RunUntil([&] { return SceneAs<Scene::Title>() != nullptr; }, 200))
         << "the computer must hold button 2 with the person, as a second person would";
-    Release(Harness::kX);
+    Release(Key::X);
 }
 
 struct BoutCase {
@@ -178,7 +179,7 @@ TEST_F(ComputerTest, DoesNothingOnTheTitleEvenAsPlayerOne) {
     ASSERT_TRUE(Frames(300));
     EXPECT_EQ(SceneAs<Scene::Title>(), title);
     EXPECT_EQ(title->cursor, 0);
-    ASSERT_TRUE(Tap({Harness::kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     ASSERT_TRUE(Frames(2));
     EXPECT_EQ(title->cursor, 1) << "the person still drives the menu";
 }

@@ -28,27 +28,62 @@ class EventTest : public Harness::PlatformTest {
     }
 };
 
+/// Every key the game, its menus and its test scripts use: its name stands for the classic PC
+/// scan code, and the key on the keyboard arrives under that name.
 TEST_F(EventTest, KeysArriveUnderTheirScanCodes) {
     const struct {
         SDL_Scancode sdl;
-        int code;
-    } keys[] = {{SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_Z, 44},     {SDL_SCANCODE_UP, 200},
-                {SDL_SCANCODE_KP_8, 72},  {SDL_SCANCODE_COMMA, 51}, {SDL_SCANCODE_SPACE, 57},
-                {SDL_SCANCODE_RIGHT, 205}};
+        int name;  ///< as the game writes it
+        int code;  ///< the scan code
+    } keys[] = {{SDL_SCANCODE_ESCAPE, Platform::Key::Escape, 1},
+                {SDL_SCANCODE_RETURN, Platform::Key::Enter, 28},
+                {SDL_SCANCODE_SPACE, Platform::Key::Space, 57},
+                {SDL_SCANCODE_Q, Platform::Key::Q, 16},
+                {SDL_SCANCODE_W, Platform::Key::W, 17},
+                {SDL_SCANCODE_E, Platform::Key::E, 18},
+                {SDL_SCANCODE_I, Platform::Key::I, 23},
+                {SDL_SCANCODE_A, Platform::Key::A, 30},
+                {SDL_SCANCODE_S, Platform::Key::S, 31},
+                {SDL_SCANCODE_D, Platform::Key::D, 32},
+                {SDL_SCANCODE_F, Platform::Key::F, 33},
+                {SDL_SCANCODE_H, Platform::Key::H, 35},
+                {SDL_SCANCODE_J, Platform::Key::J, 36},
+                {SDL_SCANCODE_K, Platform::Key::K, 37},
+                {SDL_SCANCODE_L, Platform::Key::L, 38},
+                {SDL_SCANCODE_Z, Platform::Key::Z, 44},
+                {SDL_SCANCODE_X, Platform::Key::X, 45},
+                {SDL_SCANCODE_C, Platform::Key::C, 46},
+                {SDL_SCANCODE_V, Platform::Key::V, 47},
+                {SDL_SCANCODE_N, Platform::Key::N, 49},
+                {SDL_SCANCODE_M, Platform::Key::M, 50},
+                {SDL_SCANCODE_COMMA, Platform::Key::Comma, 51},
+                {SDL_SCANCODE_PERIOD, Platform::Key::Period, 52},
+                {SDL_SCANCODE_KP_1, Platform::Key::Keypad1, 79},
+                {SDL_SCANCODE_KP_2, Platform::Key::Keypad2, 80},
+                {SDL_SCANCODE_KP_3, Platform::Key::Keypad3, 81},
+                {SDL_SCANCODE_KP_4, Platform::Key::Keypad4, 75},
+                {SDL_SCANCODE_KP_5, Platform::Key::Keypad5, 76},
+                {SDL_SCANCODE_KP_6, Platform::Key::Keypad6, 77},
+                {SDL_SCANCODE_KP_8, Platform::Key::Keypad8, 72},
+                {SDL_SCANCODE_UP, Platform::Key::Up, 200},
+                {SDL_SCANCODE_LEFT, Platform::Key::Left, 203},
+                {SDL_SCANCODE_RIGHT, Platform::Key::Right, 205},
+                {SDL_SCANCODE_DOWN, Platform::Key::Down, 208}};
     for (const auto& k : keys) {
+        EXPECT_EQ(k.name, k.code) << SDL_GetScancodeName(k.sdl);
         Key(k.sdl, true);
         ASSERT_TRUE(Platform::PumpEvents());
-        EXPECT_TRUE(Platform::IsKeyDown(k.code)) << k.code;
+        EXPECT_TRUE(Platform::IsKeyDown(k.name)) << k.code;
         Key(k.sdl, false);
         ASSERT_TRUE(Platform::PumpEvents());
-        EXPECT_FALSE(Platform::IsKeyDown(k.code)) << k.code;
+        EXPECT_FALSE(Platform::IsKeyDown(k.name)) << k.code;
     }
 }
 
 TEST_F(EventTest, RepeatsAreIgnoredAndQuitIsReported) {
     Key(SDL_SCANCODE_X, true, true);
     ASSERT_TRUE(Platform::PumpEvents());
-    EXPECT_FALSE(Platform::IsKeyDown(45)) << "a repeat is no press";
+    EXPECT_FALSE(Platform::IsKeyDown(Platform::Key::X)) << "a repeat is no press";
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
@@ -63,7 +98,8 @@ TEST_F(EventTest, AltEnterTogglesFullScreen) {
     Key(SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
     ASSERT_TRUE(Platform::PumpEvents());
     EXPECT_NE(bool(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP), before);
-    EXPECT_FALSE(Platform::IsKeyDown(28)) << "Alt+Enter is not the Enter key for the game";
+    EXPECT_FALSE(Platform::IsKeyDown(Platform::Key::Enter))
+        << "Alt+Enter is not the Enter key for the game";
     Key(SDL_SCANCODE_RETURN, false);
     Key(SDL_SCANCODE_RETURN, true, false, KMOD_RALT);
     ASSERT_TRUE(Platform::PumpEvents());
@@ -128,8 +164,8 @@ TEST_F(EventTest, ShortTapsCountAsHeldForOneSample) {
     ASSERT_NE(stick, nullptr);
 
     Framework::InputControl players[2];
-    players[0].padType = 0x1001;
-    players[1].padType = 0x1002;
+    players[0].padType = Framework::kKeyboardPad1;
+    players[1].padType = Framework::kKeyboardPad2;
     Framework::AssignDefaultKeys(players[0]);  // Z is button 1, the up arrow Up
 
     auto keyTap = [](SDL_Scancode key) {

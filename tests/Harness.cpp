@@ -40,7 +40,7 @@ void GameTest::SetUp() {
     app().Reset();
     Framework::Rc::RcLoader::GetInstance().Reset();
     Framework::currentBgmHandle = -1;
-    Framework::currentBgmKind = 0;
+    Framework::currentBgmKind = Framework::Rc::kNoSound;
 }
 
 void GameTest::TearDown() {

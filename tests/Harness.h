@@ -123,25 +123,6 @@ inline const Platform::Color kRed = Platform::MakeColor(255, 0, 0);
 inline const Platform::Color kGreen = Platform::MakeColor(0, 255, 0);
 inline const Platform::Color kYellow = Platform::MakeColor(255, 255, 0);
 
-/// Key codes of the classic PC keyboard.
-enum Key : int {
-    kEscape = 1,
-    kQ = 16,
-    kW = 17,
-    kA = 30,
-    kS = 31,
-    kD = 32,
-    kZ = 44,
-    kX = 45,
-    kC = 46,
-    kM = 50,
-    kComma = 51,
-    kUp = 200,
-    kLeft = 203,
-    kRight = 205,
-    kDown = 208
-};
-
 /// An open window with the software path, and nothing of the game: for the platform's tests.
 class PlatformTest : public ::testing::Test {
   protected:

@@ -4,6 +4,7 @@
 
 namespace {
 
+namespace Key = Platform::Key;
 using namespace Framework;
 using Harness::GameTest;
 
@@ -21,7 +22,7 @@ class InputTest : public GameTest {
 };
 
 TEST_F(InputTest, PressHoldReleaseCounters) {
-    Hold(Harness::kZ);  // held from the very first sample
+    Hold(Key::Z);  // held from the very first sample
     Sample();
     EXPECT_EQ(B(0, Button1).state, Pressed);
     EXPECT_EQ(B(0, Button1).heldFrames, 1);
@@ -30,7 +31,7 @@ TEST_F(InputTest, PressHoldReleaseCounters) {
         EXPECT_EQ(B(0, Button1).state, Held);
         EXPECT_EQ(B(0, Button1).heldFrames, i);
     }
-    Release(Harness::kZ);
+    Release(Key::Z);
     Sample();
     EXPECT_EQ(B(0, Button1).state, Released);
     EXPECT_EQ(B(0, Button1).releasedFrames, 1);
@@ -38,17 +39,17 @@ TEST_F(InputTest, PressHoldReleaseCounters) {
     Sample();
     EXPECT_EQ(B(0, Button1).state, Idle);
     EXPECT_EQ(B(0, Button1).releasedFrames, 2);
-    Hold(Harness::kZ);
+    Hold(Key::Z);
     Sample();
     EXPECT_EQ(B(0, Button1).state, Pressed);
 }
 
 TEST_F(InputTest, KeyAndJoypadOfOnePlayerMakeOnePress) {
-    Hold(Harness::kZ);
-    Platform::SetVirtualPad(1, 0x10);
+    Hold(Key::Z);
+    Platform::SetVirtualPad(1, Platform::PadButton(1));
     Sample();
     EXPECT_EQ(B(0, Button1).state, Pressed);
-    Release(Harness::kZ);
+    Release(Key::Z);
     Sample();
     EXPECT_EQ(B(0, Button1).state, Held) << "the pad still holds it";
     Platform::SetVirtualPad(1, 0);
@@ -88,27 +89,13 @@ struct DeviceCase {
 
 TEST_F(InputTest, InputDeviceDecidesWhoPlaysWithWhat) {
     const DeviceCase cases[] = {
-        {1, Harness::kUp, 0, 0, Up},
-        {1, Harness::kZ, 0, 0, Button1},
-        {1, Harness::kX, 0, 0, Button2},
-        {1, 0, 2, 0, Button1},
-        {1, 0, 1, 1, Button1},
-        {1, Harness::kW, 0, -1, Up},
-        {2, Harness::kUp, 0, 1, Up},
-        {2, Harness::kZ, 0, 1, Button1},
-        {2, 0, 1, 0, Button1},
-        {3, Harness::kW, 0, 0, Up},
-        {3, Harness::kZ, 0, 0, Button1},
-        {3, Harness::kX, 0, 0, Button2},
-        {3, Harness::kUp, 0, 1, Up},
-        {3, Harness::kM, 0, 1, Button1},
-        {3, Harness::kComma, 0, 1, Button2},
-        {3, Harness::kA, 0, 0, Left},
-        {0, Harness::kZ, 0, 0, Button1},
-        {0, Harness::kUp, 0, 0, Up},
-        {0, 0, 2, 1, Button1},
-        {7, Harness::kZ, 0, 0, Button1},
-        {-1, 0, 2, 1, Button1},
+        {1, Key::Up, 0, 0, Up},  {1, Key::Z, 0, 0, Button1}, {1, Key::X, 0, 0, Button2},
+        {1, 0, 2, 0, Button1},   {1, 0, 1, 1, Button1},      {1, Key::W, 0, -1, Up},
+        {2, Key::Up, 0, 1, Up},  {2, Key::Z, 0, 1, Button1}, {2, 0, 1, 0, Button1},
+        {3, Key::W, 0, 0, Up},   {3, Key::Z, 0, 0, Button1}, {3, Key::X, 0, 0, Button2},
+        {3, Key::Up, 0, 1, Up},  {3, Key::M, 0, 1, Button1}, {3, Key::Comma, 0, 1, Button2},
+        {3, Key::A, 0, 0, Left}, {0, Key::Z, 0, 0, Button1}, {0, Key::Up, 0, 0, Up},
+        {0, 0, 2, 1, Button1},   {7, Key::Z, 0, 0, Button1}, {-1, 0, 2, 1, Button1},
     };
     for (const DeviceCase& c : cases) {
         RestoreDefaultInput();
@@ -119,7 +106,7 @@ TEST_F(InputTest, InputDeviceDecidesWhoPlaysWithWhat) {
         if (c.key)
             Hold(c.key);
         else
-            Platform::SetVirtualPad(c.pad, 0x10);
+            Platform::SetVirtualPad(c.pad, Platform::PadButton(1));
         Sample();
         for (int p = 0; p < 2; ++p)
             EXPECT_EQ(B(p, c.id).state == Pressed, p == c.player)
@@ -131,8 +118,8 @@ TEST_F(InputTest, RestoringDefaultsUndoesADevice) {
     app().inputDevice = 3;
     ApplyInputDevice();
     RestoreDefaultInput();
-    Hold(Harness::kM);  // player 2's key with device 3 only
-    Hold(Harness::kZ);
+    Hold(Key::M);  // player 2's key with device 3 only
+    Hold(Key::Z);
     Sample();
     EXPECT_EQ(B(1, Button1).state, Idle);
     EXPECT_EQ(B(0, Button1).state, Pressed);
@@ -142,8 +129,8 @@ TEST_F(InputTest, RestoringDefaultsUndoesADevice) {
 
 TEST_F(InputTest, LayoutRowsOutOfRangeMeanNoKeys) {
     AssignKeyLayout(-3, 99, app().inputs[0]);
-    Hold(Harness::kUp);
-    Hold(Harness::kZ);
+    Hold(Key::Up);
+    Hold(Key::Z);
     Sample();
     EXPECT_EQ(app().inputs[0].rawBits, 0);
 }

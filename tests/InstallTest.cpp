@@ -12,6 +12,7 @@
 
 namespace {
 
+namespace Key = Platform::Key;
 namespace fs = std::filesystem;
 using Harness::GameTest;
 using namespace Harness;
@@ -41,11 +42,11 @@ class InstallTest : public GameTest {
         delete app().scene;
         app().scene = new Scene::Config();
         app().scene->OnEnter();
-        ASSERT_TRUE(Tap({kUp}));
+        ASSERT_TRUE(Tap({Key::Up}));
         ASSERT_TRUE(Frames(25));
-        ASSERT_TRUE(Tap({kUp}));
+        ASSERT_TRUE(Tap({Key::Up}));
         ASSERT_TRUE(Frames(2));
-        ASSERT_TRUE(Tap({kZ}));
+        ASSERT_TRUE(Tap({Key::Z}));
     }
 };
 

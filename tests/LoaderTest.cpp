@@ -60,7 +60,7 @@ class LoaderTest : public Harness::CopiedResourcesTest {
     // The colour drawn at the centre of a cell drawn 1:1 at (100, 100) with its centre there.
     uint32_t CentreOf(const Graphic& g, int dx = 0, int dy = 0) {
         Platform::ClearScreen();
-        Platform::SetBlendMode(0, 0);
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         Platform::DrawImage(100, 100, 1.0, 0.0, g.handle, false, false);
         return Platform::ReadPixel(100 + dx, 100 + dy);
     }
@@ -154,13 +154,13 @@ TEST_F(LoaderTest, TablesReportProgressErrorsAndTheirEnd) {
     EXPECT_TRUE(loader.hasError);
     EXPECT_STREQ(loader.errorFileName, "hit30.wav");
     EXPECT_EQ(Framework::Rc::hit30.handle, -1);
-    EXPECT_EQ(Framework::Rc::hit30.kind, 1);
-    EXPECT_EQ(RcLoader::LoadSound("fall00.wav", 1), -1);
+    EXPECT_EQ(Framework::Rc::hit30.kind, 1) << "a sound effect";
+    EXPECT_EQ(RcLoader::LoadSound("fall00.wav", Framework::Rc::kSoundEffect), -1);
     EXPECT_EQ(RcLoader::LoadSound("hit16.wav", 3), 0) << "an unknown kind loads nothing";
     fs::create_directories("Resource/sound/folder.wav");
-    EXPECT_EQ(RcLoader::LoadSound("folder.wav", 1), -1);
+    EXPECT_EQ(RcLoader::LoadSound("folder.wav", Framework::Rc::kSoundEffect), -1);
     fs::create_directories("Resource/sound/folder.mid");
-    EXPECT_EQ(RcLoader::LoadSound("folder.mid", 2), -1);
+    EXPECT_EQ(RcLoader::LoadSound("folder.mid", Framework::Rc::kMidiMusic), -1);
     loader.nextSe = 3;
     EXPECT_EQ(loader.LoadNextSe(), -1);
     EXPECT_FALSE(loader.hasError) << "the end of a table is no error";

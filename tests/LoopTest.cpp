@@ -9,6 +9,7 @@
 
 namespace {
 
+namespace Key = Platform::Key;
 using Framework::SceneBase;
 using Harness::GameTest;
 
@@ -147,7 +148,7 @@ TEST_F(LoopTest, NullSuccessorEndsWithoutPresenting) {
 TEST_F(LoopTest, EscapeEndsAfterPresentingTheFrame) {
     StartProbe();
     ASSERT_TRUE(Frame());
-    Hold(Harness::kEscape);
+    Hold(Key::Escape);
     EXPECT_FALSE(Frame());
     EXPECT_EQ(rec.presents, 1);
     EXPECT_TRUE(app().running);
@@ -264,7 +265,7 @@ TEST_F(LoopTest, NoAudioDeviceMeansSilenceNotFailure) {
     StartAt(nullptr);
     EXPECT_TRUE(errors.empty());
     EXPECT_GT(Framework::Rc::hit16.handle, 0) << "sounds still load and check their files";
-    ASSERT_TRUE(Tap({Harness::kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 1) << "played, silently";
     ASSERT_TRUE(Frames(10));
 }

@@ -11,6 +11,7 @@
 
 namespace {
 
+namespace Key = Platform::Key;
 using Harness::GameTest;
 using namespace Harness;
 namespace Rc = Framework::Rc;
@@ -49,7 +50,7 @@ TEST_F(MenuTest, TitleStartsTheMusicAndShowsItsMenu) {
     EXPECT_EQ(TextAt(284, 360), "PLAY GAME");
     EXPECT_EQ(TextAt(268, 392), "CONFIGURATION");
     EXPECT_EQ(TextAt(304, 424), "EXIT");
-    EXPECT_EQ(DrawnAt(284, 360)->state.blendMode, 0);
+    EXPECT_EQ(DrawnAt(284, 360)->state.blendMode, Platform::Blend::Opaque);
     EXPECT_EQ(DrawnAt(268, 392)->state.blendParam, 128);
     EXPECT_EQ(TextAt(0, 464), "Ver 0.2.0");
 }
@@ -57,28 +58,28 @@ TEST_F(MenuTest, TitleStartsTheMusicAndShowsItsMenu) {
 TEST_F(MenuTest, TitleBarTakesThreeFramesPerItemAndDropsInputMeanwhile) {
     StartAt(nullptr);
     auto* title = SceneAs<Scene::Title>();
-    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     EXPECT_EQ(title->cursor, 1);
     EXPECT_EQ(Sounds(Rc::hit30), 1);
     ASSERT_TRUE(Frames(2));
-    ASSERT_TRUE(Tap({kDown}));  // the third frame: still moving, lost
+    ASSERT_TRUE(Tap({Key::Down}));  // the third frame: still moving, lost
     EXPECT_EQ(title->cursor, 1);
     EXPECT_EQ(title->barOffset, 24);
-    ASSERT_TRUE(Tap({kUp}));  // the fourth: the bar snaps and takes it
+    ASSERT_TRUE(Tap({Key::Up}));  // the fourth: the bar snaps and takes it
     EXPECT_EQ(title->cursor, 0);
     ASSERT_TRUE(Frames(3));
-    ASSERT_TRUE(Tap({kUp}));  // wraps to EXIT: 64 px to travel
+    ASSERT_TRUE(Tap({Key::Up}));  // wraps to EXIT: 64 px to travel
     EXPECT_EQ(title->cursor, 2);
     ASSERT_TRUE(Frames(6));
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Up}));
     EXPECT_EQ(title->cursor, 2) << "seventh frame still moving";
-    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     EXPECT_EQ(title->cursor, 0) << "accepted on the eighth";
 }
 
 TEST_F(MenuTest, UpAndConfirmInOneFrameChooseTheNewItem) {
     StartAt(nullptr);
-    EXPECT_TRUE(Tap({kUp, kZ}) || !app().running);
+    EXPECT_TRUE(Tap({Key::Up, Key::Z}) || !app().running);
     EXPECT_FALSE(app().running) << "EXIT chosen: the program ends";
     EXPECT_EQ(Sounds(Rc::hit30), 1);
     EXPECT_EQ(Sounds(Rc::hit16), 1);
@@ -87,11 +88,11 @@ TEST_F(MenuTest, UpAndConfirmInOneFrameChooseTheNewItem) {
 TEST_F(MenuTest, PlayerTwoConfirmsButNeverMoves) {
     StartAt(nullptr);
     auto* title = SceneAs<Scene::Title>();
-    Platform::SetVirtualPad(2, 0x8);  // player 2's Up
+    Platform::SetVirtualPad(2, Platform::kPadUp);
     ASSERT_TRUE(Frame());
     Platform::SetVirtualPad(2, 0);
     EXPECT_EQ(title->cursor, 0);
-    Platform::SetVirtualPad(2, 0x10);  // player 2's button 1
+    Platform::SetVirtualPad(2, Platform::PadButton(1));
     ASSERT_TRUE(Frame());
     Platform::SetVirtualPad(2, 0);
     ASSERT_TRUE(Frame());
@@ -123,7 +124,7 @@ TEST_F(MenuTest, FallingSpritesDrawInOrderAndMoveAtOnce) {
 TEST_F(MenuTest, RulesScreenIgnoresTheFirstNineFrames) {
     WriteIni("[Game]\nWin=3\nGallery=2\nRoof=1\n");
     StartScene<Scene::GameSetting>();
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(Tap({i % 2 ? kZ : kX, kUp}));
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(Tap({i % 2 ? Key::Z : Key::X, Key::Up}));
     ASSERT_NE(SceneAs<Scene::GameSetting>(), nullptr);
     EXPECT_EQ(SceneAs<Scene::GameSetting>()->cursor, 3);
     EXPECT_EQ(TextAt(256, 32), "３本先取");
@@ -131,7 +132,7 @@ TEST_F(MenuTest, RulesScreenIgnoresTheFirstNineFrames) {
     EXPECT_EQ(TextAt(256, 160), "ふつう");
     EXPECT_EQ(TextAt(32, 416), "決定");
     EXPECT_EQ(DrawnAt(32, 416)->color, Platform::MakeColor(255, 79, 0));
-    ASSERT_TRUE(Tap({kZ}));  // the tenth frame: saved, and off to the select screen
+    ASSERT_TRUE(Tap({Key::Z}));  // the tenth frame: saved, and off to the select screen
     ASSERT_TRUE(Frame());
     auto* select = SceneAs<Scene::Select>();
     ASSERT_NE(select, nullptr);
@@ -147,7 +148,7 @@ TEST_F(MenuTest, RulesConfirmSavesTheChosenRulesInOrder) {
     rules->values[0] = 7;  // "３０本先取"
     rules->values[1] = 5;  // "３０秒後"
     rules->values[2] = 3;  // "超★強い"
-    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     EXPECT_EQ(Sounds(Rc::hit16), 1);
     EXPECT_EQ(ReadIni(), "; mine\n\n[Game]\nWin=7\nGallery=5\nRoof=3\n");
     EXPECT_EQ(app().win, 7);
@@ -162,25 +163,25 @@ TEST_F(MenuTest, OptionListBarTravelTimes) {
     StartScene<Scene::GameSetting>();
     auto* rules = SceneAs<Scene::GameSetting>();
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kUp}));  // 決定 to the roof row: 256 px
+    ASSERT_TRUE(Tap({Key::Up}));  // 決定 to the roof row: 256 px
     EXPECT_EQ(rules->cursor, 2);
     ASSERT_TRUE(Frames(14));
-    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     EXPECT_EQ(rules->cursor, 2) << "15th frame: still moving";
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Up}));
     EXPECT_EQ(rules->cursor, 1) << "accepted on the 16th";
     rules->cursor = 3;
     rules->barOffset = 12 * 32;
-    ASSERT_TRUE(Tap({kDown}));  // to 戻る, one line: settles on the 2nd frame
+    ASSERT_TRUE(Tap({Key::Down}));  // to 戻る, one line: settles on the 2nd frame
     EXPECT_EQ(rules->cursor, 4);
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Up}));
     EXPECT_EQ(rules->cursor, 4) << "1st frame: moving";
-    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     EXPECT_EQ(rules->cursor, 0) << "2nd frame: at rest; 戻る wraps to the wins row";
     ASSERT_TRUE(Frames(24));
-    ASSERT_TRUE(Tap({kRight}));
+    ASSERT_TRUE(Tap({Key::Right}));
     EXPECT_EQ(rules->values[0], 2) << "25th frame of the 416-px trip: lost";
-    ASSERT_TRUE(Tap({kLeft}));
+    ASSERT_TRUE(Tap({Key::Left}));
     EXPECT_EQ(rules->values[0], 1) << "accepted on the 26th";
 }
 
@@ -196,20 +197,20 @@ TEST_F(MenuTest, LeftAndRightCycleTheDefinedChoices) {
                 {1, 6, "なし    ", "３０秒後"},
                 {0, 8, "フリーバトル", "３０本先取"}};
     for (const auto& r : rows) {
-        ASSERT_TRUE(Tap({kUp}));
+        ASSERT_TRUE(Tap({Key::Up}));
         ASSERT_TRUE(Frames(20));
         ASSERT_EQ(rules->cursor, r.row);
         rules->values[r.row] = 0;
         for (int i = 1; i < r.count; ++i) {
-            ASSERT_TRUE(Tap({kRight}));
+            ASSERT_TRUE(Tap({Key::Right}));
             ASSERT_TRUE(Frame());
         }
         EXPECT_EQ(TextAt(256, (r.row * 2 + 1) * 32), r.last);
         ASSERT_TRUE(Frame());
-        ASSERT_TRUE(Tap({kRight}));
+        ASSERT_TRUE(Tap({Key::Right}));
         EXPECT_EQ(rules->values[r.row], 0) << "wraps to the first";
         EXPECT_EQ(TextAt(256, (r.row * 2 + 1) * 32), r.first);
-        ASSERT_TRUE(Tap({kLeft}));
+        ASSERT_TRUE(Tap({Key::Left}));
         EXPECT_EQ(rules->values[r.row], r.count - 1) << "and back";
     }
 }
@@ -268,10 +269,10 @@ TEST_F(MenuTest, UpAndLeftInOneFrameMoveThenStep) {
     StartScene<Scene::GameSetting>();
     auto* rules = SceneAs<Scene::GameSetting>();
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Up}));
     ASSERT_TRUE(Frames(20));
     const int before = rules->values[1];
-    ASSERT_TRUE(Tap({kUp, kLeft}));
+    ASSERT_TRUE(Tap({Key::Up, Key::Left}));
     EXPECT_EQ(rules->cursor, 1);
     EXPECT_EQ(rules->values[1], before == 0 ? 5 : before - 1);
     EXPECT_EQ(Sounds(Rc::hit30), 2);
@@ -285,15 +286,15 @@ TEST_F(MenuTest, UnknownSavedIndicesShowNothingAndSaveBackUnchanged) {
     EXPECT_EQ(TextAt(256, 32), "");
     EXPECT_EQ(TextAt(256, 96), "");
     EXPECT_EQ(TextAt(256, 160), "");
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Up}));
     ASSERT_TRUE(Frames(20));
-    ASSERT_TRUE(Tap({kRight}));
-    ASSERT_TRUE(Tap({kLeft}));
+    ASSERT_TRUE(Tap({Key::Right}));
+    ASSERT_TRUE(Tap({Key::Left}));
     EXPECT_EQ(rules->values[2], 99);
     EXPECT_EQ(rec.FindText("＜"), nullptr);
-    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     ASSERT_TRUE(Frames(20));
-    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     EXPECT_EQ(ReadIni(), "[Game]\nWin=-3\nGallery=6\nRoof=99\n");
 }
 
@@ -328,17 +329,17 @@ TEST_P(LeaveUnsaved, BackToTheTitleWritingNothing) {
     list->values[0] = 2 + int(c.rules) * 4;
     switch (c.how) {
         case Leave::ButtonTwo:
-            ASSERT_TRUE(Tap({kX}));
+            ASSERT_TRUE(Tap({Key::X}));
             break;
         case Leave::ButtonTwoWhileTheBarMoves:
-            ASSERT_TRUE(Tap({kDown}));
+            ASSERT_TRUE(Tap({Key::Down}));
             ASSERT_EQ(list->barOffset, 12 * 32) << "the bar sets off in the next frame";
-            ASSERT_TRUE(Tap({kX}));
+            ASSERT_TRUE(Tap({Key::X}));
             break;
         case Leave::BackRow:
-            ASSERT_TRUE(Tap({kDown}));
+            ASSERT_TRUE(Tap({Key::Down}));
             ASSERT_TRUE(Frames(3));
-            ASSERT_TRUE(Tap({kZ}));
+            ASSERT_TRUE(Tap({Key::Z}));
             break;
     }
     EXPECT_EQ(Sounds(Rc::hit16), 1);
@@ -374,27 +375,27 @@ TEST_F(MenuTest, ConfigurationSavesAllFourInOrderOnConfirm) {
     int shades = 0;
     for (const auto& b : rec.boxes) shades += b.y1 == 64 && b.y2 == 112 && b.state.blendParam == 32;
     EXPECT_EQ(shades, 6) << "the key-layout band is laid once per row";
-    ASSERT_TRUE(Tap({kRight}));
+    ASSERT_TRUE(Tap({Key::Right}));
     EXPECT_EQ(config->values[0], 2);
     EXPECT_EQ(TextAt(480, 64), "2P:矢印キー");
-    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     shades = 0;
     for (const auto& b : rec.boxes) shades += b.y1 == 64 && b.y2 == 112;
     EXPECT_EQ(shades, 0) << "no shade while the bar leaves row 0";
     ASSERT_TRUE(Frames(8));
-    ASSERT_TRUE(Tap({kLeft}));
+    ASSERT_TRUE(Tap({Key::Left}));
     EXPECT_EQ(TextAt(256, 160), "FULL SCREEN");
     for (int row = 2; row <= 3; ++row) {
-        ASSERT_TRUE(Tap({kDown}));
+        ASSERT_TRUE(Tap({Key::Down}));
         ASSERT_TRUE(Frames(4));
-        ASSERT_TRUE(Tap({kRight}));
+        ASSERT_TRUE(Tap({Key::Right}));
     }
     EXPECT_EQ(TextAt(256, 224), "SOUND OFF");
     EXPECT_EQ(TextAt(256, 288), "MUSIC OFF");
     rec.Clear();
-    ASSERT_TRUE(Tap({kDown}));
+    ASSERT_TRUE(Tap({Key::Down}));
     ASSERT_TRUE(Frames(10));
-    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     EXPECT_EQ(ReadIni(), "[Input]\nDevice=2\n\n[Window]\nFullScreen=1\n\n[Sound]\nSe=0\nBgm=0\n");
     EXPECT_EQ(Sounds(Rc::hit16), 0) << "sound effects were just switched off";
     EXPECT_EQ(rec.musicStopped, std::vector<int>{Rc::amepato.handle}) << "music stops at once";
@@ -405,11 +406,11 @@ TEST_F(MenuTest, ConfigurationSavesAllFourInOrderOnConfirm) {
 
 TEST_F(MenuTest, ConfirmWithNothingChangedWritesAllFourKeys) {
     StartScene<Scene::Config>();
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Up}));
     ASSERT_TRUE(Frames(25));
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Up}));
     ASSERT_TRUE(Frames(2));
-    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     EXPECT_EQ(ReadIni(), "[Input]\nDevice=1\n\n[Window]\nFullScreen=0\n\n[Sound]\nSe=1\nBgm=1\n");
 }
 
@@ -421,7 +422,7 @@ TEST_F(MenuTest, MusicBackOnRestartsWithTheNextTitle) {
     config->values[3] = 1;
     config->cursor = 4;
     config->barOffset = 12 * 32;
-    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     ASSERT_TRUE(Frame());
     EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
     EXPECT_EQ(Framework::currentBgmHandle, Rc::amepato.handle);
@@ -434,11 +435,11 @@ TEST_F(MenuTest, UnknownDeviceShowsNothingUntilStepped) {
     ASSERT_TRUE(Frame());
     EXPECT_EQ(TextAt(256, 32), "");
     EXPECT_EQ(TextAt(288, 64), "") << "no key-layout block";
-    ASSERT_TRUE(Tap({kRight}));
+    ASSERT_TRUE(Tap({Key::Right}));
     EXPECT_EQ(config->values[0], 0);
     EXPECT_EQ(TextAt(256, 32), "1P:JOYPAD  / 2P:JOYPAD  ");
     config->values[0] = -4;
-    ASSERT_TRUE(Tap({kLeft}));
+    ASSERT_TRUE(Tap({Key::Left}));
     EXPECT_EQ(config->values[0], 3);
 }
 
@@ -457,7 +458,7 @@ class SelectTest : public MenuTest {
 
 TEST_F(SelectTest, FreshMatchShowsBothPreviewsAndWaitsNineUpdates) {
     Scene::Select* s = StartSelect(0, 0, 0, 7, 0, 0, "[Game]\nWin=3\n");
-    ASSERT_TRUE(Tap({kD, kX}));  // player 1 right, and button 2
+    ASSERT_TRUE(Tap({Key::D, Key::X}));  // player 1 right, and button 2
     EXPECT_EQ(s->spriteColumns[0], 0);
     EXPECT_EQ(Sounds(Rc::hit16), 1) << "button 2 before the pause ends still sounds";
     EXPECT_EQ(s->ready[0], 0);
@@ -472,53 +473,53 @@ TEST_F(SelectTest, FreshMatchShowsBothPreviewsAndWaitsNineUpdates) {
     EXPECT_EQ(rec.FindText("力士セレクト")->x, 272);
     EXPECT_EQ(rec.FindText(" 3本先取制")->x, 280);
     ASSERT_TRUE(Frames(7));
-    ASSERT_TRUE(Tap({kD}));  // the 9th update: n = 8, still paused
+    ASSERT_TRUE(Tap({Key::D}));  // the 9th update: n = 8, still paused
     EXPECT_EQ(s->spriteColumns[0], 0);
     ASSERT_TRUE(Frame());
-    ASSERT_TRUE(Tap({kD}));  // the 11th: taken
+    ASSERT_TRUE(Tap({Key::D}));  // the 11th: taken
     EXPECT_EQ(s->spriteColumns[0], 1);
 }
 
 TEST_F(SelectTest, CursorsJumpOverEachOtherAndWrap) {
     Scene::Select* s = StartSelect(6, 0, 0, 7, 0, 0);
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kD}));
+    ASSERT_TRUE(Tap({Key::D}));
     EXPECT_EQ(s->spriteColumns[0], 0) << "over column 7 and around";
     // Sliding 336 px back to column 0 takes 21 updates.
     ASSERT_TRUE(Frames(21));
-    ASSERT_TRUE(Tap({kA}));
+    ASSERT_TRUE(Tap({Key::A}));
     EXPECT_EQ(s->spriteColumns[0], 6);
     ASSERT_TRUE(Frames(25));
     s->spriteColumns[0] = 0;
     s->cursorX[0] = 0;
-    ASSERT_TRUE(Tap({kW}));
+    ASSERT_TRUE(Tap({Key::W}));
     EXPECT_EQ(s->spriteRows[0], 3) << "up from row 0";
     ASSERT_TRUE(Frames(12));
-    ASSERT_TRUE(Tap({kS}));
+    ASSERT_TRUE(Tap({Key::S}));
     EXPECT_EQ(s->spriteRows[0], 0) << "down from row 3";
 }
 
 TEST_F(SelectTest, DirectionsTogether) {
     Scene::Select* s = StartSelect(3, 1, 0, 7, 3, 0);
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kW, kA}));
+    ASSERT_TRUE(Tap({Key::W, Key::A}));
     EXPECT_EQ(s->spriteRows[0], 0);
     EXPECT_EQ(s->spriteColumns[0], 2) << "diagonal";
     ASSERT_TRUE(Frames(10));
-    ASSERT_TRUE(Tap({kW, kS}));
+    ASSERT_TRUE(Tap({Key::W, Key::S}));
     EXPECT_EQ(s->spriteRows[0], 3) << "up wins";
     ASSERT_TRUE(Frames(10));
-    ASSERT_TRUE(Tap({kA, kD}));
+    ASSERT_TRUE(Tap({Key::A, Key::D}));
     EXPECT_EQ(s->spriteColumns[0], 1) << "left wins";
 }
 
 TEST_F(SelectTest, LongSlideTakes25UpdatesAndInputIsLostOnTheWay) {
     Scene::Select* s = StartSelect(0, 0, 0, 7, 3, 0);
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kA}));
+    ASSERT_TRUE(Tap({Key::A}));
     ASSERT_EQ(s->spriteColumns[0], 7);
     ASSERT_TRUE(Frames(23));
-    ASSERT_TRUE(Tap({kS}));  // the 24th update of the slide: lost
+    ASSERT_TRUE(Tap({Key::S}));  // the 24th update of the slide: lost
     EXPECT_EQ(s->spriteRows[0], 0);
     ASSERT_TRUE(Frame());
     EXPECT_EQ(s->cursorX[0], 392) << "at rest after 25 updates";
@@ -527,14 +528,14 @@ TEST_F(SelectTest, LongSlideTakes25UpdatesAndInputIsLostOnTheWay) {
 TEST_F(SelectTest, BoutStartsInThe64thUpdateAfterBothConfirm) {
     Scene::Select* s = StartSelect(2, 1, 0, 5, 2, 0);
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     ASSERT_TRUE(Frame());
     EXPECT_NE(rec.FindText("1P OK"), nullptr);
     EXPECT_EQ(rec.FindText("1P OK")->x, 248);
-    ASSERT_TRUE(Tap({kM}));  // the second confirmation: update 1 of 64
+    ASSERT_TRUE(Tap({Key::M}));  // the second confirmation: update 1 of 64
     EXPECT_TRUE(s->starting);
-    Hold(kX);
-    Hold(kComma);
+    Hold(Key::X);
+    Hold(Key::Comma);
     ASSERT_TRUE(Frames(62));
     EXPECT_EQ(s->ready[0], 1) << "no take-back once starting";
     ASSERT_EQ(SceneAs<Scene::Select>(), s);
@@ -548,10 +549,10 @@ TEST_F(SelectTest, BoutStartsInThe64thUpdateAfterBothConfirm) {
 TEST_F(SelectTest, HoldingButtonTwoTogetherReturnsToTheTitle) {
     StartSelect(0, 0, 0, 7, 0, 0);
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     auto* s = SceneAs<Scene::Select>();
-    Hold(kX);
-    Hold(kComma);
+    Hold(Key::X);
+    Hold(Key::Comma);
     ASSERT_TRUE(Frame());
     EXPECT_EQ(s->ready[0], 0) << "the first press takes the confirmation back";
     ASSERT_TRUE(Frames(179));  // held 180 frames
@@ -590,12 +591,12 @@ class MatchTest : public MenuTest {
         for (int i = 0; i < 4000 && !bout->boutDecided; ++i) {
             // A strike at gauge 160 tips the ring and throws the opponent out.
             const bool strike = bout->fightStarted && bout->gauges[0] == 160;
-            if (strike) Hold(kZ);
+            if (strike) Hold(Key::Z);
             ASSERT_TRUE(Frame());
-            if (strike) Release(kZ);
+            if (strike) Release(Key::Z);
         }
         ASSERT_TRUE(bout->boutDecided);
-        ASSERT_TRUE(Tap({kX, kComma}));
+        ASSERT_TRUE(Tap({Key::X, Key::Comma}));
         ASSERT_TRUE(Frame());
     }
     void WaitBar() { ASSERT_TRUE(Frames(30)); }
@@ -604,31 +605,31 @@ class MatchTest : public MenuTest {
 TEST_F(MatchTest, TitleToRulesToSelectToBoutsAndBackToRules) {
     WriteIni("[Input]\nDevice=3\n");
     StartAt(nullptr);
-    ASSERT_TRUE(Tap({kZ}));  // PLAY GAME
+    ASSERT_TRUE(Tap({Key::Z}));  // PLAY GAME
     ASSERT_TRUE(Frame());
     auto* rules = SceneAs<Scene::GameSetting>();
     ASSERT_NE(rules, nullptr);
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Up}));
     WaitBar();
-    ASSERT_TRUE(Tap({kUp}));  // gallery
+    ASSERT_TRUE(Tap({Key::Up}));  // gallery
     WaitBar();
-    ASSERT_TRUE(Tap({kLeft}));  // "なし    "
-    ASSERT_TRUE(Tap({kUp}));
+    ASSERT_TRUE(Tap({Key::Left}));  // "なし    "
+    ASSERT_TRUE(Tap({Key::Up}));
     WaitBar();
-    ASSERT_TRUE(Tap({kLeft}));  // "１本先取"
+    ASSERT_TRUE(Tap({Key::Left}));  // "１本先取"
     EXPECT_EQ(TextAt(256, 32), "１本先取");
     EXPECT_EQ(TextAt(256, 96), "なし    ");
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(Tap({kDown}));
+        ASSERT_TRUE(Tap({Key::Down}));
         WaitBar();
     }
-    ASSERT_TRUE(Tap({kZ}));
+    ASSERT_TRUE(Tap({Key::Z}));
     ASSERT_TRUE(Frame());
     ASSERT_NE(SceneAs<Scene::Select>(), nullptr);
     EXPECT_EQ(ReadIni(), "[Input]\nDevice=3\n\n[Game]\nWin=1\nGallery=0\nRoof=0\n");
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kZ, kM}));
+    ASSERT_TRUE(Tap({Key::Z, Key::M}));
     ASSERT_NE(RunUntil<Scene::GamePlay>(70), nullptr);
     // First to one win: draws replay the bout, a win ends the match.
     for (int bouts = 0; bouts < 10 && SceneAs<Scene::GamePlay>(); ++bouts) PlayBout();
@@ -643,7 +644,7 @@ TEST_F(MatchTest, FreeBattleReturnsToSelectWithTheTally) {
     WriteIni("[Input]\nDevice=3\n[Game]\nWin=0\nGallery=0\n");
     StartScene<Scene::Select>(2, 1, 0, 5, 2, 0);
     ASSERT_TRUE(Frames(9));
-    ASSERT_TRUE(Tap({kZ, kM}));
+    ASSERT_TRUE(Tap({Key::Z, Key::M}));
     ASSERT_NE(RunUntil<Scene::GamePlay>(70), nullptr);
     const int wins = SceneAs<Scene::GamePlay>()->wins[0] + SceneAs<Scene::GamePlay>()->wins[1];
     EXPECT_EQ(wins, 0);

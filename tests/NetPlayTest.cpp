@@ -16,11 +16,10 @@
 
 namespace {
 
+namespace Key = Platform::Key;
 using Framework::NetPlay;
 using Harness::GameTest;
 using namespace Harness;
-
-constexpr uint8_t kB1 = 0x10, kB2 = 0x20, kLeftBit = 0x2;
 
 class NetPlayTest : public GameTest {
   protected:
@@ -135,7 +134,7 @@ class NetPlayTest : public GameTest {
 };
 
 uint8_t ConfirmRulesThen(uint32_t f, uint8_t later) {
-    return f == 12 || f == 13 ? kB1 : f > 40 ? later : 0;
+    return f == 12 || f == 13 ? Platform::PadButton(1) : f > 40 ? later : 0;
 }
 
 Net::Settings HostRules() {
@@ -161,16 +160,16 @@ TEST_F(NetPlayTest, TheGuestPlaysByTheHostsRulesAndKeepsItsOwnSettings) {
     EXPECT_TRUE(app().halfDraw) << "the host's HalfDraw: both machines draw the same frames";
 
     // The host's player 1 confirms the rules, which the guest's rules screen "saves" too.
-    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, kB2); };
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, Platform::PadButton(2)); };
     AtSelect();
     EXPECT_EQ(app().win, 1);
     EXPECT_EQ(ReadIni(), before);
 
     // Both players hold button 2 on the select screen: back to the rules... no, to the title,
     // which ends the session on both machines.
-    Hold(kX);
+    Hold(Key::X);
     EXPECT_TRUE(SeenUntil("ネット対戦を終了しました", [] { return false; }));
-    Release(kX);
+    Release(Key::X);
     EXPECT_TRUE(SceneIs<Scene::Title>());
     EXPECT_FALSE(app().netPlay->Playing());
     EXPECT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
@@ -192,14 +191,16 @@ TEST_P(NetInputTest, EachMachineMovesItsOwnPlayer) {
     HostGame("[Input]\nDevice=" + std::to_string(GetParam()) + "\n");
     UntilPlaying();
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
-    Hold(kZ);
-    remoteInput = [](uint32_t f) { return f >= 30 && f % 20 == 0 ? kLeftBit : uint8_t(0); };
+    Hold(Key::Z);
+    remoteInput = [](uint32_t f) {
+        return f >= 30 && f % 20 == 0 ? uint8_t(Platform::kPadLeft) : uint8_t(0);
+    };
     Scene::Select* s = AtSelect();
-    Release(kZ);
+    Release(Key::Z);
     ASSERT_TRUE(PassUntil([&] { return s->frameCount >= 10; }));
-    Hold(kRight);
+    Hold(Key::Right);
     ASSERT_TRUE(PassUntil([&] { return s->spriteColumns[0] != 0; }));
-    Release(kRight);
+    Release(Key::Right);
     EXPECT_EQ(s->spriteColumns[0], 1);
     EXPECT_EQ(s->spriteRows[0], 0);
     ASSERT_TRUE(PassUntil([&] { return s->spriteColumns[1] != 7; }));
@@ -214,9 +215,9 @@ TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
     UntilPlaying();
     remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
-    Hold(kZ);
+    Hold(Key::Z);
     Scene::Select* s = AtSelect();
-    Release(kZ);
+    Release(Key::Z);
     ASSERT_TRUE(PassUntil([&] { return s->frameCount >= 20; }));
     remoteStalls = true;
     // The game plays on for the frames whose inputs it has, then waits.
@@ -327,9 +328,9 @@ TEST_F(NetPlayTest, TheWaitingScreenShowsThePortAndCanBeLeft) {
     EXPECT_TRUE(
         rec.FindText("ポート: " + std::to_string(app().netPlay->session().port()) + " (UDP)"));
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 10; }));
-    Hold(kX);
+    Hold(Key::X);
     ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
-    Release(kX);
+    Release(Key::X);
     EXPECT_EQ(app().netPlay->session().end(), Net::End::Cancelled);
     EXPECT_TRUE(app().netPlay->message().empty());
 }
@@ -354,11 +355,11 @@ TEST_F(NetPlayTest, EscapeQuitsAndTheOtherMachineHearsIt) {
         now += ms;
         remote->Poll();
         RemotePlays();
-        Platform::SetKey(kEscape,
+        Platform::SetKey(Key::Escape,
                          SceneIs<Scene::Select>() || std::chrono::steady_clock::now() > deadline);
     };
     EXPECT_EQ(app().Run(), 0);
-    Platform::SetKey(kEscape, false);
+    Platform::SetKey(Key::Escape, false);
     for (int i = 0; i < 1000 && remote->phase() != Net::Phase::Ended; ++i) remote->Poll(1);
     EXPECT_EQ(remote->end(), Net::End::PeerQuit);
 }

@@ -113,24 +113,29 @@ TEST_F(DrawingTest, RectanglesBlendModesAndBrightness) {
     Platform::DrawBox(50, 10, 50, 20, white, true);
     EXPECT_EQ(Platform::ReadPixel(50, 15), 0u) << "no width, nothing drawn";
 
+    using Platform::Blend;
     const struct {
-        int mode, param;
+        Blend mode;
+        int param;
         uint32_t expected;
-    } blends[] = {{1, 128, 0x80}, {1, 256, 0xFF}, {1, -5, 0x00}, {0, 3, 0xFF}};
+    } blends[] = {{Blend::Alpha, 128, 0x80},
+                  {Blend::Alpha, 256, 0xFF},
+                  {Blend::Alpha, -5, 0x00},
+                  {Blend::Opaque, 3, 0xFF}};
     for (const auto& b : blends) {
         Platform::ClearScreen();
         Platform::SetBlendMode(b.mode, b.param);
         Platform::DrawBox(0, 0, 4, 4, white, true);
         EXPECT_NEAR(double(Platform::ReadPixel(1, 1) & 255), double(b.expected), 1.0)
-            << b.mode << "/" << b.param;
+            << int(b.mode) << "/" << b.param;
     }
     Platform::ClearScreen();
-    Platform::SetBlendMode(2, 255);
+    Platform::SetBlendMode(Blend::Add, 255);
     Platform::DrawBox(0, 0, 4, 4, Platform::MakeColor(100, 0, 0), true);
     Platform::DrawBox(0, 0, 4, 4, Platform::MakeColor(100, 0, 0), true);
     EXPECT_EQ(Platform::ReadPixel(1, 1), 0xC80000u) << "additive";
     Platform::ClearScreen();
-    Platform::SetBlendMode(0, 0);
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::SetBrightness(128, 255, 0);
     Platform::DrawBox(0, 0, 4, 4, white, true);
     EXPECT_EQ(Platform::ReadPixel(1, 1), 0x80FF00u);

@@ -18,7 +18,6 @@ namespace {
 
 using Harness::GameTest;
 
-constexpr int kUp = 0x8, kButton1 = 0x10, kButton2 = 0x20;
 constexpr int kLoadingFrames = 26;  // from the start to the title
 
 class SoakTest : public GameTest {
@@ -101,39 +100,39 @@ void SoakTest::PlayACycle() {
     auto& app = Framework::Application::GetInstance();
     ASSERT_NE(dynamic_cast<Scene::Title*>(app.scene), nullptr);
     ASSERT_TRUE(Frames(4));
-    ASSERT_TRUE(Press(kButton1));  // PLAY GAME
+    ASSERT_TRUE(Press(Platform::PadButton(1)));  // PLAY GAME
     ASSERT_TRUE(Frames(12));
     ASSERT_NE(dynamic_cast<Scene::GameSetting*>(app.scene), nullptr);
-    ASSERT_TRUE(Press(kButton1));  // 決定, saving the rules as they were read
+    ASSERT_TRUE(Press(Platform::PadButton(1)));  // 決定, saving the rules as they were read
     ASSERT_NE(dynamic_cast<Scene::Select*>(app.scene), nullptr);
     ASSERT_TRUE(Frames(12));
-    ASSERT_TRUE(Press(kButton1));  // both players ready
+    ASSERT_TRUE(Press(Platform::PadButton(1)));  // both players ready
     ASSERT_TRUE(Frames(70));
     auto* bout = dynamic_cast<Scene::GamePlay*>(app.scene);
     ASSERT_NE(bout, nullptr);
     for (int i = 0; i < 3000 && !bout->boutDecided; ++i) {
         if (bout->gauges[0] == 160) {
-            ASSERT_TRUE(Press(kButton1));
+            ASSERT_TRUE(Press(Platform::PadButton(1)));
         }
         ASSERT_TRUE(Frame());
     }
     ASSERT_TRUE(bout->boutDecided);
-    ASSERT_TRUE(Press(kButton2));
+    ASSERT_TRUE(Press(Platform::PadButton(2)));
     ASSERT_NE(app.scene, bout);
     // Back at the title, into the configuration, up twice to 決定 and save.
     delete app.scene;
     app.scene = new Scene::Title();
     ASSERT_TRUE(Frames(2));
     app.scene->OnEnter();
-    ASSERT_TRUE(Press(0x1));  // Down
+    ASSERT_TRUE(Press(Platform::kPadDown));
     ASSERT_TRUE(Frames(4));
-    ASSERT_TRUE(Press(kButton1));
+    ASSERT_TRUE(Press(Platform::PadButton(1)));
     ASSERT_NE(dynamic_cast<Scene::Config*>(app.scene), nullptr);
-    ASSERT_TRUE(Press(kUp));
+    ASSERT_TRUE(Press(Platform::kPadUp));
     ASSERT_TRUE(Frames(30));
-    ASSERT_TRUE(Press(kUp));
+    ASSERT_TRUE(Press(Platform::kPadUp));
     ASSERT_TRUE(Frames(3));
-    ASSERT_TRUE(Press(kButton1));
+    ASSERT_TRUE(Press(Platform::PadButton(1)));
     ASSERT_NE(dynamic_cast<Scene::Title*>(app.scene), nullptr);
 }
 
@@ -159,7 +158,9 @@ TEST_F(SoakTest, RandomPlayKeepsRunningWithoutGrowing) {
         // so the screens move on, button 2 sometimes goes back.
         if (input() % 6 == 0) {
             const int choice = int(input() % 10);
-            const int bit = choice < 4 ? (1 << choice) : choice < 8 ? kButton1 : kButton2;
+            const int bit = choice < 4   ? (1 << choice)
+                            : choice < 8 ? Platform::PadButton(1)
+                                         : Platform::PadButton(2);
             bits ^= bit;
         }
         Pads(bits);

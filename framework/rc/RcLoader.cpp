@@ -131,7 +131,7 @@ bool RcLoader::LoadImgBytes(std::string data, Graphic* cells, int32_t xNum, int3
 }
 
 int32_t RcLoader::LoadSound(const char* fileName, int32_t kind) {
-    if (kind != 1 && kind != 2) return 0;
+    if (kind != kSoundEffect && kind != kMidiMusic) return 0;
     const std::string path = GetInstance().ResourceDir() + "/sound/" + fileName;
     // The mixer reads the file itself; it gets only a regular file of a sane size.
     Platform::FileStatus status = Platform::CheckFile(path, kMaxResourceBytes);
@@ -140,7 +140,7 @@ int32_t RcLoader::LoadSound(const char* fileName, int32_t kind) {
             Platform::Warn(path + ": " + Platform::Describe(status));
         return -1;
     }
-    if (kind == 1) {
+    if (kind == kSoundEffect) {
         int32_t handle = Platform::LoadSound(path.c_str(), 3);
         if (handle != -1) Platform::SetSoundVolume(handle, Application::GetInstance().seVolume);
         return handle;

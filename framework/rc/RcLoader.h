@@ -29,9 +29,9 @@ class RcLoader {
     /// Loads the bytes of an .img file: every byte inverted, the first two taken as "BM".
     static bool LoadImgBytes(std::string bytes, Graphic* cells, int32_t xNum, int32_t yNum,
                              int32_t width, int32_t height);
-    /// Loads Resource/sound/<fileName>: kind 1 a sound effect with 3 buffers at seVolume, kind 2
-    /// MIDI music. Returns the handle, -1 on failure (also for a file that is not regular or
-    /// holds more than kMaxResourceBytes), 0 for any other kind.
+    /// Loads Resource/sound/<fileName>: kSoundEffect a sound with 3 buffers at seVolume,
+    /// kMidiMusic a tune. Returns the handle, -1 on failure (also for a file that is not regular
+    /// or holds more than kMaxResourceBytes), 0 for any other kind.
     static int32_t LoadSound(const char* fileName, int32_t kind);
 
     /// The largest picture, sound or tune file that is read: far beyond any of ours, and small

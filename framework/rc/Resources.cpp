@@ -15,8 +15,9 @@ ImageEntry imageCatalogue[11] = {
     {referee, "referee", 1, 1, 16, 16},
 };
 
-SoundEntry seCatalogue[3] = {
-    {&hit16, "hit16.wav", 1}, {&hit30, "hit30.wav", 1}, {&fall00, "fall00.wav", 1}};
-SoundEntry bgmCatalogue[1] = {{&amepato, "amepato.mid", 2}};
+SoundEntry seCatalogue[3] = {{&hit16, "hit16.wav", kSoundEffect},
+                             {&hit30, "hit30.wav", kSoundEffect},
+                             {&fall00, "fall00.wav", kSoundEffect}};
+SoundEntry bgmCatalogue[1] = {{&amepato, "amepato.mid", kMidiMusic}};
 
 }  // namespace Framework::Rc

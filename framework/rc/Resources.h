@@ -13,10 +13,15 @@ struct Graphic {
     int32_t height = 0;
 };
 
+/// What a sound handle is, and so how it is played and stopped.
+constexpr int32_t kNoSound = 0;      ///< no handle: nothing loaded, or no music playing
+constexpr int32_t kSoundEffect = 1;  ///< a WAV sound handle, played through the sound mixer
+constexpr int32_t kMidiMusic = 2;    ///< a MIDI music handle
+
 /// One sound effect or tune.
 struct Sound {
-    int32_t handle = 0;  ///< 0 before loading, -1 after a failed load
-    int32_t kind = 0;    ///< 1 sound effect (WAV), 2 MIDI music
+    int32_t handle = 0;       ///< 0 before loading, -1 after a failed load
+    int32_t kind = kNoSound;  ///< kSoundEffect or kMidiMusic, set by the loader
 };
 
 struct ImageEntry {
@@ -28,7 +33,7 @@ struct ImageEntry {
 struct SoundEntry {
     Sound* sound;
     const char* fileName;  ///< with extension, without folder
-    int32_t kind;
+    int32_t kind;          ///< kSoundEffect or kMidiMusic
 };
 
 extern Graphic back1[1], back2[1], title1[1], title2[1], title3[2], roof[1], rooftassel[2],

@@ -28,7 +28,7 @@ namespace {
 
 using Framework::Application;
 
-enum Key { kEscape = 1, kZ = 44, kX = 45 };
+namespace Key = Platform::Key;
 
 int64_t fakeNow = 1000;
 
@@ -84,9 +84,9 @@ class Player {
         } else if (dynamic_cast<const Scene::Title*>(s) && !app.netPlay->Playing()) {
             escape = s->frameCount >= 10;
         }
-        Platform::SetKey(kZ, z);
-        Platform::SetKey(kX, x);
-        Platform::SetKey(kEscape, escape);
+        Platform::SetKey(Key::Z, z);
+        Platform::SetKey(Key::X, x);
+        Platform::SetKey(Key::Escape, escape);
         std::fflush(stdout);
     }
 
