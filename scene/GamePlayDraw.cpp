@@ -3,6 +3,7 @@
 
 #include "GamePlay.h"
 #include "Hud.h"
+#include "MatchRules.h"
 #include "framework/Application.h"
 #include "framework/rc/Resources.h"
 
