@@ -9,7 +9,7 @@
 
 namespace Framework {
 
-using A = Application;
+using A = ApplicationState;  // where the members are
 
 const SettingEntry kSettings[] = {
     {"Window", "FullScreen", 0, SettingKind::Flag, &A::fullScreen, nullptr},
