@@ -18,10 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "computer/ComputerPlayer.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "framework/rc/RcLoader.h"
 #include "scene/GamePlay.h"
+#include "scene/LoadResource.h"
 #include "scene/Select.h"
 #include "scene/Title.h"
 
@@ -34,6 +36,11 @@ using Framework::Application;
 int64_t fakeNow = 1000;
 std::string benchDir;
 
+// InitLibrary() with what the entry point hands it.
+int32_t InitGame(Application& app) {
+    return app.InitLibrary(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
+}
+
 // A fresh application with the software renderer, past its loading screen.
 void Boot() {
     Application& app = Application::GetInstance();
@@ -44,7 +51,7 @@ void Boot() {
     Platform::GetHooks().sleep = [](int ms) { fakeNow += ms; };
     Platform::GetHooks().executableDir = benchDir;
     app.PreInitLibrary();
-    if (app.InitLibrary() != 0) std::abort();
+    if (InitGame(app) != 0) std::abort();
     for (int frames = 0; frames < 26;) {
         const int before = app.frameCount;
         if (!app.RunPass()) std::abort();
@@ -169,7 +176,7 @@ int StartupChild() {
     } watcher;
     Platform::GetHooks().observer = &watcher;
     Platform::GetHooks().executableDir = benchDir;
-    Application::GetInstance().Run();
+    Application::GetInstance().Run(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
     return 1;
 }
 
@@ -320,7 +327,7 @@ int UnderXChild(const std::string& ini, double seconds) {
     hooks.sleep = [&split](int ms) { split.Sleep(ms); };
     Application& app = Application::GetInstance();
     const double rssBefore = ResidentMegabytes();
-    if (app.PreInitLibrary() != 0 || app.InitLibrary() != 0) return 1;
+    if (app.PreInitLibrary() != 0 || InitGame(app) != 0) return 1;
     auto runFor = [&app](double s) {
         const double end = WallSeconds() + s;
         while (WallSeconds() < end)

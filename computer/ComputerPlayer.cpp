@@ -100,6 +100,14 @@ int32_t LevelFor(int32_t commandLineLevel, int32_t settingLevel) {
     return 0;
 }
 
+std::unique_ptr<Framework::Autoplayer> PlayerFor(const Framework::Application& app) {
+    // The command line outranks Game.ini for this run only; nothing is written.
+    if (const int32_t level = LevelFor(app.launch.cpuLevel, app.computer))
+        return std::make_unique<ComputerPlayer>(app.launch.cpuSide == 1 ? 0 : 1, level,
+                                                uint64_t(Platform::Millis()));
+    return nullptr;
+}
+
 uint32_t Random::Next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

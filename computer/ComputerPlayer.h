@@ -8,13 +8,12 @@
 // the game's), so a match against it replays identically from the same inputs.
 
 #include <cstdint>
+#include <memory>
 
 #include "Lookahead.h"
+#include "framework/Application.h"
 #include "scene/GamePlay.h"
 
-namespace Framework {
-class SceneBase;
-}
 namespace Scene {
 class Select;
 }
@@ -27,6 +26,10 @@ constexpr int32_t kHardest = 3;
 /// The level to play at: the command line's (1..3) when given, else Game.ini's Computer value;
 /// 0 (two people play) for anything outside 1..3.
 int32_t LevelFor(int32_t commandLineLevel, int32_t settingLevel);
+
+/// The computer player that app's command line and settings (read by now) ask for, seeded from
+/// the clock; null when two people play. The entry point hands it to Application::Run().
+std::unique_ptr<Framework::Autoplayer> PlayerFor(const Framework::Application& app);
 
 /// A small generator of its own (splitmix64), the same on every machine.
 class Random {
@@ -42,19 +45,19 @@ class Random {
     uint64_t state_;
 };
 
-class ComputerPlayer {
+class ComputerPlayer final : public Framework::Autoplayer {
   public:
     /// player: 0 plays player 1, 1 plays player 2. level: 1 easy, 2 normal, 3 hard (clamped).
     ComputerPlayer(int32_t player, int32_t level, uint64_t seed);
     /// Releases the virtual joypad bits it set.
-    ~ComputerPlayer();
+    ~ComputerPlayer() override;
     ComputerPlayer(const ComputerPlayer&) = delete;
     ComputerPlayer& operator=(const ComputerPlayer&) = delete;
 
     /// Decides this update's input for `scene` and sets it on the virtual joypad that its
     /// player reads now. Call once per update, after the scene's OnEnter() and before it samples
     /// input; needs the application's inputs.
-    void Play(const Framework::SceneBase& scene);
+    void Play(const Framework::SceneBase& scene) override;
     /// The joypad input bits (Platform::PadButton(1) and (2), Platform::kPadUp and the other
     /// directions) for this update of `scene`, without touching any joypad. Call once per update.
     int32_t Decide(const Framework::SceneBase& scene);

@@ -4,13 +4,11 @@
 
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 #include "InputControl.h"
-#include "NetPlay.h"
 #include "SceneBase.h"
-#include "computer/ComputerPlayer.h"
 #include "platform/Platform.h"
-#include "scene/LoadResource.h"
 
 namespace Framework {
 
@@ -54,7 +52,8 @@ void Application::DeleteOwned() {
 
 void Application::Reset() {
     DeleteOwned();
-    *this = Application();
+    static_cast<ApplicationState&>(*this) = ApplicationState();
+    Platform::SetTitle(appName);  // as the constructor does
 }
 
 std::string Application::SettingsPath() const {
@@ -81,19 +80,16 @@ int32_t Application::PreInitLibrary() {
     return 0;
 }
 
-int32_t Application::InitLibrary() {
+int32_t Application::InitLibrary(std::unique_ptr<SceneBase> first, AutoplayerMaker makeComputer) {
     if (Platform::Open(display) != 0) return -1;
     frameTimer = new FrameTimer();
     inputs = new InputControl[2];
     inputs[0].padType = kKeyboardPad1;
     inputs[1].padType = kKeyboardPad2;
     AssignDefaultKeys(inputs[0]);  // the keys joypad 1 has from the start
-    // The command line outranks Game.ini for this run only; nothing is written.
-    if (const int32_t level = Computer::LevelFor(launch.cpuLevel, computer))
-        computerPlayer = new Computer::ComputerPlayer(launch.cpuSide == 1 ? 0 : 1, level,
-                                                      uint64_t(Platform::Millis()));
+    computerPlayer = makeComputer(*this).release();
     Platform::SetMusicVolume(bgmVolume);
-    scene = new Scene::LoadResource();
+    scene = first.release();
     scene->OnEnter();
     return 0;
 }
@@ -171,12 +167,12 @@ void Application::MainLoop() {
     }
 }
 
-int Application::Run() {
+int Application::Run(std::unique_ptr<SceneBase> first, AutoplayerMaker makeComputer) {
     if (PreInitLibrary() != 0) {
         Platform::ShowError("Init Error", "フレームワークの初期化に失敗しました(PreInitLibrary)");
         return -1;
     }
-    if (InitLibrary() != 0) {
+    if (InitLibrary(std::move(first), makeComputer) != 0) {
         Platform::ShowError("Init Error", "DirectXの初期化に失敗しました");
         return -1;
     }

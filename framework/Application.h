@@ -3,20 +3,17 @@
 // players' inputs, and the main loop.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "CommandLine.h"
 #include "platform/Platform.h"
 
-namespace Computer {
-class ComputerPlayer;
-}
-
 namespace Framework {
 
 class SceneBase;
 class InputControl;
-class NetPlay;
+class Application;
 
 /// Frame pacing state. Times are the platform's 31-bit millisecond clock, widened.
 struct FrameTimer {
@@ -28,43 +25,36 @@ struct FrameTimer {
     int64_t lastFrameMs = 0;
 };
 
-class Application {
+/// Someone other than a person at one player's controls: the computer player (computer/).
+/// Owned by the application; asked once per update, before the scene samples input.
+class Autoplayer {
   public:
-    /// The single object, constructed on first use, destroyed at process exit.
-    static Application& GetInstance();
-    virtual ~Application();
+    virtual ~Autoplayer() = default;
+    /// Sets this update's input of its player for `scene`.
+    virtual void Play(const SceneBase& scene) = 0;
+};
 
-    /// Reads Game.ini into the settings members. Returns 0.
-    virtual int32_t LoadSettings();
-    /// Reads the settings and prepares the window configuration. Returns 0.
-    virtual int32_t PreInitLibrary();
-    /// Opens the window, creates the timer, the inputs and the loading scene. 0 or -1.
-    virtual int32_t InitLibrary();
+/// Makes, once the settings and the command line are read, the computer player they ask for;
+/// null when only people play.
+using AutoplayerMaker = std::unique_ptr<Autoplayer> (*)(const Application& app);
 
-    /// Pacing: true when a frame is due now; updates fps.
-    bool CheckFrameTime();
-    /// One pass of the main loop. false when the loop is to be left now.
-    bool RunPass();
-    /// The frame of a pass, once it is due: clear, step the scene, present, count, then
-    /// EndPass(). false when the loop is to be left now.
-    bool StepFrame();
-    /// The end of every pass that stepped or waited: window events, then Escape. false when the
-    /// loop is to be left now.
-    bool EndPass();
-    /// Deletes the current scene and makes `next` (owned from now) current, with OnEnter().
-    void SwitchScene(SceneBase* next);
-    /// Passes until the loop ends.
-    void MainLoop();
-    /// The whole program: start-up, loop, shut-down. Returns the process exit code.
-    int Run();
+/// Takes over the passes of the loop: net play, which steps a frame only once the other
+/// machine's input of it is known. Owned by the application once handed to it.
+class LoopDriver {
+  public:
+    virtual ~LoopDriver() = default;
+    /// One pass of the loop, after its 1 ms sleep: CheckFrameTime(), StepFrame() or EndPass()
+    /// as it sees fit. false when the loop is to be left now.
+    virtual bool Pass() = 0;
+    /// Drawn over each presented frame.
+    virtual void DrawOverlay() = 0;
+    /// The program is ending.
+    virtual void Quit() = 0;
+};
 
-    /// Full path of the settings file: beside the executable, or in the user's settings
-    /// folder when the game is installed (Platform::SettingsDir()).
-    std::string SettingsPath() const;
-    /// Deletes the scene, timer and inputs and returns every member to its constructed value
-    /// (a fresh start for tests).
-    void Reset();
-
+/// Everything the application holds, with its value at construction. Reset() puts back all of
+/// it at once, so the application keeps no data of its own outside this record.
+struct ApplicationState {
     // Settings, in the order of the settings file's table (see Settings.h).
     int32_t win = 0;
     int32_t gallery = 0;
@@ -105,21 +95,63 @@ class Application {
     FrameTimer* frameTimer = nullptr;  ///< owned
     InputControl* inputs = nullptr;    ///< owned array of two: player 1, player 2
     /// Owned; plays one side when the command line or Game.ini asks for it, else null.
-    Computer::ComputerPlayer* computerPlayer = nullptr;
-    /// Owned; set before Run() when the command line asked for net play. It then runs every
-    /// pass of the loop.
-    NetPlay* netPlay = nullptr;
+    Autoplayer* computerPlayer = nullptr;
+    /// Owned; net play (scene/NetPlay.h), set before Run() when the command line asked for it.
+    /// It then runs every pass of the loop.
+    LoopDriver* netPlay = nullptr;
     /// Returned by Run(): 0 normally, 1 after a resource could not be loaded.
     int32_t exitCode = 0;
     /// What the command line asked for; the defaults when none was given.
     LaunchOptions launch;
     /// Filled by PreInitLibrary(), used by InitLibrary().
     Platform::DisplayConfig display;
+};
+
+class Application : public ApplicationState {
+  public:
+    /// The single object, constructed on first use, destroyed at process exit.
+    static Application& GetInstance();
+    virtual ~Application();
+
+    /// Reads Game.ini into the settings members. Returns 0.
+    virtual int32_t LoadSettings();
+    /// Reads the settings and prepares the window configuration. Returns 0.
+    virtual int32_t PreInitLibrary();
+    /// Opens the window, creates the timer, the inputs and the computer player `makeComputer`
+    /// (never null) makes, then makes `first` (the loading scene) current. 0, or -1 when no window
+    /// could be opened. The entry point chooses both: the framework knows no scene and no player
+    /// of its own.
+    virtual int32_t InitLibrary(std::unique_ptr<SceneBase> first, AutoplayerMaker makeComputer);
+
+    /// Pacing: true when a frame is due now; updates fps.
+    bool CheckFrameTime();
+    /// One pass of the main loop. false when the loop is to be left now.
+    bool RunPass();
+    /// The frame of a pass, once it is due: clear, step the scene, present, count, then
+    /// EndPass(). false when the loop is to be left now.
+    bool StepFrame();
+    /// The end of every pass that stepped or waited: window events, then Escape. false when the
+    /// loop is to be left now.
+    bool EndPass();
+    /// Deletes the current scene and makes `next` (owned from now) current, with OnEnter().
+    void SwitchScene(SceneBase* next);
+    /// Passes until the loop ends.
+    void MainLoop();
+    /// The whole program: start-up (InitLibrary() gets `first` and `makeComputer`), loop,
+    /// shut-down. Returns the process exit code.
+    int Run(std::unique_ptr<SceneBase> first, AutoplayerMaker makeComputer);
+
+    /// Full path of the settings file: beside the executable, or in the user's settings
+    /// folder when the game is installed (Platform::SettingsDir()).
+    std::string SettingsPath() const;
+    /// Deletes what it owns and returns every member to its constructed value (a fresh start
+    /// for tests).
+    void Reset();
 
   private:
     Application();
     Application(const Application&) = delete;
-    Application& operator=(const Application&) = default;  // for Reset() only
+    Application& operator=(const Application&) = delete;
     void DeleteOwned();
 };
 

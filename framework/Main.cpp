@@ -1,4 +1,5 @@
-// The program's entry point: the command line, then the game.
+// The program's entry point: the command line, then the game. The one file of the framework
+// that names the game above it: the scene a run starts with, the computer player and net play.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -6,8 +7,10 @@
 
 #include "Application.h"
 #include "CommandLine.h"
-#include "NetPlay.h"
+#include "computer/ComputerPlayer.h"
 #include "platform/Platform.h"
+#include "scene/LoadResource.h"
+#include "scene/NetPlay.h"
 
 int main(int argc, char** argv) {
     std::string program = argc > 0 ? argv[0] : "Game";
@@ -37,12 +40,12 @@ int main(int argc, char** argv) {
     if (options.host || !options.joinHost.empty()) {
         // Before any window: a port in use or an unknown host is a one-line error, like a bad
         // option.
-        std::unique_ptr<Framework::NetPlay> net = Framework::NetPlay::Start(options, error);
+        std::unique_ptr<Scene::NetPlay> net = Scene::NetPlay::Start(options, error);
         if (!net) {
             std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
             return 2;
         }
         app.netPlay = net.release();
     }
-    return app.Run();
+    return app.Run(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
 }

@@ -10,7 +10,7 @@
 
 namespace Framework {
 
-using A = Application;
+using A = ApplicationState;  // where the members are
 using Id = SettingId;
 using K = SettingKind;
 

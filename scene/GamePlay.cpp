@@ -2,6 +2,8 @@
 
 #include "BoutBodies.h"
 #include "GameSetting.h"
+#include "MatchRules.h"
+#include "PlayerSound.h"
 #include "Select.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
@@ -12,16 +14,6 @@ namespace Scene {
 
 using Framework::Application;
 using namespace Bout;
-
-const int32_t requiredWins[8] = {0, 1, 2, 3, 5, 10, 15, 30};
-
-int32_t RequiredWinsFor(int32_t winIndex) {
-    return Framework::Known(Framework::SettingId::Win, winIndex) ? requiredWins[winIndex] : 0;
-}
-
-void PlayPlayerSound(int k) {
-    Framework::PlaySe(k == 0 ? &Framework::Rc::hit16 : &Framework::Rc::hit30);
-}
 
 GamePlay::GamePlay(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
                    int32_t wins2)

@@ -17,14 +17,6 @@ class b2Joint;
 
 namespace Scene {
 
-/// Wins that end a match, by the Win setting index (0 = free battle, no end).
-extern const int32_t requiredWins[8];
-/// requiredWins for a Win index; an index outside 0..7 (a hand-edited Game.ini) plays as free
-/// battle.
-int32_t RequiredWinsFor(int32_t winIndex);
-/// Player k's own sound (0: hit16, 1: hit30): strikes, confirmations, picks on the select screen.
-void PlayPlayerSound(int k);
-
 /// A body as the players see it: its origin and angle (units, radians) and how it moves
 /// (units/s, radians/s).
 struct BodyView {

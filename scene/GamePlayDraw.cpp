@@ -4,6 +4,7 @@
 #include "BoutTuning.h"
 #include "GamePlay.h"
 #include "Hud.h"
+#include "MatchRules.h"
 #include "framework/Application.h"
 #include "framework/rc/Resources.h"
 

@@ -1,11 +1,11 @@
 #include "NetLobby.h"
 
 #include "Hud.h"
+#include "NetPlay.h"
 #include "OptionList.h"
 #include "Title.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
-#include "framework/NetPlay.h"
 #include "framework/rc/Resources.h"
 
 namespace Scene {
@@ -15,7 +15,7 @@ using Framework::Application;
 Framework::SceneBase* NetLobby::Update() {
     Application& app = Application::GetInstance();
     if (frameCount < kPauseFrames || !app.inputs[0].IsPressed(Framework::Button2)) return this;
-    if (app.netPlay) app.netPlay->Cancel();
+    net_.Cancel();
     PlayConfirmSound();
     return new Title();
 }
@@ -26,12 +26,10 @@ void NetLobby::Draw() {
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, Framework::Rc::back2[0].handle, false, false);
     Platform::DrawText(32, 32, Hud::kYellow, "ネット対戦");
-    if (app.netPlay) {
-        int y = 96;
-        for (const std::string& line : app.netPlay->LobbyLines()) {
-            Platform::DrawText(64, y, Hud::kWhite, "%s", line.c_str());
-            y += 24;
-        }
+    int y = 96;
+    for (const std::string& line : net_.LobbyLines()) {
+        Platform::DrawText(64, y, Hud::kWhite, "%s", line.c_str());
+        y += 24;
     }
     Platform::DrawText(32, H - 48, Hud::kWhite, "ボタン２：やめる");
 }

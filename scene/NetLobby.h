@@ -6,12 +6,19 @@
 
 namespace Scene {
 
+class NetPlay;
+
 class NetLobby : public Framework::SceneBase {
   public:
+    /// `net` (the application's) outlives this screen.
+    explicit NetLobby(NetPlay& net) : net_(net) {}
     Framework::SceneBase* Update() override;
     void Draw() override;
 
     static constexpr int32_t kPauseFrames = 9;  ///< input ignored after entering
+
+  private:
+    NetPlay& net_;
 };
 
 }  // namespace Scene

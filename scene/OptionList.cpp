@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Hud.h"
+#include "Slide.h"
 #include "Title.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
@@ -49,17 +50,8 @@ const char* OptionListScene::Choice(int32_t r, int32_t v) const {
 }
 
 bool OptionListScene::UpdateList() {
-    const int32_t target = rows_[cursor].line * 32;
-    if (barOffset < target - 16) {
-        barOffset += 16;
-        return false;
-    }
-    if (barOffset > target + 16) {
-        barOffset -= 16;
-        return false;
-    }
-    barOffset = target;
-
+    constexpr int32_t kBarSlide = 16;  // px per update
+    if (!Slide(barOffset, rows_[cursor].line * 32, kBarSlide)) return false;
     StepCursor(cursor, rowCount_);
     const Framework::InputControl& in = Application::GetInstance().inputs[0];
 

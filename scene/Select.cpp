@@ -2,6 +2,9 @@
 
 #include "GamePlay.h"
 #include "Hud.h"
+#include "MatchRules.h"
+#include "PlayerSound.h"
+#include "Slide.h"
 #include "Title.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
@@ -12,23 +15,6 @@ namespace Scene {
 using Framework::Application;
 using namespace Framework::Rc;
 using namespace Hud;
-
-namespace {
-
-// Moves value toward target by step; true once it is there.
-bool Slide(int32_t& value, int32_t target, int32_t step) {
-    if (value < target - step)
-        value += step;
-    else if (value > target + step)
-        value -= step;
-    else {
-        value = target;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 Select::Select(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
                int32_t wins2)

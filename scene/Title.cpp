@@ -7,6 +7,7 @@
 #include "GameSetting.h"
 #include "Hud.h"
 #include "OptionList.h"
+#include "Slide.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "framework/rc/Resources.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char* const kItems[3] = {"PLAY GAME", "CONFIGURATION", "EXIT"};
 constexpr double kTurn = 6.283184;  // one full turn, as the spin steps were laid out
+constexpr int32_t kBarSlide = 8;    // px per update
 
 // Springs an offset toward 0: it swings about 8.5 px either side with a 66-frame period.
 void Bob(int32_t& offset, int32_t& speed) {
@@ -43,13 +45,7 @@ Title::Title() {
 Framework::SceneBase* Title::Update() {
     Application& app = Application::GetInstance();
     Framework::SceneBase* next = this;
-    const int32_t target = cursor * 32;
-    if (barOffset < target - 8) {
-        barOffset += 8;
-    } else if (barOffset > target + 8) {
-        barOffset -= 8;
-    } else {
-        barOffset = target;
+    if (Slide(barOffset, cursor * 32, kBarSlide)) {
         StepCursor(cursor, 3);
         if (app.inputs[0].IsPressed(Framework::Button1) ||
             app.inputs[1].IsPressed(Framework::Button1)) {

@@ -252,7 +252,7 @@ TEST_P(ComputerLevelTest, GameIniOrTheCommandLineChoosesTheLevel) {
     app().launch.cpuSide = c.cpuSide;
     ASSERT_EQ(Start(), 0);
     ASSERT_TRUE(Frames(5));
-    const Computer::ComputerPlayer* p = app().computerPlayer;
+    const auto* p = dynamic_cast<const Computer::ComputerPlayer*>(app().computerPlayer);
     if (c.level == 0) {
         EXPECT_EQ(p, nullptr);
     } else {

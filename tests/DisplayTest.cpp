@@ -85,7 +85,7 @@ class NoDisplayTest : public Harness::GameTest {};
 
 TEST_F(NoDisplayTest, WholeProgramReportsInitErrorAndExitsMinusOne) {
     ScopedFallback fallback("offscreen");
-    EXPECT_EQ(app().Run(), -1);
+    EXPECT_EQ(Run(), -1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].first, "Init Error");
     EXPECT_EQ(errors[0].second, "DirectXの初期化に失敗しました");

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "computer/ComputerPlayer.h"
 #include "framework/InputControl.h"
 #include "framework/rc/RcLoader.h"
+#include "scene/LoadResource.h"
 
 namespace Harness {
 
@@ -80,9 +82,17 @@ std::string GameTest::ReadIni() const {
     return s.str();
 }
 
+int GameTest::InitLibrary() {
+    return app().InitLibrary(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
+}
+
 int GameTest::Start() {
     EXPECT_EQ(app().PreInitLibrary(), 0);
-    return app().InitLibrary();
+    return InitLibrary();
+}
+
+int GameTest::Run() {
+    return app().Run(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
 }
 
 void GameTest::MustStart() {

@@ -143,8 +143,13 @@ class GameTest : public ::testing::Test {
     /// Writes Game.ini before Start().
     void WriteIni(const std::string& text);
     std::string ReadIni() const;
-    /// PreInitLibrary and InitLibrary, as the entry point does. Returns InitLibrary's result.
+    /// InitLibrary() with what the entry point hands it: the loading scene, and the computer
+    /// player the settings and app().launch ask for.
+    int InitLibrary();
+    /// PreInitLibrary and InitLibrary(), as the entry point does. Returns InitLibrary's result.
     int Start();
+    /// The whole program: Application::Run() with what the entry point hands it.
+    int Run();
     /// Start(); stops the test when the game did not start.
     void MustStart();
     /// MustStart(), then the loading screen's 26 frames, then `scene` replaces the title

@@ -33,7 +33,7 @@ class InstallTest : public GameTest {
     void StartWithLog() {
         ASSERT_EQ(app().PreInitLibrary(), 0);
         app().display.log = true;
-        ASSERT_EQ(app().InitLibrary(), 0);
+        ASSERT_EQ(InitLibrary(), 0);
         ASSERT_TRUE(Frames(26));
         ASSERT_TRUE(errors.empty()) << errors[0].second;
     }

@@ -224,7 +224,7 @@ TEST_F(LoaderTest, MissingSoundIsReportedInTheFirstFrame) {
 
 TEST_F(LoaderTest, WholeProgramExitsWithOneOnAMissingFile) {
     fs::remove("Resource/sound/amepato.mid");
-    EXPECT_EQ(app().Run(), 1);
+    EXPECT_EQ(Run(), 1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> amepato.mid");
 }

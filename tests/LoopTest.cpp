@@ -176,11 +176,36 @@ TEST_F(LoopTest, SceneSwitchOrder) {
     EXPECT_EQ(app().scene, b);
 }
 
+/// What the computer player of the next test does: notes each time it is asked.
+std::vector<std::string>* playedInto = nullptr;
+int32_t levelReadAtStart = -1;
+class Notes : public Framework::Autoplayer {
+    void Play(const SceneBase&) override { playedInto->push_back("computer"); }
+};
+
+// The framework knows no scene and no computer player of its own: it runs the ones the entry
+// point hands it. The first scene is entered before the first frame; the computer player is
+// made once Game.ini has been read and plays each frame before the scene's update.
+TEST_F(LoopTest, RunsTheFirstSceneAndComputerPlayerItIsHanded) {
+    WriteIni("[Game]\nComputer=3\n");
+    playedInto = &log;
+    ASSERT_EQ(app().PreInitLibrary(), 0);
+    const auto computer = [](const Framework::Application& a) {
+        levelReadAtStart = a.computer;
+        return std::unique_ptr<Framework::Autoplayer>(new Notes());
+    };
+    ASSERT_EQ(app().InitLibrary(std::make_unique<Probe>("A", log), computer), 0);
+    EXPECT_EQ(levelReadAtStart, 3);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"A.ctor", "A.enter", "computer", "A.update0", "A.draw"}));
+}
+
 using Program = GameTest;
 
 TEST_F(Program, InitialisationFailureShowsBoxAndExitsMinusOne) {
     Harness::ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
-    EXPECT_EQ(app().Run(), -1);
+    EXPECT_EQ(Run(), -1);
     using Box = std::pair<std::string, std::string>;
     EXPECT_EQ(errors, (std::vector<Box>{{"Init Error", "DirectXの初期化に失敗しました"}}));
     EXPECT_EQ(rec.presents, 0);

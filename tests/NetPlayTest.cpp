@@ -7,18 +7,18 @@
 
 #include "Harness.h"
 #include "framework/InputControl.h"
-#include "framework/NetPlay.h"
 #include "net/Session.h"
 #include "scene/GameSetting.h"
 #include "scene/NetLobby.h"
+#include "scene/NetPlay.h"
 #include "scene/Select.h"
 #include "scene/Title.h"
 
 namespace {
 
 namespace Key = Platform::Key;
-using Framework::NetPlay;
 using Harness::GameTest;
+using Scene::NetPlay;
 using namespace Harness;
 
 class NetPlayTest : public GameTest {
@@ -39,9 +39,9 @@ class NetPlayTest : public GameTest {
         ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::NetLobby>(); }));
         if (!connect) return;
         std::string error;
-        remote = Net::Session::Join("127.0.0.1", app().netPlay->session().port(),
-                                    remoteBuild.empty() ? Framework::BuildIdentity() : remoteBuild,
-                                    error);
+        remote =
+            Net::Session::Join("127.0.0.1", netPlay->session().port(),
+                               remoteBuild.empty() ? Scene::BuildIdentity() : remoteBuild, error);
         ASSERT_TRUE(remote) << error;
         remote->SetReady();
     }
@@ -49,7 +49,7 @@ class NetPlayTest : public GameTest {
     void JoinGame(const std::string& ini, const Net::Settings& rules) {
         WriteIni("[Draw]\nHardware=0\n" + ini);
         std::string error;
-        remote = Net::Session::Host(0, Framework::BuildIdentity(), error);
+        remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
         ASSERT_TRUE(remote) << error;
         remote->SetRules(rules);
         Framework::LaunchOptions o;
@@ -61,12 +61,12 @@ class NetPlayTest : public GameTest {
         std::string error;
         std::unique_ptr<NetPlay> net = NetPlay::Start(o, error);
         ASSERT_TRUE(net) << error;
-        app().netPlay = net.release();
+        app().netPlay = netPlay = net.release();
         ASSERT_EQ(Start(), 0);
     }
     // Until both play and the rules screen is up.
     void UntilPlaying() {
-        ASSERT_TRUE(PassUntil([&] { return app().netPlay->Playing(); }));
+        ASSERT_TRUE(PassUntil([&] { return netPlay->Playing(); }));
         ASSERT_TRUE(SceneIs<Scene::GameSetting>());
     }
     // One pass of this game's loop, then the other side's turn. false once the loop ended.
@@ -75,7 +75,7 @@ class NetPlayTest : public GameTest {
         for (auto& s : others) s->Poll();
         if (remote) {
             // Before play the handshake needs real time; the loop's clock is not real.
-            remote->Poll(app().netPlay->Playing() ? 0 : 1);
+            remote->Poll(netPlay->Playing() ? 0 : 1);
             RemotePlays();
         }
         return more;
@@ -126,6 +126,7 @@ class NetPlayTest : public GameTest {
         return SceneAs<Scene::Select>();
     }
 
+    NetPlay* netPlay = nullptr;  ///< app().netPlay once launched, as itself
     std::unique_ptr<Net::Session> remote;
     std::vector<std::unique_ptr<Net::Session>> others;
     std::function<uint8_t(uint32_t)> remoteInput = [](uint32_t) { return uint8_t(0); };
@@ -171,7 +172,7 @@ TEST_F(NetPlayTest, TheGuestPlaysByTheHostsRulesAndKeepsItsOwnSettings) {
     EXPECT_TRUE(SeenUntil("ネット対戦を終了しました", [] { return false; }));
     Release(Key::X);
     EXPECT_TRUE(SceneIs<Scene::Title>());
-    EXPECT_FALSE(app().netPlay->Playing());
+    EXPECT_FALSE(netPlay->Playing());
     EXPECT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
     EXPECT_EQ(remote->end(), Net::End::Finished);
     EXPECT_EQ(app().win, 5);
@@ -278,18 +279,18 @@ TEST_F(NetPlayTest, ADifferentBuildIsRefusedWithAMessage) {
     EXPECT_TRUE(SceneIs<Scene::Title>());
     ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
     EXPECT_EQ(remote->end(), Net::End::VersionMismatch);
-    EXPECT_EQ(remote->peerIdentity(), Framework::BuildIdentity());
+    EXPECT_EQ(remote->peerIdentity(), Scene::BuildIdentity());
 }
 
 TEST_F(NetPlayTest, ABusyHostIsRefusedWithAMessage) {
     // The other machine already plays against a third one.
     WriteIni("[Draw]\nHardware=0\n");
     std::string error;
-    remote = Net::Session::Host(0, Framework::BuildIdentity(), error);
+    remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
     ASSERT_TRUE(remote) << error;
     remote->SetRules(HostRules());
     others.push_back(
-        Net::Session::Join("127.0.0.1", remote->port(), Framework::BuildIdentity(), error));
+        Net::Session::Join("127.0.0.1", remote->port(), Scene::BuildIdentity(), error));
     others[0]->SetReady();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (remote->phase() != Net::Phase::Playing && std::chrono::steady_clock::now() < end) {
@@ -325,21 +326,20 @@ TEST_F(NetPlayTest, TheWaitingScreenShowsThePortAndCanBeLeft) {
     HostGame("", "", false);  // nobody comes
     rec.Clear();
     ASSERT_TRUE(PassUntil([&] { return rec.FindText("このマシンのアドレス:") != nullptr; }));
-    EXPECT_TRUE(
-        rec.FindText("ポート: " + std::to_string(app().netPlay->session().port()) + " (UDP)"));
+    EXPECT_TRUE(rec.FindText("ポート: " + std::to_string(netPlay->session().port()) + " (UDP)"));
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 10; }));
     Hold(Key::X);
     ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
     Release(Key::X);
-    EXPECT_EQ(app().netPlay->session().end(), Net::End::Cancelled);
-    EXPECT_TRUE(app().netPlay->message().empty());
+    EXPECT_EQ(netPlay->session().end(), Net::End::Cancelled);
+    EXPECT_TRUE(netPlay->message().empty());
 }
 
 // The whole program: Escape during a session quits it, and the other machine hears of it.
 TEST_F(NetPlayTest, EscapeQuitsAndTheOtherMachineHearsIt) {
     WriteIni("[Draw]\nHardware=0\n");
     std::string error;
-    remote = Net::Session::Host(0, Framework::BuildIdentity(), error);
+    remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
     ASSERT_TRUE(remote) << error;
     remote->SetRules(HostRules());
     Framework::LaunchOptions o;
@@ -358,7 +358,7 @@ TEST_F(NetPlayTest, EscapeQuitsAndTheOtherMachineHearsIt) {
         Platform::SetKey(Key::Escape,
                          SceneIs<Scene::Select>() || std::chrono::steady_clock::now() > deadline);
     };
-    EXPECT_EQ(app().Run(), 0);
+    EXPECT_EQ(Run(), 0);
     Platform::SetKey(Key::Escape, false);
     for (int i = 0; i < 1000 && remote->phase() != Net::Phase::Ended; ++i) remote->Poll(1);
     EXPECT_EQ(remote->end(), Net::End::PeerQuit);

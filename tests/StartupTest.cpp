@@ -1,5 +1,7 @@
 // Start-up: what Game.ini makes of the settings, and the window the platform is asked to open
 // with them. The expected values are the game's documented defaults and keys, written out here.
+#include <cstring>
+
 #include "Harness.h"
 
 namespace {
@@ -97,6 +99,50 @@ TEST_F(StartupTest, EveryKeyReachesItsOwnSettingAndTheWindow) {
     EXPECT_EQ(window.y, 45);
     EXPECT_EQ(window.display, 5);
     EXPECT_TRUE(window.log);
+}
+
+// Every test starts from Reset(): whatever a run made of the application (settings read, the
+// command line, the loop's counters, the objects it owns), it gives back the application as
+// constructed, as the program finds it at its first start.
+TEST_F(StartupTest, ResetGivesBackTheApplicationAsConstructed) {
+    WriteIni("[Game]\nWin=5\nComputer=2\n[Draw]\nHalfDraw=1\nFpsControl=2\n[Sound]\nSeVolume=9\n");
+    app().launch.cpuSide = 1;
+    app().launch.joinHost = "example";
+    app().launch.port = 5000;
+    MustStart();
+    ASSERT_TRUE(Frames(3));
+    ASSERT_NE(app().computerPlayer, nullptr);
+    app().running = false;
+    app().escapeQuits = false;
+    app().useSettingsFile = false;
+    app().exitCode = 1;
+    std::strcpy(app().appName, "Other");
+
+    app().Reset();
+    const Framework::Application& a = app();
+    EXPECT_EQ(a.win, 0);
+    EXPECT_EQ(a.computer, 0);
+    EXPECT_FALSE(a.halfDraw);
+    EXPECT_FALSE(a.noFrameWait);
+    EXPECT_TRUE(a.waitVSync);
+    EXPECT_EQ(a.seVolume, 0);
+    EXPECT_TRUE(a.running);
+    EXPECT_TRUE(a.escapeQuits);
+    EXPECT_TRUE(a.useSettingsFile);
+    EXPECT_EQ(a.exitCode, 0);
+    EXPECT_STREQ(a.appName, "Game");
+    EXPECT_EQ(a.fps, 0);
+    EXPECT_EQ(a.frameCount, 0);
+    EXPECT_EQ(a.scene, nullptr);
+    EXPECT_EQ(a.frameTimer, nullptr);
+    EXPECT_EQ(a.inputs, nullptr);
+    EXPECT_EQ(a.computerPlayer, nullptr);
+    EXPECT_EQ(a.netPlay, nullptr);
+    EXPECT_EQ(a.launch.cpuSide, 2);
+    EXPECT_EQ(a.launch.joinHost, "");
+    EXPECT_EQ(a.launch.port, 47100);
+    EXPECT_EQ(a.display.title, "Game");
+    EXPECT_TRUE(a.display.vsync);
 }
 
 }  // namespace

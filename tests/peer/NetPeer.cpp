@@ -13,14 +13,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "computer/ComputerPlayer.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
-#include "framework/NetPlay.h"
 #include "net/Session.h"
 #include "platform/Platform.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
+#include "scene/LoadResource.h"
 #include "scene/NetLobby.h"
+#include "scene/NetPlay.h"
 #include "scene/Select.h"
 #include "scene/Title.h"
 
@@ -31,6 +33,7 @@ using Framework::Application;
 namespace Key = Platform::Key;
 
 int64_t fakeNow = 1000;
+Scene::NetPlay* netPlay = nullptr;  // the application's
 
 const char* KindOf(const Framework::SceneBase* s) {
     if (dynamic_cast<const Scene::GamePlay*>(s)) return "GamePlay";
@@ -81,7 +84,7 @@ class Player {
         } else if (dynamic_cast<const Scene::GameSetting*>(s)) {
             // Player 1 drives the rules screen: confirm first, leave after the match.
             if (host_) (rulesVisits_ == 1 ? z : x) = Beat(s, 12, 8, 2);
-        } else if (dynamic_cast<const Scene::Title*>(s) && !app.netPlay->Playing()) {
+        } else if (dynamic_cast<const Scene::Title*>(s) && !netPlay->Playing()) {
             escape = s->frameCount >= 10;
         }
         Platform::SetKey(Key::Z, z);
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
     // Each pass's sleep waits for the other machine instead (at most a millisecond) and counts
     // as a whole frame: frames come as fast as the two machines can agree on them.
     hooks.sleep = [](int ms) {
-        Application::GetInstance().netPlay->session().Poll(1);
+        netPlay->session().Poll(1);
         fakeNow += 16 * ms;
     };
 
@@ -128,17 +131,19 @@ int main(int argc, char** argv) {
     Application& app = Application::GetInstance();
     app.launch = options;
     std::string error;
-    std::unique_ptr<Framework::NetPlay> net = Framework::NetPlay::Start(options, error);
+    std::unique_ptr<Scene::NetPlay> net = Scene::NetPlay::Start(options, error);
     if (!net) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     if (options.host) std::printf("port %d\n", net->session().port());
     std::fflush(stdout);
-    app.netPlay = net.release();
+    app.netPlay = netPlay = net.release();
 
     // As Application::Run(), with the player between passes.
-    if (app.PreInitLibrary() != 0 || app.InitLibrary() != 0) return 1;
+    if (app.PreInitLibrary() != 0 ||
+        app.InitLibrary(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor) != 0)
+        return 1;
     Player player(options.host);
     while (app.running && app.RunPass()) player.Act(app);
     app.netPlay->Quit();

@@ -5,19 +5,24 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Application.h"
-#include "Digest.h"
-#include "InputControl.h"
-#include "SceneBase.h"
+#include "GameSetting.h"
+#include "Hud.h"
+#include "NetLobby.h"
+#include "StateDigest.h"
+#include "Title.h"
+#include "framework/Application.h"
+#include "framework/Digest.h"
+#include "framework/InputControl.h"
+#include "framework/SceneBase.h"
 #include "net/Session.h"
 #include "platform/Platform.h"
-#include "scene/GameSetting.h"
-#include "scene/Hud.h"
-#include "scene/NetLobby.h"
-#include "scene/StateDigest.h"
-#include "scene/Title.h"
 
-namespace Framework {
+namespace Scene {
+
+using Framework::Application;
+using Framework::ButtonState;
+using Framework::Digest;
+using Framework::LaunchOptions;
 
 namespace {
 
@@ -68,7 +73,7 @@ void NetPlay::AfterLocalFrame(Application& app) {
     // The loading screen has led to the title: the waiting screen takes its place.
     if (!lobbyShown_ && dynamic_cast<Scene::Title*>(app.scene)) {
         lobbyShown_ = true;
-        app.SwitchScene(new Scene::NetLobby());
+        app.SwitchScene(new Scene::NetLobby(*this));
         if (session_->isHost()) {
             Net::Settings rules;
             rules.win = app.win;
@@ -100,7 +105,7 @@ void NetPlay::StartSession(Application& app) {
     // Device 0 keeps the default setup in every scene: player 1's keys and joypad 1, which is
     // what this machine's own player reads.
     app.inputDevice = 0;
-    RestoreDefaultInput();
+    Framework::RestoreDefaultInput();
     for (int k = 0; k < 2; ++k) {
         // Both machines start from the same blank history of both players' buttons.
         app.inputs[k].rawBits = 0;
@@ -297,4 +302,4 @@ void NetPlay::Quit() {
     session_->Leave(Net::ByeReason::Quit);
 }
 
-}  // namespace Framework
+}  // namespace Scene

@@ -16,30 +16,30 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "framework/Application.h"
+#include "framework/CommandLine.h"
 
 namespace Net {
 class Session;
 }
 
-namespace Framework {
+namespace Scene {
 
-class Application;
-
-class NetPlay {
+class NetPlay final : public Framework::LoopDriver {
   public:
     /// Listens on the port (--host) or starts connecting (--join), before any window opens.
     /// Null, with a one-line `error`, when the port cannot be opened or the host not found.
-    static std::unique_ptr<NetPlay> Start(const LaunchOptions& options, std::string& error);
-    ~NetPlay();
+    static std::unique_ptr<NetPlay> Start(const Framework::LaunchOptions& options,
+                                          std::string& error);
+    ~NetPlay() override;
 
     /// One pass of the application's loop (after its 1 ms sleep). false when the loop is to
     /// be left now.
-    bool Pass();
+    bool Pass() override;
     /// The program is ending: tells the other machine, waiting a moment for it to hear.
-    void Quit();
+    void Quit() override;
     /// Drawn over each presented frame: the message of the session that ended, for a while.
-    void DrawOverlay();
+    void DrawOverlay() override;
 
     /// For the waiting screen: what it says (port, addresses, progress).
     std::vector<std::string> LobbyLines() const;
@@ -67,12 +67,12 @@ class NetPlay {
         Over,     ///< local play again
     };
     explicit NetPlay(std::unique_ptr<Net::Session> session);
-    bool PlayPass(Application& app);
-    bool Wait(Application& app);
-    void AfterLocalFrame(Application& app);
-    void StartSession(Application& app);
-    void EndSession(Application& app);
-    uint32_t Checksum(Application& app, uint32_t frame) const;
+    bool PlayPass(Framework::Application& app);
+    bool Wait(Framework::Application& app);
+    void AfterLocalFrame(Framework::Application& app);
+    void StartSession(Framework::Application& app);
+    void EndSession(Framework::Application& app);
+    uint32_t Checksum(Framework::Application& app, uint32_t frame) const;
     void Say(const std::string& shown, const std::string& logged);
 
     std::unique_ptr<Net::Session> session_;
@@ -95,4 +95,4 @@ class NetPlay {
 /// versions.
 std::string BuildIdentity();
 
-}  // namespace Framework
+}  // namespace Scene
