@@ -21,6 +21,7 @@
 #include "computer/Lookahead.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
+#include "platform/Platform.h"
 #include "scene/GamePlay.h"
 
 namespace {
@@ -196,6 +197,9 @@ using MakeSide = std::function<std::unique_ptr<Side>(int me, uint32_t seed)>;
 // `bouts` bouts of a against b, a taking player 1 in even bouts and player 2 in odd ones. Each
 // side is made once per player slot and lives through the series, as in a long session.
 Tally Series(const MakeSide& a, const MakeSide& b, int bouts, uint32_t seed) {
+    // The game's own draws (cushions) from the series' seed too, so that a figure can be
+    // reproduced, and two builds compared bout for bout.
+    Platform::SeedRandom(seed);
     std::unique_ptr<Side> as[2] = {a(0, seed), a(1, seed + 1)};
     std::unique_ptr<Side> bs[2] = {b(0, seed + 2), b(1, seed + 3)};
     Tally t;
