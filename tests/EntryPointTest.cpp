@@ -21,6 +21,10 @@ struct EntryCase {
     int level;                      ///< its level; 0 for none
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EntryPointTest : public Harness::GameTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(EntryPointTest, StartsOnTheLoadingScreenWithTheComputerPlayerAskedFor) {

@@ -586,6 +586,10 @@ struct RuleCase {
     const char* announced;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << "Win=" << c.winIndex;
+}
+
 class Announces : public SelectTest, public ::testing::WithParamInterface<RuleCase> {};
 
 TEST_P(Announces, TheWinsThatEndTheMatch) {
