@@ -579,6 +579,34 @@ TEST_F(SelectTest, FreeBattleTallyOnTheBottomLine) {
     EXPECT_TRUE(greenBar);
 }
 
+// Each rule the rules screen offers, as the select screen announces it: the wins that end the
+// match. The bout ends matches on the same number.
+struct RuleCase {
+    int winIndex;
+    const char* announced;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << "Win=" << c.winIndex;
+}
+
+class Announces : public SelectTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(Announces, TheWinsThatEndTheMatch) {
+    StartSelect(0, 0, 0, 7, 0, 0, "[Game]\nWin=" + std::to_string(GetParam().winIndex) + "\n");
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(TextAt(280, 448), GetParam().announced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Announces,
+                         ::testing::Values(RuleCase{1, " 1本先取制"}, RuleCase{2, " 2本先取制"},
+                                           RuleCase{3, " 3本先取制"}, RuleCase{4, " 5本先取制"},
+                                           RuleCase{5, "10本先取制"}, RuleCase{6, "15本先取制"},
+                                           RuleCase{7, "30本先取制"}),
+                         [](const ::testing::TestParamInfo<RuleCase>& info) {
+                             return "Win" + std::to_string(info.param.winIndex);
+                         });
+
 // ---------------------------------------------------------------------------------------------
 // Whole matches
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Harness.h"
+#include "framework/Settings.h"
 
 namespace {
 
@@ -143,6 +144,30 @@ TEST_F(StartupTest, ResetGivesBackTheApplicationAsConstructed) {
     EXPECT_EQ(a.launch.port, 47100);
     EXPECT_EQ(a.display.title, "Game");
     EXPECT_TRUE(a.display.vsync);
+}
+
+// Reset() forgets every setting, not only the ones a test happens to look at: each Game.ini key's
+// member, changed from its constructed value, is back to that value afterwards.
+TEST_F(StartupTest, ResetForgetsEverySetting) {
+    using State = Framework::ApplicationState;
+    const State constructed;
+    Framework::Application& a = app();
+    // A row's member, as an integer, in `s`; the frame-control row has none of its own.
+    auto value = [](const State& s, const Framework::SettingEntry& e) {
+        return e.flag ? int32_t(s.*static_cast<bool State::*>(e.flag))
+                      : s.*static_cast<int32_t State::*>(e.number);
+    };
+    for (int i = 0; i < Framework::kSettingCount; ++i) {
+        const Framework::SettingEntry& e = Framework::kSettings[i];
+        if (e.flag) a.*e.flag = !(constructed.*static_cast<bool State::*>(e.flag));
+        if (e.number) a.*e.number = value(constructed, e) + 3;
+    }
+    a.Reset();
+    for (int i = 0; i < Framework::kSettingCount; ++i) {
+        const Framework::SettingEntry& e = Framework::kSettings[i];
+        if (!e.flag && !e.number) continue;
+        EXPECT_EQ(value(a, e), value(constructed, e)) << e.key;
+    }
 }
 
 }  // namespace
