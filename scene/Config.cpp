@@ -52,7 +52,9 @@ Framework::SceneBase* Config::Update() {
         // into the four known ones.
         if (cursor == kDevice && !Framework::Known(Framework::SettingId::Device, values[kDevice])) {
             if (in.IsPressed(Framework::Left) || in.IsPressed(Framework::Right)) {
-                values[kDevice] = in.IsPressed(Framework::Left) ? 3 : 0;
+                values[kDevice] = in.IsPressed(Framework::Left)
+                                      ? Framework::LastKnown(Framework::SettingId::Device)
+                                      : 0;
                 PlayMoveSound();
             }
         }
