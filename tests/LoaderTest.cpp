@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "Harness.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "framework/rc/RcLoader.h"
 #include "scene/LoadResource.h"
 #include "scene/Title.h"
@@ -229,8 +229,8 @@ TEST_F(LoaderTest, WholeProgramExitsWithOneOnAMissingFile) {
     EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> amepato.mid");
 }
 
-TEST_F(LoaderTest, SpecialFilesAreRefusedWithTheFileNamed) {
-    using SpecialFiles::Kind;
+TEST_F(LoaderTest, NonRegularFilesAreRefusedWithTheFileNamed) {
+    using NonRegularFiles::Kind;
     constexpr uintmax_t kLimit = uintmax_t(64) << 20;  // the largest resource file read
     const std::string picture = MakeBmp(16, 16, [](int, int) { return 0x808080u; });
     std::string sound;
@@ -251,7 +251,7 @@ TEST_F(LoaderTest, SpecialFilesAreRefusedWithTheFileNamed) {
     RcLoader& loader = RcLoader::GetInstance();
     for (const auto& c : cases) {
         const std::string file = c.file;
-        SCOPED_TRACE(file + " as " + SpecialFiles::Name(c.kind));
+        SCOPED_TRACE(file + " as " + NonRegularFiles::Name(c.kind));
         const bool isPicture = file.rfind("image/", 0) == 0;
         // Only the file of the case is there, in place of a good one that would load.
         fs::remove_all("Resource/image/referee.bmp");
@@ -263,7 +263,7 @@ TEST_F(LoaderTest, SpecialFilesAreRefusedWithTheFileNamed) {
                                      ? Inverted(picture, 'B', 'M')
                                  : isPicture ? picture
                                              : sound;
-        ASSERT_TRUE(SpecialFiles::Make(c.kind, "Resource/" + file, good, kLimit));
+        ASSERT_TRUE(NonRegularFiles::Make(c.kind, "Resource/" + file, good, kLimit));
         // One row, through the loader as the loading screen calls it.
         loader.Reset();
         if (isPicture) {

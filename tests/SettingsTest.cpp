@@ -10,7 +10,7 @@
 #include <set>
 
 #include "Harness.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "framework/IniFile.h"
 #include "framework/Settings.h"
 
@@ -431,8 +431,8 @@ TEST_F(SettingsFileTest, LeftoverTemporaryIsRemovedAtStart) {
     }
 }
 
-TEST_F(SettingsFileTest, SpecialFilesAreNeitherReadNorReplaced) {
-    using SpecialFiles::Kind;
+TEST_F(SettingsFileTest, NonRegularFilesAreNeitherReadNorReplaced) {
+    using NonRegularFiles::Kind;
     constexpr uintmax_t kLimit = 1 << 20;  // the largest settings file read
     const struct {
         Kind kind;
@@ -444,10 +444,10 @@ TEST_F(SettingsFileTest, SpecialFilesAreNeitherReadNorReplaced) {
                  {Kind::SparseAt, true}};
     const std::string path = Path("Game.ini");
     for (const auto& c : cases) {
-        SCOPED_TRACE(SpecialFiles::Name(c.kind));
+        SCOPED_TRACE(NonRegularFiles::Name(c.kind));
         app().Reset();
         fs::remove_all(path);
-        ASSERT_TRUE(SpecialFiles::Make(c.kind, path, "[Game]\nWin=5\n", kLimit));
+        ASSERT_TRUE(NonRegularFiles::Make(c.kind, path, "[Game]\nWin=5\n", kLimit));
         const auto type = fs::symlink_status(path).type();
         testing::internal::CaptureStderr();
         app().LoadSettings();

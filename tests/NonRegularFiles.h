@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace SpecialFiles {
+namespace NonRegularFiles {
 
 enum class Kind {
     Fifo,           ///< a named pipe nobody writes to: reading it waits for ever
@@ -46,4 +46,4 @@ inline bool Make(Kind kind, const std::string& path, const std::string& start, u
     return false;
 }
 
-}  // namespace SpecialFiles
+}  // namespace NonRegularFiles
