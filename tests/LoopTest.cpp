@@ -30,10 +30,12 @@ class Probe : public SceneBase {
     void Draw() override {
         ++draws;
         log_.push_back(name_ + ".draw");
+        if (onDraw) onDraw();
     }
     SceneBase* next = this;
     std::function<SceneBase*()> makeNext;
     std::function<void()> onUpdate;
+    std::function<void()> onDraw;
     int draws = 0;
 
   private:
@@ -108,8 +110,8 @@ TEST_P(FrameControl, SettingPacesTheLoop) {
 INSTANTIATE_TEST_SUITE_P(Values, FrameControl,
                          ::testing::Values(PaceCase{0, 16}, PaceCase{1, 16}, PaceCase{2, 1},
                                            PaceCase{3, 1}, PaceCase{7, 16}),
-                         [](const auto& info) {
-                             return "FpsControl" + std::to_string(info.param.fpsControl);
+                         [](const auto& testInfo) {
+                             return "FpsControl" + std::to_string(testInfo.param.fpsControl);
                          });
 
 TEST_F(LoopTest, ClockWrapKeepsFramesComing) {
@@ -121,17 +123,42 @@ TEST_F(LoopTest, ClockWrapKeepsFramesComing) {
         << "no frame waited for the old clock to come back";
 }
 
+/// The harness's recorder that also reads one pixel of each picture as it is shown.
+class PixelAtPresent : public Harness::Recorder {
+  public:
+    PixelAtPresent(int x, int y) : x_(x), y_(y) {}
+    void OnPresent() override {
+        Recorder::OnPresent();
+        shown.push_back(Platform::ReadPixel(x_, y_));
+    }
+    std::vector<Platform::Color> shown;  ///< one per picture shown, oldest first
+
+  private:
+    int x_, y_;
+};
+
 TEST_F(LoopTest, HalfDrawUpdatesEveryFrameAndDrawsEverySecond) {
     WriteIni("[Draw]\nHalfDraw=1\n");
     StartProbe();
-    int presents = 0;
+    // The scene lights a white square; a picture shown on a frame that did not draw would be
+    // the cleared, black buffer.
+    probe->onDraw = [] { Platform::DrawBox(100, 100, 140, 140, Harness::kWhite, true); };
+    PixelAtPresent seen(120, 120);
+    Platform::GetHooks().observer = &seen;
+    std::vector<int> drawnPerFrame, shownPerFrame;
     for (int i = 0; i < 6; ++i) {
+        const int draws = probe->draws;
+        const size_t shown = seen.shown.size();
         ASSERT_TRUE(Frame());
-        presents += rec.presents;
+        drawnPerFrame.push_back(probe->draws - draws);
+        shownPerFrame.push_back(int(seen.shown.size() - shown));
     }
-    EXPECT_EQ(starts.size(), 6u);
-    EXPECT_EQ(probe->draws, 3);
-    EXPECT_EQ(presents, 3);
+    Platform::GetHooks().observer = &rec;
+    EXPECT_EQ(starts.size(), 6u) << "every frame updates";
+    EXPECT_EQ(drawnPerFrame, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(shownPerFrame, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(seen.shown, std::vector<Platform::Color>(3, Harness::kWhite))
+        << "each picture shown holds what the scene drew";
     EXPECT_EQ(probe->frameCount, 6);
 }
 
@@ -283,7 +310,7 @@ TEST_P(LogFile, WrittenOnlyWhenAskedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Setting, LogFile, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Log1" : "Log0"; });
+                         [](const auto& testInfo) { return testInfo.param ? "Log1" : "Log0"; });
 
 TEST_F(LoopTest, NoAudioDeviceMeansSilenceNotFailure) {
     Harness::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-device");
