@@ -22,7 +22,7 @@ using Platform::PadButton;
 using Scene::BoutView;
 namespace Bout = Scene::Bout;
 
-constexpr int32_t kColumns = 8, kRows = 4;
+constexpr int32_t kColumns = Scene::Select::kColumns, kRows = Scene::Select::kRows;
 // Pauses that make its cursor and its confirmations look like a person's, in updates: a fixed
 // part and a random part on top.
 constexpr int32_t kStepPause = 8, kStepPauseSpread = 10;
@@ -149,7 +149,7 @@ int32_t ComputerPlayer::Decide(const Framework::SceneBase& scene) {
     lastSteps_ = 0;
     int32_t bits = 0;
     if (const auto* select = dynamic_cast<const Scene::Select*>(&scene))
-        bits = OnSelect(*select);
+        bits = OnSelect(select->View());
     else if (const auto* bout = dynamic_cast<const Scene::GamePlay*>(&scene))
         bits = OnBout(bout->View());
     previousBits_ = bits;
@@ -169,7 +169,7 @@ void ComputerPlayer::Enter() {
     lastOpponentGauge_ = -1;
 }
 
-int32_t ComputerPlayer::OnSelect(const Scene::Select& s) {
+int32_t ComputerPlayer::OnSelect(const Scene::SelectView& s) {
     const int them = 1 - me_;
     // The first updates ignore directions and button 1 and take button 2 as taking back, so it
     // keeps its hands off them.
@@ -178,7 +178,7 @@ int32_t ComputerPlayer::OnSelect(const Scene::Select& s) {
     // choice back, and a person holding button 2 for three seconds still leaves for the title,
     // as with two people who both hold it.
     int32_t bits = PadButton(2);
-    if (s.ready[me_] || !s.AtRest(me_)) return bits;
+    if (s.ready[me_] || !s.atRest[me_]) return bits;
     const int32_t column = s.spriteColumns[me_], row = s.spriteRows[me_];
     const bool targetTaken =
         targetColumn_ == s.spriteColumns[them] && targetRow_ == s.spriteRows[them];

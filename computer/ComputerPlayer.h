@@ -15,7 +15,7 @@
 #include "scene/GamePlay.h"
 
 namespace Scene {
-class Select;
+struct SelectView;
 }
 
 namespace Computer {
@@ -77,7 +77,7 @@ class ComputerPlayer final : public Framework::Autoplayer {
     static constexpr int kSeenStrikes = 5;  ///< opponent's strikes remembered
 
     void Enter();
-    int32_t OnSelect(const Scene::Select& select);
+    int32_t OnSelect(const Scene::SelectView& select);
     int32_t OnBout(const Scene::BoutView& view);
     int32_t Press(int32_t now);
     /// Looks at what waiting brings from the view of update `seen`.

@@ -23,6 +23,10 @@ class SceneBase {
     virtual void Draw();
     virtual SceneBase* Update();
 
+    /// Updates after entering a menu during which it ignores input, so that the press that
+    /// left the screen before does not also act on this one.
+    static constexpr int32_t kPauseFrames = 9;
+
     int32_t frameCount = 0;  ///< 0 during the first update and draw
     int32_t startDelay = 0;  ///< the select scene's countdown before a bout
     bool starting = false;   ///< the select scene: both players are ready

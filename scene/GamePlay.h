@@ -43,7 +43,8 @@ struct BoutView {
 
 class GamePlay : public Framework::SceneBase {
   public:
-    /// Sprite column (0..7), sprite row (0..3) and wins so far of player 1, then of player 2.
+    /// Sprite column and row (a cell of Select's grid) and wins so far of player 1, then of
+    /// player 2.
     GamePlay(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
              int32_t wins2);
     /// Restores the default input, then deletes the world with every body and joint.

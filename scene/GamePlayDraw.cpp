@@ -5,6 +5,7 @@
 #include "GamePlay.h"
 #include "Hud.h"
 #include "MatchRules.h"
+#include "Select.h"
 #include "framework/Application.h"
 #include "framework/rc/Resources.h"
 
@@ -134,7 +135,8 @@ void GamePlay::DrawSprites() {
     // Each wrestler faces the other; the pictures face right.
     const bool firstMirrored = playerBodies[1]->GetPosition().x < playerBodies[0]->GetPosition().x;
     for (int k = 0; k < 2; ++k)
-        DrawOnBody(playerBodies[k], 2.0, player[spriteRows[k] * 8 + spriteColumns[k]].handle,
+        DrawOnBody(playerBodies[k], 2.0,
+                   player[Select::Cell(spriteColumns[k], spriteRows[k])].handle,
                    k == 0 ? firstMirrored : !firstMirrored);
     for (int k = 0; k < 2; ++k) DrawOnBody(tasselBodies[k], 4.0, rooftassel[k].handle, false);
     DrawOnBody(roofBody, 4.0, roof[0].handle, false);

@@ -10,8 +10,6 @@ class GameSetting : public OptionListScene {
     GameSetting();
     Framework::SceneBase* Update() override;
     void Draw() override;
-
-    static constexpr int32_t kPauseFrames = 9;  ///< input ignored after entering
 };
 
 }  // namespace Scene

@@ -15,8 +15,6 @@ class NetLobby : public Framework::SceneBase {
     Framework::SceneBase* Update() override;
     void Draw() override;
 
-    static constexpr int32_t kPauseFrames = 9;  ///< input ignored after entering
-
   private:
     NetPlay& net_;
 };

@@ -1,5 +1,7 @@
 #include "Select.h"
 
+#include <type_traits>
+
 #include "GamePlay.h"
 #include "Hud.h"
 #include "MatchRules.h"
@@ -15,6 +17,9 @@ namespace Scene {
 using Framework::Application;
 using namespace Framework::Rc;
 using namespace Hud;
+
+static_assert(Select::kColumns * Select::kRows == int32_t(std::extent_v<decltype(player)>),
+              "one cell for each wrestler picture");
 
 Select::Select(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
                int32_t wins2)
@@ -38,6 +43,18 @@ bool Select::AtRest(int k) const {
     return cursorX[k] == spriteColumns[k] * kPitch && cursorY[k] == spriteRows[k] * kPitch;
 }
 
+SelectView Select::View() const {
+    SelectView v;
+    for (int k = 0; k < 2; ++k) {
+        v.spriteColumns[k] = spriteColumns[k];
+        v.spriteRows[k] = spriteRows[k];
+        v.atRest[k] = AtRest(k);
+        v.ready[k] = ready[k] != 0;
+    }
+    v.frameCount = frameCount;
+    return v;
+}
+
 void Select::MoveCursor(int k) {
     const Framework::InputControl& in = Application::GetInstance().inputs[k];
     const int o = 1 - k;
@@ -54,8 +71,8 @@ void Select::MoveCursor(int k) {
             --spriteColumns[k];
         else if (in.IsPressed(Framework::Right))
             ++spriteColumns[k];
-        spriteRows[k] = (spriteRows[k] + 4) % 4;
-        spriteColumns[k] = (spriteColumns[k] + 8) % 8;
+        spriteRows[k] = (spriteRows[k] + kRows) % kRows;
+        spriteColumns[k] = (spriteColumns[k] + kColumns) % kColumns;
     } while (spriteRows[k] == spriteRows[o] && spriteColumns[k] == spriteColumns[o]);
 }
 
@@ -97,7 +114,7 @@ Framework::SceneBase* Select::Update() {
 void Select::Draw() {
     const Application& app = Application::GetInstance();
     const int W = app.screenWidth, H = app.screenHeight;
-    const int x0 = (W - 448) / 2;
+    const int x0 = (W - kColumns * kPitch) / 2;  // the cursors' left edge on column 0
 
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, back2[0].handle, false, false);
@@ -109,7 +126,7 @@ void Select::Draw() {
     for (int k = 0; k < 2; ++k) {
         if (!AtRest(k)) continue;
         Platform::DrawImage(k == 0 ? 160 : W - 160, 128, 8.0, 0.0,
-                            player[spriteRows[k] * 8 + spriteColumns[k]].handle, true, k == 1);
+                            player[Cell(spriteColumns[k], spriteRows[k])].handle, true, k == 1);
         if (ready[k])
             Platform::DrawText(k == 0 ? W / 2 - 72 : W / 2 + 32, 160, kPlayerColors[k], "%dP OK",
                                k + 1);
@@ -117,26 +134,29 @@ void Select::Draw() {
 
     Platform::SetBlendMode(Platform::Blend::Alpha, 64);
     for (int k = 0; k < 2; ++k)
-        Platform::DrawBox(x0 + cursorX[k], H / 2 + cursorY[k] - 28, x0 + cursorX[k] + 56,
-                          H / 2 + cursorY[k] + 28, kPlayerColors[k], true);
+        Platform::DrawBox(x0 + cursorX[k], H / 2 + cursorY[k] - kPitch / 2,
+                          x0 + cursorX[k] + kPitch, H / 2 + cursorY[k] + kPitch / 2,
+                          kPlayerColors[k], true);
 
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 8; ++column) {
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
             bool lit = false;
             for (int k = 0; k < 2; ++k)
                 lit = lit || (spriteColumns[k] == column && spriteRows[k] == row && AtRest(k));
             Platform::SetBlendMode(Platform::Blend::Alpha, lit ? 256 : 128);
-            Platform::DrawImage((W - 392) / 2 + 56 * column, H / 2 + 56 * row, lit ? 3.0 : 2.0, 0.0,
-                                player[row * 8 + column].handle, true, column >= 4);
+            Platform::DrawImage(x0 + kPitch / 2 + kPitch * column, H / 2 + kPitch * row,
+                                lit ? 3.0 : 2.0, 0.0, player[Cell(column, row)].handle, true,
+                                column >= kColumns / 2);
         }
     }
 
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     for (int k = 0; k < 2; ++k) {
-        Platform::DrawText(x0 + cursorX[k] + 1, H / 2 + cursorY[k] - 27, kPlayerColors[k], "%dP",
-                           k + 1);
-        Platform::DrawBox(x0 + cursorX[k], H / 2 + cursorY[k] - 28, x0 + cursorX[k] + 56,
-                          H / 2 + cursorY[k] + 28, kPlayerColors[k], false);
+        Platform::DrawText(x0 + cursorX[k] + 1, H / 2 + cursorY[k] - kPitch / 2 + 1,
+                           kPlayerColors[k], "%dP", k + 1);
+        Platform::DrawBox(x0 + cursorX[k], H / 2 + cursorY[k] - kPitch / 2,
+                          x0 + cursorX[k] + kPitch, H / 2 + cursorY[k] + kPitch / 2,
+                          kPlayerColors[k], false);
     }
 
     const int32_t required = RequiredWinsFor(app.win);

@@ -1,9 +1,19 @@
 #pragma once
-// Both players pick their wrestler's picture on an 8 x 4 grid, then the bout starts.
+// Both players pick their wrestler's picture on a grid of them, then the bout starts.
 
 #include "framework/SceneBase.h"
 
 namespace Scene {
+
+/// What the players can see of the select screen, copied out of it: an observer holding one
+/// has no way into the scene.
+struct SelectView {
+    int32_t spriteColumns[2] = {0, 0};  ///< each player's chosen cell
+    int32_t spriteRows[2] = {0, 0};
+    bool atRest[2] = {true, true};  ///< the cursor has arrived on its cell (input is taken)
+    bool ready[2] = {false, false};
+    int32_t frameCount = 0;  ///< updates since the screen was entered
+};
 
 class Select : public Framework::SceneBase {
   public:
@@ -18,10 +28,15 @@ class Select : public Framework::SceneBase {
     void Draw() override;
     /// Player k's cursor has arrived on its chosen cell (input is only taken then).
     bool AtRest(int k) const;
+    /// A copy of what the players see now; changes nothing.
+    SelectView View() const;
 
-    static constexpr int32_t kPitch = 56;       ///< px between cells
-    static constexpr int32_t kSlide = 16;       ///< px per update
-    static constexpr int32_t kPauseFrames = 9;  ///< input ignored after entering
+    static constexpr int32_t kColumns = 8;  ///< cells across; wrap around
+    static constexpr int32_t kRows = 4;     ///< cells down; wrap around
+    static constexpr int32_t kPitch = 56;   ///< px between cells, both ways
+    /// The wrestler picture (index into Rc::player) of a cell: row by row.
+    static constexpr int32_t Cell(int32_t column, int32_t row) { return row * kColumns + column; }
+    static constexpr int32_t kSlide = 16;  ///< px per update
     static constexpr int32_t kBackHoldFrames = 180;
 
     int32_t spriteColumns[2];

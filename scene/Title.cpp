@@ -7,6 +7,7 @@
 #include "GameSetting.h"
 #include "Hud.h"
 #include "OptionList.h"
+#include "Select.h"
 #include "Slide.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
@@ -76,8 +77,8 @@ void Title::SpawnFaller() {
     f->x = Platform::Random(640) * 256;
     f->y = -(32 + Platform::Random(256)) * 256;
     f->vy = 0;
-    f->column = Platform::Random(7);
-    f->row = Platform::Random(4) % 4;  // row 0 comes up twice as often
+    f->column = Platform::Random(Select::kColumns - 1);
+    f->row = Platform::Random(Select::kRows) % Select::kRows;  // row 0 comes up twice as often
     f->active = 1;
     f->angle = Platform::Random(16) * kTurn * 0.0625;
 }
@@ -101,7 +102,7 @@ void Title::Draw() {
     for (const FallingSprite& f : fallers)
         if (f.active)
             Platform::DrawImage(f.x >> 8, f.y >> 8, 2.0, f.angle,
-                                player[f.row * 8 + f.column].handle, true, false);
+                                player[Select::Cell(f.column, f.row)].handle, true, false);
 
     Bob(title2Bob, title2BobSpeed);
     Bob(title1Bob, title1BobSpeed);
