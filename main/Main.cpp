@@ -1,13 +1,13 @@
-// The program's entry point: the command line, then the game. The one file of the framework
-// that names the game above it: the scene a run starts with, the computer player and net play.
+// The program's entry point: the command line, then the game. The one place that knows every
+// layer: it hands the framework the scene a run starts with, the computer player and net play.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "CommandLine.h"
 #include "computer/ComputerPlayer.h"
+#include "framework/Application.h"
+#include "framework/CommandLine.h"
 #include "platform/Platform.h"
 #include "scene/LoadResource.h"
 #include "scene/NetPlay.h"
