@@ -1,6 +1,6 @@
 #pragma once
-// Reader and writer of INI text as Windows' private-profile functions treat it: section and key
-// names compare case-insensitively, CRLF or LF, a UTF-8 byte-order mark is tolerated, the first
+// Reader and writer of INI text (Game.ini) by these rules: section and key names compare
+// case-insensitively, lines end in CRLF or LF, a UTF-8 byte-order mark is tolerated, and the first
 // section and the first key of a name win. A write changes only its own line (or adds the key or
 // the section) and keeps every other line, comment and unknown key byte for byte. Text only:
 // reading and replacing the file are the platform's (Platform::ReadFile, ReplaceFile).

@@ -125,8 +125,9 @@ void SetMusicVolume(int volume);  ///< 0..255
 // Keyboard and joypads. Joypads are numbered 1 to 16; a pad plugged in takes the lowest free
 // number.
 
-/// Keyboard keys, numbered by the classic PC keyboard scan code (as DirectInput numbers them), as
-/// IsKeyDown, SetKey and SetPadKeys take them. A key not named here is never reported.
+/// Keyboard keys, numbered by where they sit on a PC keyboard: the number the keyboard itself
+/// sends for the key (Escape 1, the digit row from 2, Q from 16, A from 30, Z from 44, Space 57),
+/// as IsKeyDown, SetKey and SetPadKeys take them. A key not named here is never reported.
 namespace Key {
 constexpr int None = -1;  ///< no key: an unused place in SetPadKeys
 constexpr int Escape = 1;

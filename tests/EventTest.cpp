@@ -28,13 +28,13 @@ class EventTest : public Harness::PlatformTest {
     }
 };
 
-/// Every key the game, its menus and its test scripts use: its name stands for the classic PC
-/// scan code, and the key on the keyboard arrives under that name.
+/// Every key the game, its menus and its test scripts use: its name stands for the number a PC
+/// keyboard sends for that key, and the key on the keyboard arrives under that name.
 TEST_F(EventTest, KeysArriveUnderTheirScanCodes) {
     const struct {
         SDL_Scancode sdl;
         int name;  ///< as the game writes it
-        int code;  ///< the scan code
+        int code;  ///< the number the keyboard sends
     } keys[] = {{SDL_SCANCODE_ESCAPE, Platform::Key::Escape, 1},
                 {SDL_SCANCODE_RETURN, Platform::Key::Enter, 28},
                 {SDL_SCANCODE_SPACE, Platform::Key::Space, 57},

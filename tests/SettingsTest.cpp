@@ -50,7 +50,7 @@ const ReadCase kReadCases[] = {
     {"stray carriage return", "[Sound\r\r\nBgm=6\r\r\n", "Sound", "Bgm", 6},
 };
 
-TEST(IniFile, ReadsLikePrivateProfiles) {
+TEST(IniFile, GetIntFollowsTheReadingRules) {
     for (const ReadCase& c : kReadCases) {
         IniFile f;
         f.Parse(c.text);
