@@ -253,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Strike,
                                            StrikeCase{0, 128, 0.0f}, StrikeCase{1, 256, 0.0f},
                                            StrikeCase{0, 200, 0.5f}, StrikeCase{1, 90, -0.5f},
                                            StrikeCase{1, 256, 0.5f}),
-                         [](const auto& info) {
-                             const StrikeCase& c = info.param;
+                         [](const auto& testInfo) {
+                             const StrikeCase& c = testInfo.param;
                              return "Player" + std::to_string(c.side + 1) + "Gauge" +
                                     std::to_string(c.gauge) +
                                     (c.angle == 0.0f ? "Level"
@@ -318,9 +318,9 @@ INSTANTIATE_TEST_SUITE_P(Gauges, OneStrike,
                                            FullBoutCase{1, 128, Outcome::Draw},
                                            FullBoutCase{1, 192, Outcome::StrikerWins},
                                            FullBoutCase{1, 256, Outcome::Draw}),
-                         [](const auto& info) {
-                             return "Player" + std::to_string(info.param.side + 1) + "Gauge" +
-                                    std::to_string(info.param.gauge);
+                         [](const auto& testInfo) {
+                             return "Player" + std::to_string(testInfo.param.side + 1) + "Gauge" +
+                                    std::to_string(testInfo.param.gauge);
                          });
 
 // ---------------------------------------------------------------------------------------------
@@ -355,8 +355,8 @@ TEST_P(SecondFall, WithinThirtyUpdatesIsADraw) {
 INSTANTIATE_TEST_SUITE_P(Updates, SecondFall,
                          ::testing::Values(SecondFallCase{1, -1}, SecondFallCase{30, -1},
                                            SecondFallCase{31, 1}, SecondFallCase{32, 1}),
-                         [](const auto& info) {
-                             return "After" + std::to_string(info.param.after);
+                         [](const auto& testInfo) {
+                             return "After" + std::to_string(testInfo.param.after);
                          });
 
 TEST_F(BoutTest, OutOfAreaMarginIsSixteenPixelsTruncatedTowardZero) {

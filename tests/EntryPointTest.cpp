@@ -1,4 +1,4 @@
-// The program's own entry point (framework/Main.cpp, built into this suite as GameEntryPoint):
+// The program's own entry point (main/Main.cpp, built into this suite as GameEntryPoint):
 // what it hands the application. Every other test starts the application through the harness,
 // which makes its own choice of first scene and computer player, so only here does a start
 // that forgot the computer player, or began on another screen, show.
@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"FromGameIni", {}, "Computer=1\n", 2, 1},
                       EntryCase{
                           "CommandLineOutranksGameIni", {"--cpu", "3"}, "Computer=1\n", 2, 3}),
-    [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EntryCase>& testInfo) {
+        return std::string(testInfo.param.name);
+    });
 
 }  // namespace

@@ -227,9 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   m.checksumFrame =
                                       (a.frame() / kChecksumInterval + 2) * kChecksumInterval;
                               }}),
-    [](const ::testing::TestParamInfo<Hostile>& info) {
+    [](const ::testing::TestParamInfo<Hostile>& testInfo) {
         std::string name;
-        for (const char* c = info.param.what; *c; ++c)
+        for (const char* c = testInfo.param.what; *c; ++c)
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, Arrows,
                              ArrowCase{"RulesWinsAfterChoiceZero", true, 0, 0, 1, 256 + 96},
                              // "1P:KEYBOARD / 2P:KEYBOARD" is 200 px, choice 0 192 px.
                              ArrowCase{"ConfigDeviceAfterTheValue", false, 0, 0, 3, 256 + 200}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(MenuTest, UpAndLeftInOneFrameMoveThenStep) {
     StartScene<Scene::GameSetting>();
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, LeaveUnsaved,
                                            LeaveCase{"ConfigButtonTwoWhileMoving", false,
                                                      Leave::ButtonTwoWhileTheBarMoves},
                                            LeaveCase{"ConfigCancel", false, Leave::BackRow}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Configuration
@@ -603,8 +603,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, Announces,
                                            RuleCase{3, " 3本先取制"}, RuleCase{4, " 5本先取制"},
                                            RuleCase{5, "10本先取制"}, RuleCase{6, "15本先取制"},
                                            RuleCase{7, "30本先取制"}),
-                         [](const ::testing::TestParamInfo<RuleCase>& info) {
-                             return "Win" + std::to_string(info.param.winIndex);
+                         [](const ::testing::TestParamInfo<RuleCase>& testInfo) {
+                             return "Win" + std::to_string(testInfo.param.winIndex);
                          });
 
 // ---------------------------------------------------------------------------------------------

@@ -143,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{"count beyond the data", With(kInputs, 9, 10)},
                       Malformed{"bye reason 0", {7, 0, 0, 0, 0, 0}},
                       Malformed{"bye reason 4", {7, 4, 0, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<Malformed>& info) {
+    [](const ::testing::TestParamInfo<Malformed>& testInfo) {
         std::string name;
-        for (const char* c = info.param.what; *c; ++c)
+        for (const char* c = testInfo.param.what; *c; ++c)
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"DuplicatedKey", [](const std::string& k) { return k + "=5\n" + k + "=-9"; },
                  false},
         BadValue{"DuplicatedSection", [](const std::string& k) { return k + "=7"; }, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 void SoakTest::PlayACycle() {
     auto& app = Framework::Application::GetInstance();

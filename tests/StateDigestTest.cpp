@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         Nudge{"a win more", [](GamePlay& g) { ++g.wins[0]; }},
         Nudge{"a player ready for the next bout", [](GamePlay& g) { g.readyForNext[1] = true; }},
         Nudge{"the scene a frame older", [](GamePlay& g) { ++g.frameCount; }}),
-    [](const ::testing::TestParamInfo<Nudge>& info) {
+    [](const ::testing::TestParamInfo<Nudge>& testInfo) {
         std::string name;
-        for (const char* c = info.param.what; *c; ++c)
+        for (const char* c = testInfo.param.what; *c; ++c)
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
