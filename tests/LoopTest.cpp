@@ -149,7 +149,7 @@ TEST_F(LoopTest, HalfDrawUpdatesEveryFrameAndDrawsEverySecond) {
     for (int i = 0; i < 6; ++i) {
         const int draws = probe->draws;
         const size_t shown = seen.shown.size();
-        ASSERT_TRUE(Frame());
+        EXPECT_TRUE(Frame());  // on to the end: the observer is put back below
         drawnPerFrame.push_back(probe->draws - draws);
         shownPerFrame.push_back(int(seen.shown.size() - shown));
     }
