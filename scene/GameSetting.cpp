@@ -45,7 +45,8 @@ Framework::SceneBase* GameSetting::Update() {
             Framework::SetWin(values[kWins]);
             Framework::SetGallery(values[kGallery]);
             Framework::SetRoof(values[kRoof]);
-            next = new Select(0, 0, 0, 7, 0, 0);
+            // Player 1 starts top left, player 2 top right.
+            next = new Select(0, 0, 0, Select::kColumns - 1, 0, 0);
             PlayConfirmSound();
         } else if (cursor == kBack) {
             next = new Title();
