@@ -87,8 +87,9 @@ void DrawImage(int cx, int cy, double scale, double angle, int handle, bool tran
                bool mirror);
 /// A rectangle from (x1, y1) inclusive to (x2, y2) exclusive; unfilled draws its 1-px outline.
 void DrawBox(int x1, int y1, int x2, int y2, Color color, bool filled);
-/// printf-style text with its top-left corner at (x, y). A character takes 8 px when it is
-/// one byte in Shift-JIS and 16 px when it is two; a narrower glyph is centred in its cell.
+/// printf-style text with its top-left corner at (x, y). A half-width character (ASCII, the yen
+/// sign, the overline, half-width katakana) takes 8 px and any other 16 px; a narrower glyph is
+/// centred in its cell.
 void DrawText(int x, int y, Color color, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 /// Width in pixels of the first lengthBytes bytes of a UTF-8 string, by the rule above.

@@ -255,7 +255,8 @@ void Blit(const Image& img, double cx, double cy, double scale, double angle, bo
     }
 }
 
-// Shift-JIS spends one byte on ASCII, the yen sign, the overline and half-width katakana.
+// Half-width: ASCII, the yen sign, the overline and half-width katakana; every other character
+// is full width.
 int CellWidth(uint32_t cp) {
     bool single = cp < 0x80 || cp == 0xA5 || cp == 0x203E || (cp >= 0xFF61 && cp <= 0xFF9F);
     return single ? 8 : 16;
