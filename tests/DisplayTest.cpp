@@ -98,6 +98,36 @@ TEST_F(NoDisplayTest, WholeProgramReportsInitErrorAndExitsMinusOne) {
     EXPECT_EQ(rec.presents, 0);
 }
 
+// Whether this process has OpenGL (or Mesa's rasteriser behind it) loaded.
+bool OpenGlLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        for (const char* library : {"libGL", "libEGL", "swrast_dri", "libgallium", "libLLVM"})
+            if (line.find(library) != std::string::npos) return true;
+    return false;
+}
+
+// With no graphics device at all, the accelerated setting does not even load OpenGL: its
+// software rasteriser would stay in memory for the whole run, unused.
+TEST(SoftwarePath, WithoutAGraphicsDeviceOpenGlIsNeverLoaded) {
+    if (fs::exists("/dev/dri") || fs::exists("/dev/nvidia0"))
+        GTEST_SKIP() << "this machine has a graphics device";
+    if (OpenGlLoaded()) GTEST_SKIP() << "an earlier test of this process loaded OpenGL";
+    const pid_t child = fork();  // a process of its own, whatever it loads
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Platform::DisplayConfig c;
+        c.hardware = true;
+        if (Platform::Open(c) != 0) _exit(2);
+        _exit(OpenGlLoaded() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the window opened";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "OpenGL was loaded";
+}
+
 // The name OpenGL gives its rasteriser, for the renderer's current context.
 std::string GlRendererName() {
     using GetString = const unsigned char* (*)(unsigned);
@@ -133,36 +163,6 @@ TEST(SoftwarePath, NeverGoesThroughASoftwareOpenGl) {
         }
         Platform::Close();
     }
-}
-
-// Whether this process has OpenGL (or Mesa's rasteriser behind it) loaded.
-bool OpenGlLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        for (const char* library : {"libGL", "libEGL", "swrast_dri", "libgallium", "libLLVM"})
-            if (line.find(library) != std::string::npos) return true;
-    return false;
-}
-
-// With no graphics device at all, the accelerated setting does not even load OpenGL: its
-// software rasteriser would stay in memory for the whole run, unused.
-TEST(SoftwarePath, WithoutAGraphicsDeviceOpenGlIsNeverLoaded) {
-    if (fs::exists("/dev/dri") || fs::exists("/dev/nvidia0"))
-        GTEST_SKIP() << "this machine has a graphics device";
-    if (OpenGlLoaded()) GTEST_SKIP() << "an earlier test of this process loaded OpenGL";
-    const pid_t child = fork();  // a process of its own, whatever it loads
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Platform::DisplayConfig c;
-        c.hardware = true;
-        if (Platform::Open(c) != 0) _exit(2);
-        _exit(OpenGlLoaded() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 2) << "the window opened";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "OpenGL was loaded";
 }
 
 // Where the picture lands, by window size; expected values worked out by hand.

@@ -359,6 +359,10 @@ struct CurrentFolderCase {
     bool used;
 };
 
+void PrintTo(const CurrentFolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CurrentFolderTest : public ResourceSearchTest,
                           public testing::WithParamInterface<CurrentFolderCase> {};
 
