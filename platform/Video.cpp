@@ -398,7 +398,8 @@ bool ServerWindowSize(int& w, int& h) {
 void ToggleFullScreen() {
     if (!video.window) return;
     const bool full = SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (WindowManaged()) {
+    // Full screen made by hand is undone by hand, even when a window manager started since.
+    if (WindowManaged() && !video.coversDisplay) {
         SDL_SetWindowFullscreen(video.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }

@@ -301,10 +301,10 @@ bool Installed(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-/// Xvfb on a display number it picks itself, and a window manager on it when one is named.
+/// Xvfb on a display number it picks itself; a window manager on it when asked for.
 class XServer {
   public:
-    explicit XServer(const char* windowManager) {
+    XServer() {
         int ready[2];
         if (pipe(ready) != 0) return;
         server_ = fork();
@@ -326,14 +326,14 @@ class XServer {
         close(ready[0]);
         if (server_ < 0 || got == 0) return;
         display_ = ":" + std::to_string(std::atoi(number));
-        if (windowManager) {
-            manager_ = fork();
-            if (manager_ == 0) {
-                Quiet();
-                setenv("DISPLAY", display_.c_str(), 1);
-                execlp(windowManager, windowManager, static_cast<char*>(nullptr));
-                _exit(127);
-            }
+    }
+    void StartWindowManager(const char* program) {
+        manager_ = fork();
+        if (manager_ == 0) {
+            Quiet();
+            setenv("DISPLAY", display_.c_str(), 1);
+            execlp(program, program, static_cast<char*>(nullptr));
+            _exit(127);
         }
     }
     ~XServer() {
@@ -384,21 +384,35 @@ void PressAltEnter() {
     Platform::PumpEvents();
 }
 
-class FullScreenToggleTest : public ::testing::TestWithParam<const char*> {};
+/// When a window manager (openbox) runs: never, from the start, or from a given press on.
+struct ManagerCase {
+    const char* name;
+    int fromPress;  ///< -1: never; 0: from the start; n: started just before press n
+};
+
+void PrintTo(const ManagerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FullScreenToggleTest : public ::testing::TestWithParam<ManagerCase> {};
 
 TEST_P(FullScreenToggleTest, AltEnterTogglesCleanlyAnyNumberOfTimes) {
-    const char* windowManager = std::strcmp(GetParam(), "none") ? GetParam() : nullptr;
+    const int managerFrom = GetParam().fromPress;
     if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    if (windowManager && !Installed(windowManager)) GTEST_SKIP() << windowManager << " missing";
-    XServer x(windowManager);
+    if (managerFrom >= 0 && !Installed("openbox")) GTEST_SKIP() << "openbox is not installed";
+    XServer x;
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     ScopedEnv display("DISPLAY", x.Display().c_str());
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     Platform::DisplayConfig c;
     c.hardware = false;
     ASSERT_EQ(Platform::Open(c), 0);
-    if (windowManager) {
-        ASSERT_TRUE(WaitFor(Platform::Internal::WindowManaged)) << "the window manager runs";
+    auto startManager = [&] {
+        x.StartWindowManager("openbox");
+        return WaitFor(Platform::Internal::WindowManaged);
+    };
+    if (managerFrom == 0) {
+        ASSERT_TRUE(startManager()) << "the window manager runs";
     }
     // What the server shows and what the game draws for, after each press.
     int serverW = 0, serverH = 0, drawnW = 0, drawnH = 0;
@@ -410,6 +424,9 @@ TEST_P(FullScreenToggleTest, AltEnterTogglesCleanlyAnyNumberOfTimes) {
     };
     EXPECT_TRUE(WaitFor([&] { return sizesAre(640, 480); }));
     for (int press = 1; press <= 4; ++press) {
+        if (press == managerFrom) {
+            ASSERT_TRUE(startManager()) << "the window manager runs";
+        }
         PressAltEnter();
         const bool full = press % 2 == 1;
         const int w = full ? 1024 : 640, h = full ? 768 : 480;
@@ -420,9 +437,12 @@ TEST_P(FullScreenToggleTest, AltEnterTogglesCleanlyAnyNumberOfTimes) {
     Platform::Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(XServers, FullScreenToggleTest, ::testing::Values("none", "openbox"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
+INSTANTIATE_TEST_SUITE_P(XServers, FullScreenToggleTest,
+                         ::testing::Values(ManagerCase{"NoWindowManager", -1},
+                                           ManagerCase{"Openbox", 0},
+                                           ManagerCase{"OpenboxStartedWhileFullScreen", 2}),
+                         [](const ::testing::TestParamInfo<ManagerCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace
