@@ -463,7 +463,7 @@ int main(int argc, char** argv) {
     rows.push_back({"X title, Hardware=0: process / 1 core", "<= 0.12", cpu(xSoftware) * 100,
                     cpu(xSoftware), 0.12, "%"});
     const double xRss = share(x, "rss"), xSoftwareRss = share(xSoftware, "rss");
-    rows.push_back({"X title: resident memory / 112 MB", "<= 1.0", xRss, xRss / 112.0, 1.0, "MB"});
+    rows.push_back({"X title: resident memory / 48 MB", "<= 1.0", xRss, xRss / 48.0, 1.0, "MB"});
     rows.push_back({"X title, Hardware=0: memory / 64 MB", "<= 1.0", xSoftwareRss,
                     xSoftwareRss / 64.0, 1.0, "MB"});
 

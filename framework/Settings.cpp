@@ -81,6 +81,9 @@ constexpr size_t kMaxSettingsBytes = 1 << 20;
 /// what was read is the user's: no setter replaces it until the game starts again.
 std::string unreadablePath;
 
+/// A settings file a save failed to replace during this run: said once, not at every key.
+std::string unwritablePath;
+
 /// Reads the settings file at path into file. A missing file is an empty one. A file that could
 /// not be read to its end gives what was read before the error, less the line the error cut
 /// (its value may have lost digits), and is marked as not ours to replace. false for such a file.
@@ -105,6 +108,7 @@ int32_t Application::LoadSettings() {
     const std::string path = SettingsPath();
     Platform::RemoveStaleTemporary(path);
     unreadablePath.clear();
+    unwritablePath.clear();
     IniFile file;
     ReadSettings(path, file);
     for (int i = 0; i < kSettingCount; ++i) {
@@ -141,10 +145,13 @@ void Store(SettingId id, int32_t value) {
         IniFile file;
         if (path != unreadablePath && ReadSettings(path, file)) {
             file.Set(e.section, e.key, std::to_string(value));
-            if (!Platform::MakeFolders(Platform::SettingsDir()) ||
-                !Platform::ReplaceFile(path, file.Text()))
+            if ((!Platform::MakeFolders(Platform::SettingsDir()) ||
+                 !Platform::ReplaceFile(path, file.Text())) &&
+                path != unwritablePath) {
                 Platform::Warn("settings: cannot write " + path +
                                "; changes last until the game ends");
+                unwritablePath = path;
+            }
         }
     }
     if (e.flag)

@@ -1,9 +1,14 @@
 // Sound effects (WAV, several playback buffers each) and looping MIDI music through FluidSynth.
 #include <SDL2/SDL_mixer.h>
+#include <dlfcn.h>
+#include <fluidsynth.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "Internal.h"
@@ -49,6 +54,69 @@ struct Audio {
     int playingMusic = -1;
     int musicVolume = 255;
 } audio;
+
+// --- What the sound libraries say -------------------------------------------------------------
+// The synthesiser (inside the mixer) and the ALSA library print to the terminal by default: eight
+// lines when there is no sound card, and a warning for every note a hostile tune asks too much
+// of, by the million. Their lines go to our log instead, a few a second at most, then a count.
+// The synthesiser speaks from the mixer's thread: lines wait here, under a lock, for the main
+// thread to write them (FlushLibraryLog).
+
+constexpr int kLibraryLinesPerSecond = 3;
+
+struct LibraryLog {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    uint64_t windowStartMs = 0;
+    int inWindow = 0;
+    long leftOut = 0;
+} libraryLog;
+
+void KeepLibraryLine(const char* library, const char* text) {
+    std::string line = std::string(library) + ": " + (text ? text : "");
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const uint64_t now = SDL_GetTicks64();
+    std::lock_guard<std::mutex> hold(libraryLog.lock);
+    if (now - libraryLog.windowStartMs >= 1000) {
+        libraryLog.windowStartMs = now;
+        libraryLog.inWindow = 0;
+    }
+    if (libraryLog.inWindow < kLibraryLinesPerSecond) {
+        ++libraryLog.inWindow;
+        libraryLog.lines.push_back(std::move(line));
+    } else {
+        ++libraryLog.leftOut;
+    }
+}
+
+void SynthesiserLine(int, const char* message, void*) {
+    KeepLibraryLine("synthesiser", message);
+}
+
+// ALSA's error handler type, as alsa/error.h has it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                                  const char* format, ...);
+
+void AlsaLine(const char*, int, const char*, int, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    KeepLibraryLine("ALSA", text);
+}
+
+// Sends both libraries' lines our way. SDL loads the ALSA library only when it tries that
+// driver; loading it first (the same library SDL then gets) lets us hand it our handler.
+void RouteLibraryLogs() {
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+        fluid_set_log_function(level, SynthesiserLine, nullptr);
+    static void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(AlsaLine);
+}
 
 int ToMixVolume(int v) {
     return std::clamp(v, 0, 255) * MIX_MAX_VOLUME / 255;
@@ -127,9 +195,23 @@ bool MetaLengthFits(uint8_t type, uint32_t length) {
     }
 }
 
+// A tune asks the synthesiser for at most this many notes sounding at once: far more than any
+// tune of ours, and well inside the voices it has (a note may take two), beyond which it warns
+// for every note. And at most this many note events in all, so that the check stays small.
+constexpr int kMaxNotesAtOnce = 64;
+constexpr size_t kMaxNoteEvents = 100000;
+
+/// A note starting or ending, as the check of polyphony needs it.
+struct NoteEvent {
+    int64_t tick;
+    bool on;
+    uint8_t channel, key;
+};
+
 // The length in ticks of one track's events up to its end-of-track event, or -1 when they do
-// not parse or there is no such event.
-int64_t TrackTicks(const uint8_t* data, size_t size) {
+// not parse, there is no such event, or the notes of all tracks so far pass kMaxNoteEvents
+// (appended to `notes`).
+int64_t TrackTicks(const uint8_t* data, size_t size, std::vector<NoteEvent>& notes) {
     int64_t ticks = 0;
     uint8_t running = 0;  // running status: the last channel message's status byte
     size_t at = 0;
@@ -149,6 +231,12 @@ int64_t TrackTicks(const uint8_t* data, size_t size) {
             const int dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;
             for (int i = 0; i < dataBytes; ++i, ++at)
                 if (at >= size || (data[at] & 0x80)) return -1;
+            const uint8_t kind = status & 0xF0;
+            if (kind == 0x80 || kind == 0x90) {  // a note on of velocity 0 ends the note
+                if (notes.size() >= kMaxNoteEvents) return -1;
+                notes.push_back({ticks, kind == 0x90 && data[at - 1] != 0, uint8_t(status & 0x0F),
+                                 data[at - 2]});
+            }
             continue;
         }
         // System exclusive (0xF0) or meta (0xFF); they cancel running status. The player
@@ -170,6 +258,28 @@ int64_t TrackTicks(const uint8_t* data, size_t size) {
     return -1;
 }
 
+// The most notes sounding at one moment, all tracks together. A note struck again before it
+// ended counts twice, as the synthesiser gives it a second voice.
+int MostNotesAtOnce(std::vector<NoteEvent>& notes) {
+    // In time order, and at one tick the ends before the starts.
+    std::stable_sort(notes.begin(), notes.end(), [](const NoteEvent& a, const NoteEvent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : !a.on && b.on;
+    });
+    std::vector<int> sounding(16 * 128, 0);
+    int now = 0, most = 0;
+    for (const NoteEvent& n : notes) {
+        int& key = sounding[size_t(n.channel) * 128 + n.key];
+        if (n.on) {
+            ++key;
+            most = std::max(most, ++now);
+        } else if (key > 0) {
+            --key;
+            --now;
+        }
+    }
+    return most;
+}
+
 bool IsPlayableMidi(const void* bytes, size_t size) {
     const auto* data = static_cast<const uint8_t*>(bytes);
     if (!data || size < 14 || std::memcmp(data, "MThd", 4) != 0) return false;
@@ -182,6 +292,7 @@ bool IsPlayableMidi(const void* bytes, size_t size) {
     if (format > 2 || tracks == 0 || division == 0 || (division & 0x8000)) return false;
     uint32_t found = 0;
     int64_t longest = 0;
+    std::vector<NoteEvent> notes;
     for (size_t at = 14; at < size;) {
         if (size - at < 8) return false;
         const uint32_t length = BigEndian(data + at + 4, 4);
@@ -189,29 +300,46 @@ bool IsPlayableMidi(const void* bytes, size_t size) {
         // The format lets a reader skip chunks of other kinds, but the player loses its way
         // on one (silently, for ever): only tracks.
         if (std::memcmp(data + at, "MTrk", 4) != 0) return false;
-        const int64_t ticks = TrackTicks(data + at + 8, length);
+        const int64_t ticks = TrackTicks(data + at + 8, length, notes);
         if (ticks < 0) return false;
         longest = std::max(longest, ticks);
         ++found;
         at += 8 + size_t(length);
     }
     // A tune of no length at all would be looped without end.
-    return found == tracks && longest > 0;
+    return found == tracks && longest > 0 && MostNotesAtOnce(notes) <= kMaxNotesAtOnce;
 }
 
 }  // namespace
 
 namespace Internal {
 
+void FlushLibraryLog() {
+    std::vector<std::string> lines;
+    long leftOut = 0;
+    {
+        std::lock_guard<std::mutex> hold(libraryLog.lock);
+        lines.swap(libraryLog.lines);
+        std::swap(leftOut, libraryLog.leftOut);
+    }
+    for (const std::string& line : lines) Log(line);
+    if (leftOut > 0) Log("sound libraries: " + std::to_string(leftOut) + " more lines left out");
+}
+
 void OpenAudio() {
     CloseAudio();
+    RouteLibraryLogs();
+    // The reason goes to the log with the libraries' own lines; the terminal gets one line.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Log(std::string("audio: ") + SDL_GetError() + "; playing silently");
+        Warn(std::string("audio: ") + SDL_GetError() + "; the game plays silently");
+        FlushLibraryLog();
         return;
     }
     Mix_Init(MIX_INIT_MID);
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        Log(std::string("audio device: ") + Mix_GetError() + "; playing silently");
+        Warn(std::string("audio: no sound device (") + Mix_GetError() +
+             "); the game plays silently");
+        FlushLibraryLog();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
@@ -226,6 +354,12 @@ void OpenAudio() {
     Mix_AllocateChannels(0);
     Mix_VolumeMusic(ToMixVolume(audio.musicVolume));
     audio.open = true;
+}
+
+int MixerSoundVolume(int handle) {
+    if (handle < 1 || size_t(handle) > audio.sounds.size()) return -1;
+    Mix_Chunk* c = audio.sounds[size_t(handle) - 1].chunk;
+    return c ? Mix_VolumeChunk(c, -1) : -1;
 }
 
 void CloseAudio() {
@@ -251,6 +385,7 @@ void CloseAudio() {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
+    FlushLibraryLog();
     audio.sounds.clear();
     audio.musics.clear();
     audio.channels = 0;

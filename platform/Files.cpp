@@ -2,6 +2,7 @@
 // so that a FIFO, a device or a file of gigabytes can neither block the game nor fill its memory,
 // and saving the settings changes nothing of the file but its text.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,28 @@ std::string CurrentDir() {
     return dir == "/" ? dir : dir + "/";
 }
 
+namespace {
+
+// Opens the temporary file of a save and locks it for as long as it stays open. -1 when it
+// exists already, held or left behind by another copy of the game.
+int CreateLockedTemporary(const std::string& temp, mode_t mode) {
+    // Made with the file's own mode at once: a private file never has a readable copy, not
+    // even for the moment a save is interrupted.
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    // A copy that removes stale temporaries may have taken the lock between our creation and
+    // this flock, and removed the file: then this name is no longer ours.
+    struct stat mine, named;
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &mine) != 0 || lstat(temp.c_str(), &named) != 0 ||
+        mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool ReplaceFile(const std::string& path, const std::string& text) {
     const std::string target = FollowLinks(path);
     if (target.empty()) return false;
@@ -170,22 +193,29 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
     // One temporary name per file: an interrupted save leaves at most this one behind, and a
     // second game saving at the same moment fails here instead of mixing its text into ours.
     const std::string temp = target + kTemporarySuffix;
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const mode_t mode = exists ? st.st_mode & 07777 : 0666;
+    int fd = CreateLockedTemporary(temp, mode);
+    if (fd < 0 && errno == EEXIST) {  // perhaps a leftover of a copy that was killed
+        RemoveStaleTemporary(path);
+        fd = CreateLockedTemporary(temp, mode);
+    }
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, text);
+    const size_t half = text.size() / 2;
+    bool ok = WriteAll(fd, text.substr(0, half));
+    if (ok && GetHooks().savingHalfway) GetHooks().savingHalfway(temp);
+    ok = ok && WriteAll(fd, text.substr(half));
     if (exists) {
         // The new file takes the old one's place, so it takes its owner and mode too (a failed
         // change of owner leaves ours: only root may give a file away).
         [[maybe_unused]] int owned = fchown(fd, st.st_uid, st.st_gid);
-        ok = ok && fchmod(fd, st.st_mode & 07777) == 0;
+        ok = ok && fchmod(fd, mode) == 0;
     }
     ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    // Renamed while still locked: nobody else removes or replaces the name meanwhile.
     ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
+    if (!ok) unlink(temp.c_str());
+    close(fd);
+    if (!ok) return false;
     // The rename itself reaches the disk with its folder.
     std::string folder = FolderOf(target);
     int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -200,8 +230,16 @@ void RemoveStaleTemporary(const std::string& path) {
     const std::string target = FollowLinks(path);
     if (target.empty()) return;
     const std::string temp = target + kTemporarySuffix;
-    struct stat st;
-    if (lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    // Its writer holds the lock until the rename; a lock we get means nobody writes it. And
+    // only the file we locked is removed, not one made under the name since we opened it.
+    struct stat locked, named;
+    if (fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(temp.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+        locked.st_ino == named.st_ino)
+        unlink(temp.c_str());
+    close(fd);
 }
 
 void Warn(const std::string& line) {

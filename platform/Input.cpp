@@ -362,6 +362,7 @@ bool PumpEvents() {
         if (e.type == SDL_QUIT) quitRequested = true;
         Internal::HandleInputEvent(e);
     }
+    Internal::FlushLibraryLog();
     bool quit = quitRequested;
     quitRequested = false;
     return !quit;

@@ -16,7 +16,15 @@ void OpenInput();
 void CloseInput();
 void OpenAudio();
 void CloseAudio();
+/// Writes to the log what the sound libraries said since the last call (they may speak from
+/// the mixer's thread); main thread, once a frame.
+void FlushLibraryLog();
 void ToggleFullScreen();
+/// Whether a window manager looks after the open window (always true but under X).
+bool WindowManaged();
+/// The window's size as the X server has it, asked of the server itself; false but under X
+/// (for tests: SDL's own idea of the size may differ).
+bool ServerWindowSize(int& w, int& h);
 
 /// Where the back buffer (w x h) lands in a window whose drawable area is outW x outH pixels:
 /// as large as fits with its aspect kept, centred, the rest black. The picture is first
@@ -35,6 +43,9 @@ SDL_Renderer* Renderer();
 /// renderer. Only while a window is open.
 void ComposeFrame();
 void SetLog(bool on);
+/// The volume the mixer holds for a sound handle, 0..128 as the mixer counts it; -1 without a
+/// device or for a handle that is not a loaded sound (for tests).
+int MixerSoundVolume(int handle);
 /// True for an existing regular file. SDL's file reading crashes when handed a folder.
 bool IsRegularFile(const char* path);
 

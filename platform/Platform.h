@@ -29,10 +29,12 @@ inline Color MakeColor(int r, int g, int b) {
 /// that fits, nearest pixel, and only the remaining fraction filtered linearly.
 struct DisplayConfig {
     std::string title = "Game";
-    int width = 640;              ///< back-buffer width in pixels
-    int height = 480;             ///< back-buffer height in pixels
-    bool fullScreen = false;      ///< desktop full screen instead of a window
-    bool hardware = true;         ///< accelerated renderer; false asks for the software one
+    int width = 640;          ///< back-buffer width in pixels
+    int height = 480;         ///< back-buffer height in pixels
+    bool fullScreen = false;  ///< desktop full screen instead of a window
+    /// Accelerated renderer; false asks for the software one, and so does a machine without a
+    /// graphics device or whose OpenGL turns out to draw with the processor.
+    bool hardware = true;
     bool vsync = true;            ///< Present() waits for vertical sync
     bool defaultPosition = true;  ///< let the window manager place the window
     int x = 0, y = 0;             ///< window position when !defaultPosition
@@ -48,6 +50,10 @@ int Open(const DisplayConfig& config);
 void Close();
 /// Sets the window title (allowed before Open(); kept for it).
 void SetTitle(const std::string& title);
+/// Gives the open window an icon: the picture of image cell `handle` (square, a multiple of
+/// kWindowIconSize, 64 px, wide; magenta transparent) shrunk to 64 px as the desktop's icons
+/// are (Emblem.h). A handle that is no such picture changes nothing.
+void SetWindowIcon(int handle);
 
 /// Processes window and input events. Returns false once the window was closed or a quit was
 /// requested. Alt+Enter toggles full screen here, without touching any setting. A key or joypad
@@ -114,7 +120,8 @@ void StopSound(int handle);
 void SetSoundVolume(int handle, int volume);  ///< 0..255
 /// Loads a MIDI file. Returns a handle, or -1 when the file is not a Standard MIDI File that
 /// the synthesiser plays (header, track chunks and their lengths, ticks-per-quarter timing,
-/// every event, a length above zero), checked the same way with and without a device. A
+/// every event, a length above zero, at most 64 notes sounding at once and 100,000 note events
+/// in all), checked the same way with and without a device. A
 /// well-formed tune with no General MIDI soundfont to play it (SDL_SOUNDFONTS, ':'-separated,
 /// when set; else Debian's usual ones) gets a handle that plays silently, and the log says why.
 int LoadMusic(const char* path);
@@ -358,14 +365,16 @@ std::string CurrentDir();
 
 /// Replaces the file at path by text as a careful editor saves it: the text goes to the one
 /// temporary file "<file>.tmp" beside it, reaches the disk, and is renamed over the file, so a
-/// crash leaves the old or the new file, never a cut one. A symbolic link stays a link: its
-/// target is replaced, in the target's folder. The file keeps its permission bits (and owner,
-/// where allowed). A file that is not regular, or that the user may not write (access(W_OK);
-/// for root, a mode without any write bit), is left alone, and so is every file while its
-/// temporary file exists (another game saving at this moment, or one killed while saving: see
-/// RemoveStaleTemporary). Returns false when nothing was replaced; then the file is as it was.
+/// crash leaves the old or the new file, never a cut one. The temporary file has the file's
+/// permission bits from its creation, and is locked (flock) by its writer until the rename. A
+/// symbolic link stays a link: its target is replaced, in the target's folder. The file keeps
+/// its permission bits (and owner, where allowed). A file that is not regular, or that the user
+/// may not write (access(W_OK); for root, a mode without any write bit), is left alone, and so
+/// is every file while another running copy of the game writes its temporary file. Returns
+/// false when nothing was replaced; then the file is as it was.
 bool ReplaceFile(const std::string& path, const std::string& text);
-/// Removes the temporary file that an interrupted ReplaceFile(path) left behind, if any.
+/// Removes the temporary file that an interrupted ReplaceFile(path) left behind, if any: only
+/// one that no running process holds locked (one that is being written stays).
 void RemoveStaleTemporary(const std::string& path);
 /// One line on standard error and in the log file (when on): a problem the player may have to
 /// look into.
@@ -398,6 +407,8 @@ class Observer {
     virtual void OnPresent() {}
     /// Open() was called with this configuration (before it tries to open anything).
     virtual void OnOpen(const DisplayConfig& /*config*/) {}
+    /// The window was given an icon of size x size pixels, bytes R, G, B, A row by row.
+    virtual void OnWindowIcon(int /*size*/, const std::vector<uint8_t>& /*rgba*/) {}
 };
 
 /// Replacements that tests install. An empty function keeps the real behaviour.
@@ -411,6 +422,9 @@ struct Hooks {
     /// A failing disk: the byte offset of `path` at which ReadFile() meets an I/O error
     /// (SIZE_MAX: none).
     std::function<size_t(const std::string& path)> readFailsAt;
+    /// A slow disk: ReplaceFile() calls it with the temporary file's path once half of the text
+    /// is written there, before the rest.
+    std::function<void(const std::string& temporary)> savingHalfway;
     Observer* observer = nullptr;
 };
 Hooks& GetHooks();

@@ -1,4 +1,5 @@
 // Clock, randomness, message box, log file and the hooks tests install.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -77,9 +78,60 @@ std::string ExecutableDir() {
     return s.substr(0, s.rfind('/') + 1);
 }
 
+namespace {
+
+// The log file, opened at its first line and held open for the rest of the run (or until the
+// log is switched again), so that the name is looked at once, not at every line.
+struct LogFile {
+    int fd = -1;
+    std::string path;
+    bool refused = false;  // the name holds no file we may append to: say so once, then nothing
+} logFile;
+
+void CloseLogFile() {
+    if (logFile.fd >= 0) close(logFile.fd);
+    logFile = LogFile();
+}
+
+// Opens Log.txt as the settings file is read: only a regular file, never through a symbolic
+// link, and never waiting (a FIFO without a reader would hold the game in open()).
+bool OpenLogFile() {
+    std::string dir = LogDir();
+    const std::string path = dir + "Log.txt";
+    if (logFile.fd >= 0) {
+        struct stat st;
+        // Removed meanwhile (a new run of the tests, a user clearing it): a new one is made.
+        if (logFile.path == path && fstat(logFile.fd, &st) == 0 && st.st_nlink > 0) return true;
+        CloseLogFile();
+    } else if (logFile.refused && logFile.path == path) {
+        return false;
+    }
+    logFile = LogFile();
+    logFile.path = path;
+    MakeFolders(dir);
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  0666);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        logFile.refused = true;
+        std::fprintf(stderr, "%s: not a regular file that can be written; no log is kept\n",
+                     path.c_str());
+        return false;
+    }
+    logFile.fd = fd;
+    return true;
+}
+
+}  // namespace
+
 namespace Internal {
 void SetLog(bool on) {
     logOn = on;
+    CloseLogFile();
 }
 bool IsRegularFile(const char* path) {
     struct stat st;
@@ -88,13 +140,12 @@ bool IsRegularFile(const char* path) {
 }  // namespace Internal
 
 void Log(const std::string& line) {
-    if (!logOn) return;
-    std::string dir = LogDir();
-    MakeFolders(dir);
-    if (FILE* f = std::fopen((dir + "Log.txt").c_str(), "a")) {
-        std::fprintf(f, "%8lld: %s\n", static_cast<long long>(Millis()), line.c_str());
-        std::fclose(f);
-    }
+    if (!logOn || !OpenLogFile()) return;
+    char stamp[32];
+    const int n = std::snprintf(stamp, sizeof stamp, "%8lld: ", static_cast<long long>(Millis()));
+    // One write a line: lines of two copies appending to the same file never interleave.
+    const std::string text = std::string(stamp, size_t(n)) + line + "\n";
+    [[maybe_unused]] ssize_t written = write(logFile.fd, text.data(), text.size());
 }
 
 }  // namespace Platform

@@ -5,7 +5,9 @@
 // software renderer. One drawing path on every machine: a sprite is sampled once per screen
 // pixel, nearest texel, with no temporary surfaces, whatever its scale and angle.
 #include <SDL2/SDL_ttf.h>
+#include <dirent.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Emblem.h"
 #include "Internal.h"
+
+// Last: X's headers define macros (None, Bool, Status) that would clash with names above.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace Platform {
 
@@ -48,6 +56,10 @@ struct Video {
     // OpenGL turned out to be rasterised in software. Kept for the whole run: every context
     // made and dropped again leaves the driver's memory a few megabytes larger.
     bool softwareGl = false;
+    // Full screen made by hand, without a window manager (see ToggleFullScreen), and the
+    // window's place and size before it.
+    bool coversDisplay = false;
+    SDL_Rect windowed{};
 } video;
 
 // GNU Unifont, the Japanese variant first. The first one is the file an error names.
@@ -86,6 +98,44 @@ bool RasterisedInSoftware(SDL_Renderer* renderer) {
     const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
     return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
                     std::strstr(name, "Software Rasterizer"));
+}
+
+// Whether a window manager looks after the window, as it says on the X root window (the
+// freedesktop.org convention). Other video drivers always have one.
+bool ManagedByWindowManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return named;
+}
+
+// OpenGL drawn by the graphics card needs a device the kernel shows for it (DRM's nodes, or
+// NVIDIA's own). Without one, OpenGL can only be Mesa's software rasteriser, which is then not
+// even tried: once loaded, it stays for the whole run (some 60 MB and two threads), whichever
+// renderer is used in the end.
+bool GraphicsDevicePresent() {
+    if (access("/dev/nvidia0", F_OK) == 0) return true;
+    DIR* dri = opendir("/dev/dri");
+    if (!dri) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dri))
+        if (std::strncmp(entry->d_name, "card", 4) == 0 ||
+            std::strncmp(entry->d_name, "renderD", 7) == 0)
+            found = true;
+    closedir(dri);
+    return found;
 }
 
 // Open() failing: the player sees only the start-up error box, so say why on standard error
@@ -330,10 +380,55 @@ SDL_Window* Window() {
 bool Headless() {
     return video.window == nullptr || video.headless;
 }
+bool WindowManaged() {
+    return !video.window || ManagedByWindowManager(video.window);
+}
+bool ServerWindowSize(int& w, int& h) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!video.window || !SDL_GetWindowWMInfo(video.window, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes))
+        return false;
+    w = attributes.width;
+    h = attributes.height;
+    return true;
+}
 void ToggleFullScreen() {
     if (!video.window) return;
-    bool full = SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(video.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = SDL_GetWindowFlags(video.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Full screen made by hand is undone by hand, even when a window manager started since.
+    if (WindowManaged() && !video.coversDisplay) {
+        SDL_SetWindowFullscreen(video.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // No window manager to carry out SDL's full screen (an X server alone): SDL would take the
+    // window for as large as the display while it stays as it was. The window is moved and
+    // sized by hand instead, which the X server does at once.
+    if (full) {  // opened full screen: leave it, back to the back buffer's size
+        SDL_SetWindowFullscreen(video.window, 0);
+        video.windowed = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, video.width,
+                          video.height};
+        video.coversDisplay = true;
+    }
+    if (video.coversDisplay) {
+        SDL_SetWindowBordered(video.window, SDL_TRUE);
+        SDL_SetWindowSize(video.window, video.windowed.w, video.windowed.h);
+        SDL_SetWindowPosition(video.window, video.windowed.x, video.windowed.y);
+        video.coversDisplay = false;
+        return;
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(video.window)), &bounds) != 0)
+        return;
+    SDL_GetWindowPosition(video.window, &video.windowed.x, &video.windowed.y);
+    SDL_GetWindowSize(video.window, &video.windowed.w, &video.windowed.h);
+    SDL_SetWindowBordered(video.window, SDL_FALSE);
+    SDL_SetWindowPosition(video.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(video.window, bounds.w, bounds.h);
+    video.coversDisplay = true;
 }
 Placement PlacePicture(int outW, int outH, int w, int h) {
     Placement p;
@@ -402,6 +497,21 @@ void SetTitle(const std::string& title) {
     if (video.window) SDL_SetWindowTitle(video.window, title.c_str());
 }
 
+void SetWindowIcon(int handle) {
+    if (!video.window || handle < 1 || size_t(handle) > video.cells.size()) return;
+    const Image& img = video.cells[size_t(handle) - 1];
+    if (img.w != img.h || img.w < kWindowIconSize || img.w % kWindowIconSize != 0) return;
+    // The cell keeps magenta's colour bytes where it is transparent, as the emblem file has them.
+    std::vector<uint8_t> rgba = ShrinkEmblem(img.px, img.w, kWindowIconSize);
+    if (Observer* o = GetHooks().observer) o->OnWindowIcon(kWindowIconSize, rgba);
+    if (SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kWindowIconSize, kWindowIconSize, 32,
+                                               kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(video.window, icon);  // SDL keeps a copy
+        SDL_FreeSurface(icon);
+    }
+}
+
 int Open(const DisplayConfig& config) {
     if (Observer* o = GetHooks().observer) o->OnOpen(config);
     Close();
@@ -424,15 +534,24 @@ int Open(const DisplayConfig& config) {
     int x = config.defaultPosition ? int(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display)) : config.x;
     int y = config.defaultPosition ? int(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display)) : config.y;
     Uint32 flags = SDL_WINDOW_RESIZABLE | (config.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    video.window = SDL_CreateWindow(video.title.c_str(), x, y, config.width, config.height, flags);
-    if (!video.window) return Refuse(std::string("window: ") + SDL_GetError());
+    auto makeWindow = [&] {
+        video.window =
+            SDL_CreateWindow(video.title.c_str(), x, y, config.width, config.height, flags);
+        return video.window != nullptr;
+    };
+    if (!makeWindow()) return Refuse(std::string("window: ") + SDL_GetError());
     Uint32 rflags = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    if (config.hardware && !video.softwareGl) {
+    if (config.hardware && !video.softwareGl && GraphicsDevicePresent()) {
         video.renderer = SDL_CreateRenderer(video.window, -1, rflags | SDL_RENDERER_ACCELERATED);
         if (video.renderer && RasterisedInSoftware(video.renderer)) {
+            // The OpenGL library and its rasteriser (threads and all) stay loaded for as long
+            // as a window made for OpenGL lives: the window goes with them, and a plain one
+            // takes its place.
             SDL_DestroyRenderer(video.renderer);
             video.renderer = nullptr;
+            SDL_DestroyWindow(video.window);
             video.softwareGl = true;
+            if (!makeWindow()) return Refuse(std::string("window: ") + SDL_GetError());
         }
     }
     if (!video.renderer) {  // no accelerated renderer here: the software one still plays
@@ -480,6 +599,7 @@ void Close() {
     video.screen = nullptr;
     video.renderer = nullptr;
     video.window = nullptr;
+    video.coversDisplay = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

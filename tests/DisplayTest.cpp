@@ -1,11 +1,17 @@
 // The window as the player sees it: no invisible game without a display, the picture filling
 // any window size with pixels of one size, and the text font as a start-up requirement.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "Harness.h"
@@ -92,6 +98,36 @@ TEST_F(NoDisplayTest, WholeProgramReportsInitErrorAndExitsMinusOne) {
     EXPECT_EQ(rec.presents, 0);
 }
 
+// Whether this process has OpenGL (or Mesa's rasteriser behind it) loaded.
+bool OpenGlLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        for (const char* library : {"libGL", "libEGL", "swrast_dri", "libgallium", "libLLVM"})
+            if (line.find(library) != std::string::npos) return true;
+    return false;
+}
+
+// With no graphics device at all, the accelerated setting does not even load OpenGL: its
+// software rasteriser would stay in memory for the whole run, unused.
+TEST(SoftwarePath, WithoutAGraphicsDeviceOpenGlIsNeverLoaded) {
+    if (fs::exists("/dev/dri") || fs::exists("/dev/nvidia0"))
+        GTEST_SKIP() << "this machine has a graphics device";
+    if (OpenGlLoaded()) GTEST_SKIP() << "an earlier test of this process loaded OpenGL";
+    const pid_t child = fork();  // a process of its own, whatever it loads
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Platform::DisplayConfig c;
+        c.hardware = true;
+        if (Platform::Open(c) != 0) _exit(2);
+        _exit(OpenGlLoaded() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the window opened";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "OpenGL was loaded";
+}
+
 // The name OpenGL gives its rasteriser, for the renderer's current context.
 std::string GlRendererName() {
     using GetString = const unsigned char* (*)(unsigned);
@@ -115,6 +151,9 @@ TEST(SoftwarePath, NeverGoesThroughASoftwareOpenGl) {
             // SDL keeps this record on a window whose surface it shows through OpenGL.
             EXPECT_EQ(SDL_GetWindowData(Platform::Internal::Window(), "_SDL_WindowTextureData"),
                       nullptr)
+                << "hardware " << hardware;
+            // OpenGL stays loaded, rasteriser threads and all, while a window made for it lives.
+            EXPECT_EQ(SDL_GetWindowFlags(Platform::Internal::Window()) & SDL_WINDOW_OPENGL, 0u)
                 << "hardware " << hardware;
         } else {
             EXPECT_TRUE(hardware);
@@ -158,7 +197,11 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PlacementTest,
                                            PlacementCase{1366, 768, 171, 0, 1024, 768, 1, true},
                                            PlacementCase{320, 240, 0, 0, 320, 240, 1, true},
                                            PlacementCase{641, 481, 0, 0, 641, 480, 1, true},
-                                           PlacementCase{0, 0, 0, 0, 640, 480, 1, false}));
+                                           PlacementCase{0, 0, 0, 0, 640, 480, 1, false}),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
+                             return "Window" + std::to_string(info.param.outW) + "x" +
+                                    std::to_string(info.param.outH);
+                         });
 
 /// The window's finished contents at a given size, read back from the software renderer.
 class PresentTest : public Harness::PlatformTest {
@@ -249,5 +292,157 @@ INSTANTIATE_TEST_SUITE_P(Faults, MissingFontTest,
                          ::testing::Values(FontFault::Absent, FontFault::NotAFont,
                                            FontFault::Folder),
                          FaultName);
+
+// ---------------------------------------------------------------------------------------------
+// Alt+Enter on a real X server of the test's own (Xvfb, 1024 x 768), alone as a bare server may
+// be, and with a light window manager.
+
+bool Installed(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/// Xvfb on a display number it picks itself; a window manager on it when asked for.
+class XServer {
+  public:
+    XServer() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        server_ = fork();
+        if (server_ == 0) {
+            close(ready[0]);
+            Quiet();
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // Xvfb writes its display number once it takes connections (or dies, closing the pipe).
+        char number[16] = {};
+        size_t got = 0;
+        for (ssize_t n; got < sizeof number - 1 &&
+                        (n = read(ready[0], number + got, sizeof number - 1 - got)) > 0;)
+            got += size_t(n);
+        close(ready[0]);
+        if (server_ < 0 || got == 0) return;
+        display_ = ":" + std::to_string(std::atoi(number));
+    }
+    void StartWindowManager(const char* program) {
+        manager_ = fork();
+        if (manager_ == 0) {
+            Quiet();
+            setenv("DISPLAY", display_.c_str(), 1);
+            execlp(program, program, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~XServer() {
+        for (pid_t pid : {manager_, server_})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+    /// ":N", or empty when the server did not start.
+    const std::string& Display() const { return display_; }
+
+  private:
+    static void Quiet() {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    pid_t server_ = -1, manager_ = -1;
+    std::string display_;
+};
+
+/// Pumps the game's events, waiting on the X connection between rounds, until done() or ten
+/// seconds have passed. Returns done().
+bool WaitFor(const std::function<bool()>& done) {
+    const uint64_t end = SDL_GetTicks64() + 10000;
+    while (!done()) {
+        if (SDL_GetTicks64() > end) return false;
+        SDL_WaitEventTimeout(nullptr, 20);
+        Platform::PumpEvents();
+    }
+    return true;
+}
+
+/// Presses Alt+Enter as the keyboard would, and lets the game's event pump see it.
+void PressAltEnter() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    e.key.keysym.sym = SDLK_RETURN;
+    e.key.keysym.mod = KMOD_LALT;
+    e.key.windowID = SDL_GetWindowID(Platform::Internal::Window());
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+    Platform::PumpEvents();
+}
+
+/// When a window manager (openbox) runs: never, from the start, or from a given press on.
+struct ManagerCase {
+    const char* name;
+    int fromPress;  ///< -1: never; 0: from the start; n: started just before press n
+};
+
+void PrintTo(const ManagerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FullScreenToggleTest : public ::testing::TestWithParam<ManagerCase> {};
+
+TEST_P(FullScreenToggleTest, AltEnterTogglesCleanlyAnyNumberOfTimes) {
+    const int managerFrom = GetParam().fromPress;
+    if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (managerFrom >= 0 && !Installed("openbox")) GTEST_SKIP() << "openbox is not installed";
+    XServer x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    ScopedEnv display("DISPLAY", x.Display().c_str());
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    Platform::DisplayConfig c;
+    c.hardware = false;
+    ASSERT_EQ(Platform::Open(c), 0);
+    auto startManager = [&] {
+        x.StartWindowManager("openbox");
+        return WaitFor(Platform::Internal::WindowManaged);
+    };
+    if (managerFrom == 0) {
+        ASSERT_TRUE(startManager()) << "the window manager runs";
+    }
+    // What the server shows and what the game draws for, after each press.
+    int serverW = 0, serverH = 0, drawnW = 0, drawnH = 0;
+    auto sizesAre = [&](int w, int h) {
+        Platform::Present();
+        if (!Platform::Internal::ServerWindowSize(serverW, serverH)) return false;
+        SDL_GetRendererOutputSize(Platform::Internal::Renderer(), &drawnW, &drawnH);
+        return serverW == w && serverH == h && drawnW == w && drawnH == h;
+    };
+    EXPECT_TRUE(WaitFor([&] { return sizesAre(640, 480); }));
+    for (int press = 1; press <= 4; ++press) {
+        if (press == managerFrom) {
+            ASSERT_TRUE(startManager()) << "the window manager runs";
+        }
+        PressAltEnter();
+        const bool full = press % 2 == 1;
+        const int w = full ? 1024 : 640, h = full ? 768 : 480;
+        EXPECT_TRUE(WaitFor([&] { return sizesAre(w, h); }))
+            << "press " << press << ": the server shows " << serverW << "x" << serverH
+            << ", the game draws for " << drawnW << "x" << drawnH << ", not " << w << "x" << h;
+    }
+    Platform::Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(XServers, FullScreenToggleTest,
+                         ::testing::Values(ManagerCase{"NoWindowManager", -1},
+                                           ManagerCase{"Openbox", 0},
+                                           ManagerCase{"OpenboxStartedWhileFullScreen", 2}),
+                         [](const ::testing::TestParamInfo<ManagerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

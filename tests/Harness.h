@@ -61,6 +61,9 @@ class Recorder : public Platform::Observer {
     void OnStopMusic(int h) override { musicStopped.push_back(h); }
     void OnPresent() override { ++presents; }
     void OnOpen(const Platform::DisplayConfig& c) override { opened.push_back(c); }
+    void OnWindowIcon(int size, const std::vector<uint8_t>& rgba) override {
+        icons.push_back({size, rgba});
+    }
     void Clear() { *this = Recorder(); }
 
     /// The first text drawn equal to t, or null.
@@ -81,7 +84,8 @@ class Recorder : public Platform::Observer {
     std::vector<int> sounds;  ///< handles; negative when looping
     std::vector<int> stoppedSounds, musicPlayed, musicStopped;
     int presents = 0;
-    std::vector<Platform::DisplayConfig> opened;  ///< what Platform::Open was asked for
+    std::vector<Platform::DisplayConfig> opened;              ///< what Platform::Open was asked for
+    std::vector<std::pair<int, std::vector<uint8_t>>> icons;  ///< size, then R, G, B, A bytes
 };
 
 /// Sets an environment variable (or unsets it, with no value) for the life of this object,

@@ -282,6 +282,46 @@ TEST_F(LoaderTest, NonRegularFilesAreRefusedWithTheFileNamed) {
     }
 }
 
+TEST_F(LoaderTest, TheTitleEmblemBecomesTheWindowIcon) {
+    ASSERT_EQ(Start(), 0);
+    std::vector<std::pair<int, std::vector<uint8_t>>> icons;
+    for (int frame = 0; frame < 26; ++frame) {
+        ASSERT_TRUE(Frame());
+        icons.insert(icons.end(), rec.icons.begin(), rec.icons.end());
+    }
+    ASSERT_EQ(icons.size(), 1u) << "given once, while the pictures load";
+    const auto& [size, rgba] = icons[0];
+    ASSERT_EQ(size, 64);
+    ASSERT_EQ(rgba.size(), 64u * 64u * 4u);
+    // The emblem is 256 px: each icon pixel covers 4 x 4 of it, transparent where all of them
+    // are magenta and opaque where none is.
+    SDL_Surface* loaded = SDL_LoadBMP("Resource/image/title2.bmp");
+    ASSERT_NE(loaded, nullptr);
+    SDL_Surface* emblem = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(emblem, nullptr);
+    ASSERT_EQ(emblem->w, 256);
+    int transparent = 0, opaque = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            int magenta = 0;
+            for (int sy = 4 * y; sy < 4 * y + 4; ++sy)
+                for (int sx = 4 * x; sx < 4 * x + 4; ++sx) {
+                    const uint8_t* p =
+                        static_cast<const uint8_t*>(emblem->pixels) + sy * emblem->pitch + sx * 3;
+                    magenta += p[0] == 255 && p[1] == 0 && p[2] == 255;
+                }
+            const uint8_t alpha = rgba[size_t(y * 64 + x) * 4 + 3];
+            if (magenta == 16) EXPECT_EQ(alpha, 0) << x << ", " << y;
+            if (magenta == 0) EXPECT_EQ(alpha, 255) << x << ", " << y;
+            transparent += alpha == 0;
+            opaque += alpha == 255;
+        }
+    SDL_FreeSurface(emblem);
+    EXPECT_GT(transparent, 0);
+    EXPECT_GT(opaque, 64) << "the emblem shows";
+}
+
 /// Started from a folder without resources: they are found from the executable's folder.
 class ResourceSearchTest : public LoaderTest {
   protected:
@@ -311,14 +351,69 @@ INSTANTIATE_TEST_SUITE_P(Places, ResourcePlaceTest,
                          testing::Values("bin/Resource", "Resource",
                                          "share/tabletop-sumo/Resource"));
 
-TEST_F(ResourceSearchTest, CurrentFolderComesFirstEvenWhenIncomplete) {
+/// What a player may have in the current folder, beside a full set by the executable.
+struct CurrentFolderCase {
+    const char* name;
+    const char* removed;   ///< under Resource/ copied in full; null: an empty folder
+    const char* inverted;  ///< a picture, under Resource/image/, stored as .img only
+    bool used;
+};
+
+void PrintTo(const CurrentFolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CurrentFolderTest : public ResourceSearchTest,
+                          public testing::WithParamInterface<CurrentFolderCase> {};
+
+TEST_P(CurrentFolderTest, UsedOnlyWhenItHoldsEveryFile) {
+    const CurrentFolderCase& c = GetParam();
     fs::rename(dir + "Resource", dir + "bin/Resource");
+    std::ofstream(dir + "bin/Game.ini") << "[Debug]\nLog=1\n";
+    const std::string here = dir + "elsewhere/Resource";
+    fs::create_directories(here);
+    if (c.removed) {
+        fs::copy(home / "Resource", here, fs::copy_options::recursive);
+        fs::remove(here + "/" + c.removed);
+    }
+    if (c.inverted) {
+        const std::string bmp = here + "/image/" + c.inverted + ".bmp";
+        std::ifstream in(bmp, std::ios::binary);
+        Put(here + "/image/" + c.inverted + ".img",
+            Inverted(std::string(std::istreambuf_iterator<char>(in), {}), 'B', 'M'));
+        fs::remove(bmp);
+    }
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(Frames(26));
+    ASSERT_TRUE(errors.empty()) << errors[0].second;
+    EXPECT_NE(SceneAs<Scene::Title>(), nullptr);
+    EXPECT_EQ(RcLoader::GetInstance().ResourceDir() == "Resource", c.used);
+    Platform::Close();  // the log is complete
+    std::ifstream logFile(dir + "bin/Log.txt");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), {});
+    EXPECT_EQ(log.find(here) != std::string::npos, !c.used) << "a folder passed over is named:\n"
+                                                            << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CurrentFolderTest,
+    testing::Values(CurrentFolderCase{"StrayEmptyFolder", nullptr, nullptr, false},
+                    CurrentFolderCase{"OnePictureShort", "image/player.bmp", nullptr, false},
+                    CurrentFolderCase{"TheTuneShort", "sound/amepato.mid", nullptr, false},
+                    CurrentFolderCase{"EveryFileOnePictureInverted", "image/nothing.bmp", "player",
+                                      true}),
+    [](const testing::TestParamInfo<CurrentFolderCase>& info) { return info.param.name; });
+
+TEST_F(ResourceSearchTest, IncompleteFoldersEverywhereStillNameTheMissingFile) {
+    fs::rename(dir + "Resource", dir + "bin/Resource");
+    fs::remove(dir + "bin/Resource/image/player.bmp");
     fs::copy(home / "Resource", dir + "elsewhere/Resource", fs::copy_options::recursive);
     fs::remove(dir + "elsewhere/Resource/image/player.bmp");
     ASSERT_EQ(Start(), 0);
     ASSERT_TRUE(Frames(9));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].second, "以下のファイルを開けませんでした。\r\n-> player.img");
+    EXPECT_EQ(RcLoader::GetInstance().ResourceDir(), "Resource") << "the current folder first";
 }
 
 TEST_F(ResourceSearchTest, FailureNamesEveryFolderTried) {

@@ -1,11 +1,19 @@
 // The drawing layer, checked on the pixels it leaves in the back buffer.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Harness.h"
+#include "platform/Internal.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -197,6 +205,82 @@ TEST_F(DrawingTest, BrokenImageDataFails) {
     huge[25] = 0x80;  // and as many rows top-down
     EXPECT_EQ(Platform::LoadImageCells(huge, sizeof huge, 1, 1, 4, 4, &handle), -1);
     EXPECT_EQ(handle, 0);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The log switched on, in a folder of its own (a copy of the game beside its executable).
+class LogFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/log-test-XXXXXX";
+        dir = std::string(mkdtemp(pattern)) + "/";
+        Platform::GetHooks().executableDir = dir;
+        Platform::Internal::SetLog(true);
+    }
+    void TearDown() override {
+        Platform::Internal::SetLog(false);
+        Platform::ResetHooks();
+        fs::remove_all(dir);
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(dir + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    /// Opens the read end of a FIFO without waiting; a writer then never blocks on it, and
+    /// whatever it wrote can be read back.
+    int Reader(const std::string& name) const {
+        return open((dir + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    std::string Drain(int fd) const {
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, size_t(n)) : "";
+    }
+    std::string dir;
+};
+
+TEST_F(LogFileTest, OnlyARegularFileIsWrittenNeverThroughALink) {
+    ASSERT_EQ(mkfifo((dir + "Log.txt").c_str(), 0644), 0);
+    const int fifo = Reader("Log.txt");
+    ASSERT_GE(fifo, 0);
+    testing::internal::CaptureStderr();
+    Platform::Log("one");
+    Platform::Log("two");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Drain(fifo), "") << "nothing goes into a FIFO";
+    close(fifo);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "said once:\n" << err;
+    EXPECT_NE(err.find(dir + "Log.txt"), std::string::npos) << err;
+
+    fs::remove(dir + "Log.txt");
+    std::ofstream(dir + "elsewhere") << "";
+    fs::create_symlink(dir + "elsewhere", dir + "Log.txt");
+    Platform::Internal::SetLog(true);
+    testing::internal::CaptureStderr();
+    Platform::Log("three");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Read("elsewhere"), "") << "a link is not followed";
+    EXPECT_NE(err.find(dir + "Log.txt"), std::string::npos) << err;
+}
+
+TEST_F(LogFileTest, TheFileIsOpenedOnceForTheWholeRun) {
+    Platform::Log("one");
+    // The name changes hands after the first line: a FIFO now stands where the log was.
+    fs::rename(dir + "Log.txt", dir + "Log.old");
+    ASSERT_EQ(mkfifo((dir + "Log.txt").c_str(), 0644), 0);
+    const int fifo = Reader("Log.txt");
+    ASSERT_GE(fifo, 0);
+    Platform::Log("two");
+    EXPECT_EQ(Drain(fifo), "");
+    close(fifo);
+    const std::string log = Read("Log.old");
+    EXPECT_NE(log.find(": one\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(": two\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Game.ini: what is read, what is written, and what survives.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -247,8 +249,14 @@ TEST_F(SettingsTest, FailedWriteKeepsChangesForTheRun) {
     Platform::GetHooks().executableDir = dir + "gone/";
     WriteIni("");
     SetEnv("XDG_CONFIG_HOME", (dir + "Game.ini").c_str());
+    testing::internal::CaptureStderr();
     Framework::SetWin(4);
     Framework::SetBgm(false);
+    Framework::SetRoof(1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one warning, not one a key:\n"
+                                                           << err;
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
     EXPECT_EQ(app().win, 4);
     EXPECT_FALSE(app().bgm);
     EXPECT_FALSE(std::filesystem::exists(dir + "gone"));
@@ -429,6 +437,70 @@ TEST_F(SettingsFileTest, LeftoverTemporaryIsRemovedAtStart) {
         EXPECT_FALSE(fs::exists(Path(c.leftover))) << "and a save leaves none";
         EXPECT_NE(Read(c.link ? "conf/real.ini" : "Game.ini").find("Win=4"), std::string::npos);
     }
+}
+
+TEST_F(SettingsFileTest, TwoCopiesSavingAtOnceNeverCutTheFile) {
+    // The first copy (a process of its own) is slowed half-way through writing its temporary
+    // file; meanwhile a second copy starts and saves, slowed in its turn until the first has
+    // finished. At no moment may Game.ini hold anything but one whole text.
+    WriteIni(kText);
+    const std::string path = Path("Game.ini");
+    std::string first = "; the first copy\n[Game]\n";
+    for (int i = 0; i < 2000; ++i) first += "Note" + std::to_string(i) + "=1\n";
+    const std::string second = "; mine\n[Game]\nWin=4\nGallery=2\n";
+    int halfway[2], go[2];
+    ASSERT_EQ(pipe(halfway), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Platform::GetHooks().savingHalfway = [&](const std::string&) {
+            char c = 'h';
+            if (write(halfway[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
+        };
+        _exit(Platform::ReplaceFile(path, first) ? 0 : 1);
+    }
+    char c;
+    ASSERT_EQ(read(halfway[0], &c, 1), 1) << "the first copy is half-way";
+    int status = -1;
+    std::string whenTheFirstHadFinished;
+    auto letTheFirstFinish = [&] {
+        if (status != -1) return;
+        EXPECT_EQ(write(go[1], "g", 1), 1);
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        whenTheFirstHadFinished = ReadIni();
+    };
+    app().LoadSettings();  // the second copy starts
+    Platform::GetHooks().savingHalfway = [&](const std::string&) { letTheFirstFinish(); };
+    testing::internal::CaptureStderr();
+    Framework::SetWin(4);
+    testing::internal::GetCapturedStderr();
+    letTheFirstFinish();
+    for (int fd : {halfway[0], halfway[1], go[0], go[1]}) close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the first copy saved";
+    const std::set<std::string> whole = {kText, first, second};
+    EXPECT_EQ(whole.count(whenTheFirstHadFinished), 1u)
+        << "cut to " << whenTheFirstHadFinished.size() << " bytes";
+    const std::string last = ReadIni();
+    EXPECT_TRUE(last == first || last == second) << "cut to " << last.size() << " bytes";
+    EXPECT_EQ(Names(), std::set<std::string>{"Game.ini"}) << "no temporary file left";
+}
+
+TEST_F(SettingsFileTest, TemporaryFileIsAsPrivateAsTheFileFromTheStart) {
+    WriteIni(kText);
+    ASSERT_EQ(chmod(Path("Game.ini").c_str(), 0600), 0);
+    const mode_t oldMask = umask(022);
+    mode_t whileWriting = 0;
+    Platform::GetHooks().savingHalfway = [&](const std::string& temp) {
+        struct stat st;
+        if (stat(temp.c_str(), &st) == 0) whileWriting = st.st_mode & 07777;
+    };
+    Framework::SetWin(4);
+    umask(oldMask);
+    EXPECT_EQ(whileWriting, mode_t(0600)) << "an interrupted save leaves no readable copy";
+    EXPECT_EQ(Mode("Game.ini"), mode_t(0600));
+    EXPECT_NE(ReadIni().find("Win=4"), std::string::npos);
 }
 
 TEST_F(SettingsFileTest, NonRegularFilesAreNeitherReadNorReplaced) {

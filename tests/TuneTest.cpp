@@ -1,7 +1,10 @@
 // The tune: a broken MIDI file is refused before the synthesiser sees it, with an audio device
 // or without one, while a well-formed tune without a soundfont to play it just stays silent.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+#include <fluidsynth.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <sstream>
 
 #include "Harness.h"
+#include "platform/Internal.h"
 #include "scene/Title.h"
 
 namespace {
@@ -162,6 +166,30 @@ TEST_P(TuneLoadTest, BrokenTunesAreRefusedAndWellFormedOnesTaken) {
         << "a tune with the less common parts of the format";
 }
 
+// A tune well formed in every byte that asks for more notes at once than the synthesiser has
+// voices for: it warns for every note it cannot play, gigabytes of it.
+std::string Chord(int notes, int repeats) {
+    std::string events;
+    for (int r = 0; r < repeats; ++r) {
+        for (int i = 0; i < notes; ++i)
+            events += std::string{0, char(0x90 | (i / 128)), char(i % 128), 0x40};
+        for (int i = 0; i < notes; ++i)  // 96 ticks later for the first, at once for the rest
+            events += std::string{char(i ? 0 : 0x60), char(0x80 | (i / 128)), char(i % 128), 0};
+    }
+    events += std::string("\x00\xFF\x2F\x00", 4);
+    const uint32_t n = uint32_t(events.size());
+    return std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14) + "MTrk" +
+           std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + events;
+}
+
+TEST_P(TuneLoadTest, TunesAskingTooManyNotesAtOnceAreRefused) {
+    EXPECT_GT(Load(Chord(64, 1)), 0) << "64 notes at once";
+    EXPECT_GT(Load(Chord(8, 500)), 0) << "8 notes at once, 500 times over";
+    EXPECT_EQ(Load(Chord(65, 1)), -1) << "65 notes at once";
+    EXPECT_EQ(Load(Chord(1000, 1)), -1) << "a chord of 1000 notes";
+    EXPECT_EQ(Load(Chord(50, 1001)), -1) << "more than 100,000 note events";
+}
+
 INSTANTIATE_TEST_SUITE_P(Audio, TuneLoadTest, ::testing::ValuesIn(kSetups), SetupName);
 
 /// The whole game in a folder of its own, with a copy of the resources, under an audio setup.
@@ -200,5 +228,75 @@ TEST_P(TuneGameTest, BrokenTuneIsReportedAndEndsTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Audio, TuneGameTest, ::testing::ValuesIn(kSetups), SetupName);
+
+}  // namespace
+
+namespace {
+
+// The game's volumes (0..255) as the mixer holds them (0..128), read back from the mixer itself,
+// for the music and for a sound effect alike.
+TEST(VolumeTest, TheGamesScaleLandsOnTheMixersOwn) {
+    ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
+    Platform::DisplayConfig c;
+    c.hardware = false;
+    ASSERT_EQ(Platform::Open(c), 0);
+    ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the setup this test is about";
+    const int sound = Platform::LoadSound("Resource/sound/hit16.wav", 1);
+    ASSERT_GT(sound, 0);
+    const struct { int game, mixer; } kCases[] = {{0, 0}, {64, 32}, {128, 64}, {255, 128}};
+    for (const auto& v : kCases) {
+        Platform::SetMusicVolume(v.game);
+        EXPECT_EQ(Mix_VolumeMusic(-1), v.mixer) << "music at " << v.game;
+        Platform::SetSoundVolume(sound, v.game);
+        EXPECT_EQ(Platform::Internal::MixerSoundVolume(sound), v.mixer) << "effect at " << v.game;
+    }
+    Platform::SetMusicVolume(255);
+    Platform::Close();
+}
+
+// The synthesiser's own log, flooded as a hostile tune would: the terminal gets nothing, and our
+// log a few lines and a count.
+TEST(LibraryLogTest, SynthesiserFloodIsCutToAFewLinesAndACount) {
+    char pattern[] = "/tmp/library-log-XXXXXX";
+    const std::string dir = std::string(mkdtemp(pattern)) + "/";
+    Platform::GetHooks().executableDir = dir;
+    Platform::DisplayConfig c;
+    c.hardware = false;
+    c.log = true;
+    ASSERT_EQ(Platform::Open(c), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10000; ++i) fluid_log(FLUID_WARN, "no voice for note %d", i);
+    Platform::PumpEvents();
+    const std::string err = testing::internal::GetCapturedStderr();
+    Platform::Close();
+    Platform::Internal::SetLog(false);
+    Platform::ResetHooks();
+    const std::string log = Slurp(dir + "Log.txt");
+    fs::remove_all(dir);
+    EXPECT_EQ(err, "") << "nothing on the terminal";
+    int lines = 0;
+    for (size_t at = log.find("no voice for note"); at != std::string::npos;
+         at = log.find("no voice for note", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 1) << log;
+    EXPECT_LE(lines, 6) << "a few a second at most:\n" << log;
+    EXPECT_NE(log.find("more lines left out"), std::string::npos) << log;
+}
+
+// No sound card at all (ALSA finds none): one line says the game plays silently, instead of
+// the ALSA library's own eight.
+TEST(LibraryLogTest, NoSoundCardIsOneLine) {
+    ScopedEnv driver{"SDL_AUDIODRIVER", "alsa"};
+    Platform::DisplayConfig c;
+    c.hardware = false;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Platform::Open(c), 0);
+    const bool device = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    Platform::Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (device) GTEST_SKIP() << "this machine has a sound card";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("plays silently"), std::string::npos) << err;
+}
 
 }  // namespace

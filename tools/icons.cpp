@@ -3,18 +3,18 @@
 // writes OUTPUT_FOLDER/NxN/apps/tabletop-sumo.png for N = 256, 128, 64 and 32, laid out as the
 // hicolor icon theme wants them.
 //
-// Each icon pixel is the average of the emblem pixels it covers: its opacity is the share of
-// them that is not magenta, its colour the mean of those. The emblem's wrestler is drawn in
-// blocks of 8 on an 8-pixel grid, so even the 32-pixel icon keeps every pixel of the figure.
+// The shrinking itself is the game's own (platform/Emblem.h): the window shows the same icon.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "resgen/Canvas.h"
+#include "../platform/Emblem.h"
 
 namespace {
 
@@ -23,28 +23,20 @@ constexpr const char* kIconName = "tabletop-sumo";
 
 // `emblem` is RGB24, square, a multiple of `size` wide.
 SDL_Surface* Shrink(SDL_Surface* emblem, int size) {
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(emblem->w) * size_t(emblem->h));
+    for (int y = 0; y < emblem->h; ++y)
+        for (int x = 0; x < emblem->w; ++x) {
+            const uint8_t* p =
+                static_cast<const uint8_t*>(emblem->pixels) + y * emblem->pitch + x * 3;
+            pixels.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    const std::vector<uint8_t> rgba = Platform::ShrinkEmblem(pixels, emblem->w, size);
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32);
     if (!icon) return nullptr;
-    const int f = emblem->w / size;
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            int n = 0, r = 0, g = 0, b = 0;
-            for (int sy = y * f; sy < (y + 1) * f; ++sy)
-                for (int sx = x * f; sx < (x + 1) * f; ++sx) {
-                    const uint8_t* p =
-                        static_cast<const uint8_t*>(emblem->pixels) + sy * emblem->pitch + sx * 3;
-                    if (IsKey(RGB{p[0], p[1], p[2]})) continue;
-                    ++n;
-                    r += p[0];
-                    g += p[1];
-                    b += p[2];
-                }
-            uint8_t* q = static_cast<uint8_t*>(icon->pixels) + y * icon->pitch + x * 4;
-            q[0] = uint8_t(n ? (r + n / 2) / n : 0);
-            q[1] = uint8_t(n ? (g + n / 2) / n : 0);
-            q[2] = uint8_t(n ? (b + n / 2) / n : 0);
-            q[3] = uint8_t((255 * n + f * f / 2) / (f * f));
-        }
+        std::memcpy(static_cast<uint8_t*>(icon->pixels) + y * icon->pitch,
+                    rgba.data() + size_t(y) * size_t(size) * 4, size_t(size) * 4);
     return icon;
 }
 

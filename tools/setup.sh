@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-unifont
           timgm6mb-soundfont libbox2d-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb
-          libsdl2-image-dev dpkg-dev file man-db desktop-file-utils appstream lintian libenet-dev)
+          libsdl2-image-dev dpkg-dev file man-db desktop-file-utils appstream lintian libenet-dev
+          libfluidsynth-dev libx11-dev openbox)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -33,6 +33,8 @@ int32_t RcLoader::LoadNextImage() {
         row.cells[i].width = row.width;
         row.cells[i].height = row.height;
     }
+    // The title's emblem is the game's icon, in the window as on the desktop.
+    if (row.cells == title2) Platform::SetWindowIcon(title2[0].handle);
     return ++nextImage;
 }
 
@@ -63,22 +65,58 @@ void RcLoader::Fail(const char* fileName) {
     std::snprintf(errorFileName, sizeof errorFileName, "%s", fileName);
     std::string line = std::string(fileName) + " could not be loaded; Resource folders tried:";
     for (size_t i = 0; i < foldersTried.size(); ++i) line += (i ? ", " : " ") + foldersTried[i];
-    line += Platform::IsFolder(resourceDir) ? " (the last one is used)" : " (none exists)";
+    line += Platform::IsFolder(resourceDir)
+                ? " (" +
+                      (resourceDir[0] == '/' ? resourceDir : Platform::CurrentDir() + resourceDir) +
+                      " is used)"
+                : " (none exists)";
     Platform::Warn(line);
 }
+
+namespace {
+
+// The first file of the catalogue that `folder` lacks in every form the loader accepts, or ""
+// when it holds them all. Only whether each is there is looked at, not what it holds: a spoilt
+// file is still reported by the load that reads it.
+std::string FirstMissing(const std::string& folder) {
+    auto there = [](const std::string& path) {
+        return Platform::CheckFile(path, RcLoader::kMaxResourceBytes) !=
+               Platform::FileStatus::Missing;
+    };
+    for (const ImageEntry& row : imageCatalogue) {
+        const std::string base = folder + "/image/" + row.name;
+        if (!there(base + ".bmp") && !there(base + ".img")) return std::string(row.name) + ".img";
+    }
+    for (const SoundEntry& row : seCatalogue)
+        if (!there(folder + "/sound/" + row.fileName)) return row.fileName;
+    for (const SoundEntry& row : bgmCatalogue)
+        if (!there(folder + "/sound/" + row.fileName)) return row.fileName;
+    return "";
+}
+
+}  // namespace
 
 const std::string& RcLoader::ResourceDir() {
     if (!resourceDir.empty()) return resourceDir;
     // The current folder first, as always; then where a game started from elsewhere (a
-    // launcher, a shell in another folder, an installed copy) keeps its files.
+    // launcher, a shell in another folder, an installed copy) keeps its files. A folder that
+    // lacks some of the files (a stray "Resource" in the home folder a menu starts us in) is
+    // passed over; when every one does, the first that exists is used, and its loads fail
+    // naming the file as usual.
     const std::string exe = Platform::ExecutableDir();
     const std::string candidates[] = {"Resource", exe + "Resource", exe + "../Resource",
                                       exe + "../share/" + Platform::kInstallName + "/Resource"};
+    std::string firstFolder;
     for (const std::string& folder : candidates) {
-        foldersTried.push_back(folder[0] == '/' ? folder : Platform::CurrentDir() + folder);
-        if (Platform::IsFolder(folder)) return resourceDir = folder;
+        const std::string absolute = folder[0] == '/' ? folder : Platform::CurrentDir() + folder;
+        foldersTried.push_back(absolute);
+        if (!Platform::IsFolder(folder)) continue;
+        const std::string missing = FirstMissing(folder);
+        if (missing.empty()) return resourceDir = folder;
+        Platform::Log(absolute + " passed over: it has no " + missing);
+        if (firstFolder.empty()) firstFolder = folder;
     }
-    return resourceDir = candidates[0];
+    return resourceDir = firstFolder.empty() ? candidates[0] : firstFolder;
 }
 
 namespace {

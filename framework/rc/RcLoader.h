@@ -38,10 +38,12 @@ class RcLoader {
     /// enough that a wrong file can never fill the memory.
     static constexpr size_t kMaxResourceBytes = size_t(64) << 20;
 
-    /// The Resource folder the files are loaded from, found on first use: "Resource" in the
-    /// current folder; when there is none, the one beside the executable, the one in the folder
-    /// above it, or the installed copy in <executable's folder>/../share/tabletop-sumo/; when
-    /// none of them exists, "Resource" in the current folder again, so the loads fail as usual.
+    /// The Resource folder the files are loaded from, found on first use: the first of
+    /// "Resource" in the current folder, the one beside the executable, the one in the folder
+    /// above it and the installed copy in <executable's folder>/../share/tabletop-sumo/ that
+    /// holds every file of the catalogue (in one of its forms); each folder passed over for
+    /// lacking one is named in the log. When none holds them all, the first that exists (else
+    /// "Resource" in the current folder), so that the loads fail naming the file as usual.
     const std::string& ResourceDir();
 
     /// Back to the state of a fresh loader (tables unset, nothing loaded, no folder chosen).
