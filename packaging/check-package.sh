@@ -9,9 +9,10 @@ name=tabletop-sumo
 id=org.tabletop_sumo.TabletopSumo
 
 scratch=$(mktemp -d /tmp/package-check-XXXXXX)
-game_pid=
+game_pid= xvfb_pid=
 cleanup() {
     if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     chmod -R u+w "$scratch" 2>/dev/null || true
     rm -rf "$scratch"
 }
@@ -115,7 +116,7 @@ grep -q " __stack_chk_fail" <<<"$symbols" || fail "no stack protector (-fstack-p
 grep -qE " __[a-z]+_chk(@|$)" <<<"$symbols" || fail "no checked buffer functions (-D_FORTIFY_SOURCE)"
 # A function with more than a page of locals probes every page it takes (-fstack-clash-protection).
 objdump -d --no-show-raw-insn "$exe" >"$scratch/code.txt"
-grep -qE "orq? +\\$0x0,\(%rsp\)" "$scratch/code.txt" ||
+grep -qE 'orq? +[$]0x0,\(%rsp\)' "$scratch/code.txt" ||
     fail "no stack clash probe (-fstack-clash-protection)"
 if readelf -SW "$exe" | grep -qF " .comment "; then fail "the compilers' .comment section is left"; fi
 
@@ -160,21 +161,54 @@ done
 game mkdir -p "$home/.config/$name"
 printf '[Debug]\nLog=1\n' | game tee "$home/.config/$name/Game.ini" >/dev/null
 log=$home/.local/state/$name/Log.txt
-# exec, so that $! is the game itself.
-(cd "$start_dir" && exec "${as_user[@]}" "$exe") >"$scratch/game.out" 2>&1 &
-game_pid=$!
-for _ in $(seq 300); do
-    grep -qs "scene Scene::Title" "$log" && break
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -qs "scene Scene::Title" "$log" ||
-    fail "no title within 30 s; log: $(cat "$log" 2>&1); output: $(cat "$scratch/game.out")"
-kill -TERM "$game_pid"
-status=0
-wait "$game_pid" || status=$?
-game_pid=
-[ "$status" -eq 0 ] || fail "the game ended with $status after SIGTERM"
+# Starts the installed game in folder $1 with the variables given after it, runs it to its title,
+# calls $at_title there and ends it as a desktop's logout does.
+at_title=true
+play_to_title() {
+    local dir=$1
+    shift
+    game rm -f "$log"
+    # exec, so that $! is the game itself.
+    (cd "$dir" && exec "${as_user[@]}" "$@" "$exe") >"$scratch/game.out" 2>&1 &
+    game_pid=$!
+    for _ in $(seq 300); do
+        grep -qs "scene Scene::Title" "$log" && break
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -qs "scene Scene::Title" "$log" ||
+        fail "no title within 30 s from $dir; log: $(cat "$log" 2>&1); output: $(cat "$scratch/game.out")"
+    "$at_title"
+    kill -TERM "$game_pid"
+    local status=0
+    wait "$game_pid" || status=$?
+    game_pid=
+    [ "$status" -eq 0 ] || fail "the game ended with $status after SIGTERM"
+}
+play_to_title "$start_dir"
 [ "$(ls "$root/usr/games")" = "$name" ] || fail "files appeared beside the executable"
 echo "installed game reached the title; its log is in ~/.local/state/$name"
+
+# As the menu entry starts it: in the folder its Path= names, on an X display, where the desktop
+# tells the game's window by its class (SDL names it after the executable): StartupWMClass= must
+# be that class.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+display=:$(cat "$scratch/display")
+window_class() {
+    # The top-level windows as ("name" "class"); the game's is the one named like its title.
+    xwininfo -display "$display" -root -children >"$scratch/windows.txt"
+    class=$(sed -nE 's/.*\("[^"]*" "([^"]*)"\).*/\1/p' "$scratch/windows.txt" | head -1)
+}
+at_title=window_class
+play_to_title "$root$(sed -n 's/^Path=//p' "$desktop")" DISPLAY="$display" SDL_VIDEODRIVER=x11
+kill "$xvfb_pid"
+xvfb_pid=
+[ "$class" = "$(sed -n 's/^StartupWMClass=//p' "$desktop")" ] ||
+    fail "the window's class is '$class', the menu entry expects another: $(cat "$scratch/windows.txt")"
+echo "started as the menu does, in $(sed -n 's/^Path=//p' "$desktop"); its window's class is $class"
 echo "package checks passed"

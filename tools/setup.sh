@@ -11,10 +11,10 @@ cd "$(dirname "$0")/.."
 # the desktop icons, and configuring needs it.)
 play=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libsdl2-image-dev
       libbox2d-dev libenet-dev fonts-unifont timgm6mb-soundfont)
-# Testing adds GoogleTest, Google Benchmark, a display server for the tests that need one, and
-# what builds and checks the Debian package.
+# Testing adds GoogleTest, Google Benchmark, a display server and its tools for the tests that
+# need one, and what builds and checks the Debian package.
 test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb dpkg-dev file man-db desktop-file-utils
-      appstream lintian binutils)
+      appstream lintian binutils x11-utils)
 
 purpose=test
 if [ "${1:-}" = --play ]; then
