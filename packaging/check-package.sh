@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks it as Debian's tools and a player
-# meet it: its fields and files, the validators, the same tree from `cmake --install`, and the
-# installed game started from / with a fresh home.
+# meet it: its fields and files, its licence and metadata, the same tree from `cmake --install`,
+# the hardening of its binary, the validators, and the installed game started with a fresh home
+# from / and as its menu entry starts it.
 # Usage: check-package.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1 source=$2 version=$3
