@@ -14,7 +14,7 @@ play=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev li
 # Testing adds GoogleTest, Google Benchmark, a display server and its tools for the tests that
 # need one, and what builds and checks the Debian package.
 test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb dpkg-dev file man-db desktop-file-utils
-      appstream lintian binutils x11-utils)
+      appstream lintian binutils x11-utils git)
 
 purpose=test
 if [ "${1:-}" = --play ]; then
