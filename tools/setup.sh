@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Shared by ./run, ./test and ./bench: install what the build needs (Debian 12), then configure
-# and build. Usage: tools/setup.sh BUILD_DIR [extra cmake args...]
+# and build.
+#   tools/setup.sh BUILD_DIR [extra cmake args...]         everything: the game, tests, benchmarks,
+#                                                          the package and its checkers
+#   tools/setup.sh --play BUILD_DIR [extra cmake args...]  only what playing needs: the game
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-unifont
-          timgm6mb-soundfont libbox2d-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb
-          libsdl2-image-dev dpkg-dev file man-db desktop-file-utils appstream lintian libenet-dev
-          libfluidsynth-dev libx11-dev openbox)
+# Playing: the compiler, the libraries the game links, its font and soundfont. (SDL2_image draws
+# the desktop icons, and configuring needs it.)
+play=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libsdl2-image-dev
+      libbox2d-dev libenet-dev libfluidsynth-dev libx11-dev fonts-unifont timgm6mb-soundfont)
+# Testing adds GoogleTest, Google Benchmark, a display server and its tools for the tests that
+# need one, and what builds and checks the Debian package.
+test=(libgtest-dev libgmock-dev libbenchmark-dev xvfb dpkg-dev file man-db desktop-file-utils
+      appstream lintian binutils x11-utils git openbox)
+
+purpose=test
+if [ "${1:-}" = --play ]; then
+    purpose=play
+    shift
+fi
+packages=("${play[@]}")
+[ "$purpose" = play ] || packages+=("${test[@]}")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,5 +37,15 @@ fi
 
 build_dir=$1
 shift
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release ${@+"$@"} >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+if [ "$purpose" = play ]; then
+    # A fresh folder leaves the tests out; one a developer already set up keeps them, so that
+    # ./run between two ./test does not take them away.
+    options=()
+    [ -f "$build_dir/CMakeCache.txt" ] || options=(-DGAME_TESTS=OFF)
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release ${options[@]+"${options[@]}"} \
+        ${@+"$@"} >/dev/null
+    cmake --build "$build_dir" -j "$(nproc)" --target Game
+else
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DGAME_TESTS=ON ${@+"$@"} >/dev/null
+    cmake --build "$build_dir" -j "$(nproc)"
+fi
