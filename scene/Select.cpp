@@ -139,6 +139,11 @@ void Select::Draw() {
                           H / 2 + cursorY[k] + 28, kPlayerColors[k], false);
     }
 
+    // The computer's side, named with its level above its wrestler, clear of the title.
+    if (const Framework::Autoplayer* cpu = app.computerPlayer; cpu && cpu->player() >= 0)
+        Platform::DrawText((cpu->player() == 0 ? 160 : W - 160) - 28, 32,
+                           kPlayerColors[cpu->player()], "CPU Lv%d", cpu->level());
+
     const int32_t required = RequiredWinsFor(app.win);
     if (required > 0) {
         Platform::SetBlendMode(Platform::Blend::Alpha, 64);
