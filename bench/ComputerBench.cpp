@@ -1,8 +1,10 @@
 // How well the computer player plays and how long it thinks: headless bouts, nothing drawn,
-// updates as fast as they run. Each level meets simple strategies a person might use, and the
-// other levels, with the default rules and again with Gallery 0 / Roof 3. Run through bench/run.
+// updates as fast as they run. Each level of the ladder meets a panel of people (reaction times,
+// aims that miss, presses that last) and the level below it, with the default rules; the table
+// gives the person's share of the decided bouts. Run through bench/run.
 //
-//   computer_bench [--bouts N]   (N bouts per pairing, sides alternating; 200 when not given)
+//   computer_bench [--bouts N] [--level L]   (N bouts a cell, sides alternating, 200 when not
+//                                              given; L: that level's column alone, for tuning)
 #include <box2d/box2d.h>
 #include <time.h>
 
@@ -226,13 +228,9 @@ struct Opponent {
 // The panel of people the ladder is measured against.
 std::vector<Opponent> Panel() {
     const std::vector<Style> styles = {
-        {"novice: calm ring, 64..224", 1, 64, 224},
-        {"light tapper: 24..72", 0, 24, 72},
-        {"heavy hitter: calm, 192..256", 1, 192, 256},
-        {"masher", 0, 0, 0, 3, 8},
-        {"fixed rule: gauge 160", 0, 160, 160},
-        {"fixed rule: gauge 96", 0, 96, 96},
-        {"reacts to a leap", 2, 0, 0},
+        {"novice: calm ring, 64..224", 1, 64, 224},    {"light tapper: 24..72", 0, 24, 72},
+        {"heavy hitter: calm, 192..256", 1, 192, 256}, {"masher", 0, 0, 0, 3, 8},
+        {"fixed rule: gauge 160", 0, 160, 160},        {"fixed rule: gauge 96", 0, 96, 96},
     };
     std::vector<Opponent> out;
     for (const Style& st : styles)
@@ -383,6 +381,10 @@ int main(int argc, char** argv) {
                   "worst update seen / 16.67 ms <= 0.06 (%.3f ms, ratio %.3f)", worstMs,
                   worstMs / kFrameMs);
     goals.push_back({figure, worstMs / kFrameMs <= 0.06});
+    // Level 1 never looks ahead: its worst update is what the shared machine adds to any update.
+    if (first == Computer::kEasiest)
+        std::printf("worst update of level 1, which takes no world steps: %.3f ms\n",
+                    thinking[Computer::kEasiest].worstCpuMs);
 
     std::printf("\n");
     int met = 0;

@@ -40,21 +40,22 @@ constexpr int32_t kKeepOneIn = 3;
 struct Traits {
     int32_t fastest, slowest;  ///< reaction, in updates, drawn per decision (60 a second)
     int32_t aim;               ///< gauge points it may miss the gauge it meant by, either way
-    /// 0: it strikes when looking ahead shows that a strike beats waiting. Else it waits for a
-    /// strength it fancies, drawn anew for each strike from this to a full gauge, as a beginner
-    /// does, and never looks at the ring.
-    int32_t fancied;
+    /// The share of its decisions it takes by a beginner's rule, without looking at the ring:
+    /// it waits for a strike it fancies (`fancied` to a full gauge). The rest it takes by
+    /// looking ahead: it strikes when that shows a strike beats waiting.
+    float byRule;
+    int32_t fancied;     ///< the weakest strike its rule fancies, in gauge points
     int32_t horizon;     ///< the farthest it looks ahead, in updates, its reaction included
     float misjudgement;  ///< noise on each judgement, in the units of Judge()
     float hesitation;    ///< how much better than waiting a strike must look
     bool readsOpponent;  ///< expects the opponent to strike at its usual gauge
 };
 constexpr Traits kTraits[kHardest] = {
-    {22, 30, 48, 128, 0, 0.0f, 0.0f, false},  // 1: about 400 ms, fond of strong strikes
-    {16, 24, 40, 0, 56, 0.8f, 0.05f, false},  // 2: 270..400 ms, misjudges often
-    {12, 20, 24, 0, 72, 0.4f, 0.05f, true},   // 3: 200..330 ms
-    {9, 16, 12, 0, 88, 0.15f, 0.02f, true},   // 4: 150..270 ms
-    {9, 13, 6, 0, 96, 0.0f, 0.02f, true},     // 5: 150..220 ms, the sharpest look
+    {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
+    {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
+    {12, 20, 24, 0.15f, 64, 88, 0.0f, 0.05f, true},  // 3: 200..330 ms
+    {9, 16, 12, 0.05f, 64, 96, 0.0f, 0.02f, true},   // 4: 150..270 ms
+    {9, 13, 6, 0.0f, Bout::kGaugeFull, 96, 0.0f, 0.02f, true},  // 5: 150..220 ms, always looks
 };
 
 // Updates for which a look at waiting is reused while the bout goes as it foresaw.
@@ -64,7 +65,7 @@ constexpr int32_t kShortestLook = 32;  // updates
 // A level's looks fit in one update's steps, and it always looks past its strike.
 constexpr bool FitsItsTime(const Traits& t) {
     return t.horizon + kIdleReuse <= ComputerPlayer::kStepsPerUpdate && t.horizon <= kMaxLook &&
-           (t.fancied > 0 || t.slowest + kShortestLook <= t.horizon) &&
+           (t.byRule >= 1.0f || t.slowest + kShortestLook <= t.horizon) &&
            t.fastest * 1000 >= 150 * 60 && t.fastest <= t.slowest;
 }
 static_assert(FitsItsTime(kTraits[0]) && FitsItsTime(kTraits[1]) && FitsItsTime(kTraits[2]) &&
@@ -224,6 +225,7 @@ void ComputerPlayer::EndBout(const Scene::GamePlay& bout) {
 void ComputerPlayer::DrawLimits() {
     const Traits& t = kTraits[level_ - 1];
     reaction_ = t.fastest + random_.Below(t.slowest - t.fastest + 1);
+    byRule_ = t.byRule >= 1.0f || float(random_.Below(1000)) < 1000.0f * t.byRule;
     // Gauges move in steps, so its error is a whole number of them.
     const int32_t steps = t.aim / Bout::kGaugeStep;
     aimError_ = (random_.Below(2 * steps + 1) - steps) * Bout::kGaugeStep;
@@ -342,12 +344,12 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
     // A press lasts one update: the next strike needs the button up in between. That update
     // has nothing to decide, so it renews what waiting would bring.
     if (previousBits_ & PadButton(1)) {
-        if (t.fancied == 0) ExpectIdle(now);
+        if (!byRule_) ExpectIdle(now);
         return 0;
     }
     // Decided: its hand is on the way.
     if (strikeIn_ >= 0) return now >= intent_.strikeAt ? Press(now) : 0;
-    if (t.fancied > 0) {
+    if (byRule_) {
         if (fancy_ < 0) {
             const int32_t steps = (Bout::kGaugeFull - t.fancied) / Bout::kGaugeStep;
             fancy_ = t.fancied + Bout::kGaugeStep * random_.Below(steps + 1);

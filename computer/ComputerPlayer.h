@@ -150,6 +150,7 @@ class ComputerPlayer final : public Framework::Autoplayer {
     Intent intent_;
     int32_t reaction_ = 0;  ///< of the decision being made, in updates
     int32_t aimError_ = 0;  ///< of the decision being made, in gauge points
+    bool byRule_ = false;   ///< the decision being made goes by the beginner's rule
     int32_t pad_ = 0;       ///< the joypad it last set, 0 none
     const Framework::SceneBase* scene_ = nullptr;
     int32_t lastFrame_ = -1;
