@@ -180,10 +180,13 @@ int32_t ComputerPlayer::Decide(const Framework::SceneBase& scene) {
     lastFrame_ = scene.frameCount;
     lastSteps_ = 0;
     int32_t bits = 0;
-    if (const auto* select = dynamic_cast<const Scene::Select*>(&scene))
+    if (const auto* select = dynamic_cast<const Scene::Select*>(&scene)) {
+        // A fresh match passes the select screen with no wins yet; the bouts after a draw and
+        // free battle's returns to it with a tally continue the match.
+        if (select->wins[0] == 0 && select->wins[1] == 0) matchPending_ = true;
         bits = OnSelect(*select);
-    else if (const auto* bout = dynamic_cast<const Scene::GamePlay*>(&scene)) {
-        if (updates_ == 0 && bout->wins[0] == 0 && bout->wins[1] == 0) StartMatch(*bout);
+    } else if (const auto* bout = dynamic_cast<const Scene::GamePlay*>(&scene)) {
+        if (matchPending_) StartMatch(*bout);
         if (bout->boutDecided) EndBout(*bout);
         bits = OnBout(bout->View());
     }
@@ -192,6 +195,7 @@ int32_t ComputerPlayer::Decide(const Framework::SceneBase& scene) {
 }
 
 void ComputerPlayer::StartMatch(const Scene::GamePlay&) {
+    matchPending_ = false;
     // Each match plays from a seed of its own, so that the log line below is enough to replay
     // it against the same input.
     if (!matchStarted_) {

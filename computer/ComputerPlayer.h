@@ -145,8 +145,9 @@ class ComputerPlayer final : public Framework::Autoplayer {
     uint64_t matchSeed_ = 0;
     bool boutNoted_ = false;
     bool matchStarted_ = false;
-    bool needLimits_ = true;  ///< the next decision draws its reaction and aim first  ///< this
-                              ///< bout's verdict went to the ladder
+    bool matchPending_ = true;  ///< the next bout starts a match
+    bool needLimits_ = true;    ///< the next decision draws its reaction and aim first  ///< this
+                                ///< bout's verdict went to the ladder
     Intent intent_;
     int32_t reaction_ = 0;  ///< of the decision being made, in updates
     int32_t aimError_ = 0;  ///< of the decision being made, in gauge points

@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineRefuses,
     testing::Values(
         std::vector<std::string>{"--cpu", "6"}, std::vector<std::string>{"--cpu", "-1"},
-        std::vector<std::string>{"--cpu", "Auto"},
-        std::vector<std::string>{"--cpu", "2x"}, std::vector<std::string>{"--cpu", "--cpu-side"},
+        std::vector<std::string>{"--cpu", "Auto"}, std::vector<std::string>{"--cpu", "2x"},
+        std::vector<std::string>{"--cpu", "--cpu-side"},
         std::vector<std::string>{"--cpu-side", "1"},
         std::vector<std::string>{"--cpu", "--cpu-side", "3"},
         std::vector<std::string>{"--host", "0"}, std::vector<std::string>{"--host", "65536"},

@@ -35,8 +35,8 @@ struct LimitCase {
 class ComputerLimitTest : public GameTest, public ::testing::WithParamInterface<LimitCase> {
   protected:
     struct Strike {
-        int frame;   ///< bout frame of the press
-        int gauge;   ///< the computer's gauge it struck with
+        int frame;  ///< bout frame of the press
+        int gauge;  ///< the computer's gauge it struck with
         Computer::ComputerPlayer::Intent intent;
     };
     /// A bout with the computer on player 2 and a person on player 1 who taps Z every
@@ -170,8 +170,8 @@ TEST_P(ComputerLabelTest, NamesTheComputersSideAndLevelWhereItHidesNoOtherText) 
     EXPECT_GE(t->y, 0);
     for (const Harness::TextDraw& other : rec.texts)
         if (&other != t)
-            EXPECT_FALSE(Overlap(t->x, t->y, width, 16, other.x, other.y,
-                                 8 * int(other.text.size()), 16))
+            EXPECT_FALSE(
+                Overlap(t->x, t->y, width, 16, other.x, other.y, 8 * int(other.text.size()), 16))
                 << "covers \"" << other.text << "\" at " << other.x << ", " << other.y;
     // The wrestlers and the cursors of the select screen stay clear.
     for (const Harness::ImageDraw& i : rec.images)
