@@ -97,14 +97,19 @@ INSTANTIATE_TEST_SUITE_P(Levels, ComputerLimitTest,
 // Level 1 waits for a strong strike of its own: its gauge, not the opponent's, from 200 to full,
 // give or take its aim of 48.
 TEST_F(ComputerLimitTest, LevelOneStrikesAtItsOwnStrongGauge) {
-    int fightFrom = 0;
-    // The person mashes, so that the two gauges never agree.
-    const std::vector<Strike> seen = PlayBout(1, 11, 20 * 60, fightFrom);
-    ASSERT_GE(seen.size(), 3u);
-    for (const Strike& s : seen) {
-        EXPECT_GE(s.gauge, 200 - 48) << "a weak strike at frame " << s.frame;
-        EXPECT_LE(s.gauge, 256);
+    // The person mashes, each bout at another pace, so that the two gauges rarely agree.
+    int strikes = 0;
+    for (int tapEvery : {11, 13, 17, 19}) {
+        TearDown();
+        SetUp();
+        int fightFrom = 0;
+        for (const Strike& s : PlayBout(1, tapEvery, 20 * 60, fightFrom)) {
+            ++strikes;
+            EXPECT_GE(s.gauge, 200 - 48) << "a weak strike at frame " << s.frame;
+            EXPECT_LE(s.gauge, 256);
+        }
     }
+    EXPECT_GE(strikes, 4);
 }
 
 // --- The adaptive ladder --------------------------------------------------------------------
@@ -232,9 +237,10 @@ TEST_F(ComputerSideOneTest, ThePersonsKeysMovePlayerTwosCursorAndStrikeForPlayer
     Select* s = StartScene<Select>(0, 0, 0, 7, 0, 0);
     ASSERT_TRUE(Frames(Select::kPauseFrames + 2));
     const int before = s->spriteColumns[1];
-    ASSERT_TRUE(Tap({Key::Right}));
+    ASSERT_EQ(before, 7);
+    ASSERT_TRUE(Tap({Key::Left}));
     ASSERT_TRUE(Frames(20));
-    EXPECT_EQ(s->spriteColumns[1], (before + 1) % 8) << "player 2's cursor follows the arrows";
+    EXPECT_EQ(s->spriteColumns[1], 6) << "player 2's cursor follows the arrows";
 
     TearDown();
     SetUp();

@@ -277,6 +277,10 @@ TEST_P(ComputerLevelTest, GameIniOrTheCommandLineChoosesTheLevel) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->level(), c.level);
         EXPECT_EQ(p->player(), c.cpuSide - 1);
+        const bool adaptive =
+            c.cpuLevel == 6 ||
+            (c.cpuLevel == -1 && std::string(c.ini).find("auto") != std::string::npos);
+        EXPECT_EQ(p->adaptive(), adaptive);
     }
     EXPECT_EQ(ReadIni(), c.ini) << "the command line is for this run only";
 }
