@@ -342,9 +342,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!onlyLevel) {
+    {
         std::printf("\nEach level against the one below: its wins / losses / draws / undecided.\n");
-        for (int level = Computer::kEasiest + 1; level <= Computer::kHardest; ++level) {
+        for (int level = std::max(first, Computer::kEasiest + 1); level <= last; ++level) {
             seed += 10;
             const Tally t = Series(Level(level), Level(level - 1), bouts, seed);
             std::printf("level %d vs level %d   %3d/%3d/%3d/%3d\n", level, level - 1, t.won, t.lost,
