@@ -123,11 +123,6 @@ int32_t Ladder::Record(bool personWon) {
     return level_;
 }
 
-ComputerPlayer::Limits ComputerPlayer::LimitsOf(int32_t level) {
-    const Traits& t = kTraits[std::clamp(level, kEasiest, kHardest) - 1];
-    return {t.fastest, t.slowest, t.aim};
-}
-
 std::unique_ptr<Framework::Autoplayer> PlayerFor(const Framework::Application& app) {
     // The command line outranks Game.ini for this run only; nothing is written.
     if (const int32_t level = LevelFor(app.launch.cpuLevel, app.computer))

@@ -89,22 +89,13 @@ class ComputerPlayer final : public Framework::Autoplayer {
 
     /// Its last decision to strike in a bout, for checking its limits.
     struct Intent {
-        int32_t decidedAt = -1;   ///< the bout update whose view it decided on
+        int32_t decidedAt = -1;   ///< the update (counted from the bout's first) it decided in
         int32_t reaction = 0;     ///< updates drawn between the decision and the strike it meant
         int32_t chosenGauge = 0;  ///< its gauge in the update it meant to strike
-        int32_t strikeAt = -1;    ///< the update it presses in, aiming error included
+        int32_t strikeAt = -1;    ///< the update it presses in, its aim's error included
     };
     const Intent& lastIntent() const { return intent_; }
-    /// The seed of the match it plays now (logged at its start).
-    uint64_t matchSeed() const { return matchSeed_; }
 
-    /// Human-like limits of a level: reaction time in updates (drawn per decision, both
-    /// included) and the aiming error on the gauge, in gauge points either way.
-    struct Limits {
-        int32_t fastest, slowest;
-        int32_t aim;
-    };
-    static Limits LimitsOf(int32_t level);
     /// World steps its look-ahead took in the last Decide(): its thinking work, at most
     /// kStepsPerUpdate.
     int32_t lastSteps() const { return lastSteps_; }
