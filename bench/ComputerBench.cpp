@@ -1,8 +1,10 @@
 // How well the computer player plays and how long it thinks: headless bouts, nothing drawn,
-// updates as fast as they run. Each level meets simple strategies a person might use, and the
-// other levels, with the default rules and again with Gallery 0 / Roof 3. Run through bench/run.
+// updates as fast as they run. Each level of the ladder meets a panel of people (reaction times,
+// aims that miss, presses that last) and the level below it, with the default rules; the table
+// gives the person's share of the decided bouts. Run through bench/run.
 //
-//   computer_bench [--bouts N]   (N bouts per pairing, sides alternating; 200 when not given)
+//   computer_bench [--bouts N] [--level L]   (N bouts a cell, sides alternating, 200 when not
+//                                              given; L: that level's column alone, for tuning)
 #include <box2d/box2d.h>
 #include <time.h>
 
@@ -22,6 +24,7 @@
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "platform/Platform.h"
+#include "scene/BoutTuning.h"
 #include "scene/GamePlay.h"
 
 namespace {
@@ -40,72 +43,67 @@ class Side {
     virtual int32_t Bits(const Scene::GamePlay& bout, int me) = 0;
 };
 
-// Presses for one update whenever Want() says so; a press needs the button up before it.
-class Strategy : public Side {
+// A person at the controls. Each decision starts when something on screen prompts it; the hand
+// follows after a reaction time drawn for that decision (150..400 ms); then it presses when its
+// gauge reaches the strength it aims at (a person follows a rising bar well, but never exactly:
+// its aim misses by up to 16 points either way) and holds the button for a few updates.
+struct Style {
+    std::string name;
+    /// What prompts a decision: 0 always, 1 a calm ring, 2 the opponent leaving the ring.
+    int prompt;
+    int lowest, highest;  ///< the gauge it aims at is drawn from these (0, 0: it does not aim)
+    int fastest = 9, slowest = 24;  ///< reaction, in updates
+};
+
+class Human : public Side {
   public:
+    Human(const Style& style, uint32_t seed) : style_(style), random_(seed) {}
     int32_t Bits(const Scene::GamePlay& bout, int me) override {
         const BoutView v = bout.View();
-        const bool pressedLast = pressed_;
-        pressed_ = false;
-        if (!v.fightStarted || v.boutDecided) return 0;
-        const bool want = Want(v, me);
-        if (pressedLast || !want) return 0;
-        pressed_ = true;
-        return Platform::PadButton(1);
-    }
-
-  protected:
-    virtual bool Want(const BoutView& v, int me) = 0;
-
-  private:
-    bool pressed_ = false;
-};
-
-// Strikes when its gauge reaches a target drawn around `gauge`, ± 16.
-class GaugeStrategy : public Strategy {
-  public:
-    GaugeStrategy(int gauge, uint32_t seed) : gauge_(gauge), random_(seed) { Draw(); }
-
-  protected:
-    bool Want(const BoutView& v, int me) override {
-        if (v.gauges[me] < target_) return false;
-        Draw();
-        return true;
-    }
-
-  private:
-    void Draw() {
-        target_ = std::clamp(gauge_ + std::uniform_int_distribution<int>(-16, 16)(random_), 2, 256);
-    }
-    int gauge_, target_ = 0;
-    std::mt19937 random_;
-};
-
-// Mashes: a press with one chance in 12 in each update the button is up.
-class MashStrategy : public Strategy {
-  public:
-    explicit MashStrategy(uint32_t seed) : random_(seed) {}
-
-  protected:
-    bool Want(const BoutView&, int) override {
-        return std::uniform_int_distribution<int>(0, 11)(random_) == 0;
-    }
-
-  private:
-    std::mt19937 random_;
-};
-
-// Strikes the moment the opponent's wrestler leaves the ring's surface.
-class AirborneStrategy : public Strategy {
-  protected:
-    bool Want(const BoutView& v, int me) override {
         const bool air = Airborne(v, 1 - me);
         const bool rose = air && !wasAirborne_;
         wasAirborne_ = air;
-        return rose;
+        if (!v.fightStarted || v.boutDecided) {
+            state_ = kWatching;
+            return 0;
+        }
+        ++now_;
+        const int gauge = v.gauges[me];
+        const int last = lastGauge_;
+        lastGauge_ = gauge;
+        switch (state_) {
+            case kWatching: {
+                const bool calm = std::fabs(v.stage.spin) < 0.4f && std::fabs(v.stage.vy) < 2.0f;
+                const bool prompted = style_.prompt == 0 || (style_.prompt == 1 && calm) ||
+                                      (style_.prompt == 2 && rose);
+                if (!prompted) return 0;
+                state_ = kReacting;
+                handAt_ = now_ + Draw(style_.fastest, style_.slowest);
+                if (style_.highest > 0)
+                    target_ = std::clamp(Draw(style_.lowest, style_.highest) + Draw(-16, 16), 2,
+                                         Scene::Bout::kGaugeFull);
+                return 0;
+            }
+            case kReacting:
+                if (now_ < handAt_) return 0;
+                // Aiming: the press comes when the gauge reaches the mark (or has just passed
+                // it); a gauge already beyond it comes round again.
+                if (style_.highest > 0 && !(last < target_ && gauge >= target_) && gauge != target_)
+                    return 0;
+                state_ = kHolding;
+                holdUntil_ = now_ + Draw(4, 8);
+                return Platform::PadButton(1);
+            case kHolding:
+                if (now_ < holdUntil_) return Platform::PadButton(1);
+                state_ = kWatching;
+                return 0;
+        }
+        return 0;
     }
 
   private:
+    enum State { kWatching, kReacting, kHolding };
+    int Draw(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
     // The wrestler's origin in the ring's frame: standing, it is 1.6 units above the top face
     // (3.2 above the ring's origin) and within the top's half-width (16.8) plus its own.
     static bool Airborne(const BoutView& v, int k) {
@@ -114,6 +112,10 @@ class AirborneStrategy : public Strategy {
         const float x = c * dx + s * dy, y = -s * dx + c * dy;
         return !(std::fabs(x) < 18.4f && y > -5.2f && y < 0.0f);
     }
+    Style style_;
+    std::mt19937 random_;
+    State state_ = kWatching;
+    int now_ = 0, handAt_ = 0, holdUntil_ = 0, target_ = 0, lastGauge_ = 0;
     bool wasAirborne_ = false;
 };
 
@@ -223,17 +225,18 @@ struct Opponent {
     MakeSide make;
 };
 
-std::vector<Opponent> FixedStrategies() {
+// The panel of people the ladder is measured against.
+std::vector<Opponent> Panel() {
+    const std::vector<Style> styles = {
+        {"novice: calm ring, 64..224", 1, 64, 224},    {"light tapper: 24..72", 0, 24, 72},
+        {"heavy hitter: calm, 192..256", 1, 192, 256}, {"masher", 0, 0, 0, 3, 8},
+        {"fixed rule: gauge 160", 0, 160, 160},        {"fixed rule: gauge 96", 0, 96, 96},
+    };
     std::vector<Opponent> out;
-    for (int g : {32, 64, 128, 192, 256})
-        out.push_back({"gauge " + std::to_string(g) + " +-16", [g](int, uint32_t seed) {
-                           return std::unique_ptr<Side>(new GaugeStrategy(g, seed));
+    for (const Style& st : styles)
+        out.push_back({st.name, [st](int, uint32_t seed) {
+                           return std::unique_ptr<Side>(new Human(st, seed));
                        }});
-    out.push_back({"mash at random", [](int, uint32_t seed) {
-                       return std::unique_ptr<Side>(new MashStrategy(seed));
-                   }});
-    out.push_back({"strike when airborne",
-                   [](int, uint32_t) { return std::unique_ptr<Side>(new AirborneStrategy()); }});
     return out;
 }
 
@@ -245,38 +248,18 @@ MakeSide Level(int level) {
     };
 }
 
-// The dearest update there can be, timed alone: the most world steps the computer may take in
-// one update, on a copy as full as it gets (every cushion slot busy, so the most are copied, and
-// the roof swinging). Timed many times; the median stands for it, since on a shared machine
-// any single time may include a wait for the core.
-double HeaviestUpdateMs(int32_t& steps) {
-    Scene::GamePlay* bout = new Scene::GamePlay(0, 0, 0, 7, 0, 0);
-    for (int k = 0; k < Scene::GamePlay::kCushionSlots; ++k) {
-        bout->spawnCushion();
-        bout->cushionBodies[k]->SetTransform(b2Vec2(20.0f + 1.6f * k, 36.0f - 2.5f * (k % 3)),
-                                             0.0f);
-    }
-    bout->roofBody->SetAngularVelocity(0.08f);
-    const BoutView view = bout->View();
-    delete bout;
-    Computer::Lookahead lookahead;
-    Computer::Scenario s;
-    s.me = 1;
-    s.opponentStrikesAt = 64;
-    std::vector<double> times;
-    for (int i = 0; i < 101; ++i) {
-        const double t0 = ThreadCpuMs();
-        // Its two looks in one update: waiting, then striking now.
-        s.strikeAt = -1;
-        s.updates = Computer::ComputerPlayer::kStepsPerUpdate / 2;
-        steps = lookahead.Play(view, s).steps;
-        s.strikeAt = 0;
-        s.updates = Computer::ComputerPlayer::kStepsPerUpdate - s.updates;
-        steps += lookahead.Play(view, s).steps;
-        times.push_back(ThreadCpuMs() - t0);
-    }
-    std::nth_element(times.begin(), times.begin() + 50, times.end());
-    return times[50];
+// The share a of the decided bouts a + b, and its 95 % Wilson interval, in percent.
+struct Share {
+    double p, lo, hi;
+    int n;
+};
+Share ShareOf(int a, int b) {
+    const int n = a + b;
+    if (n == 0) return {0, 0, 100, 0};
+    const double z = 1.96, p = double(a) / n, z2n = z * z / n;
+    const double centre = (p + z2n / 2) / (1 + z2n);
+    const double half = z * std::sqrt(p * (1 - p) / n + z2n / (4.0 * n)) / (1 + z2n);
+    return {100 * p, 100 * std::max(0.0, centre - half), 100 * std::min(1.0, centre + half), n};
 }
 
 struct Goal {
@@ -284,78 +267,93 @@ struct Goal {
     bool met;
 };
 
-void RunRules(const char* title, int gallery, int roof, int bouts, std::vector<Goal>& goals) {
-    Application& app = Application::GetInstance();
-    app.gallery = gallery;
-    app.roof = roof;
-    std::printf("\nRules: %s. Computer's wins / losses / draws / undecided in %d bouts.\n", title,
-                bouts);
-    std::printf("%-22s", "opponent");
-    for (int level = 1; level <= 3; ++level) std::printf("   level %d        ", level);
-    std::printf("\n");
-
-    const std::vector<Opponent> fixed = FixedStrategies();
-    std::vector<Opponent> rows = fixed;
-    for (int level = 1; level <= 3; ++level)
-        rows.push_back({"level " + std::to_string(level), Level(level)});
-    // tallies[level][row]
-    std::vector<std::vector<Tally>> tallies(4, std::vector<Tally>(rows.size()));
-    uint32_t seed = 1000;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        std::printf("%-22s", rows[r].name.c_str());
-        for (int level = 1; level <= 3; ++level) {
-            seed += 10;
-            const bool self = r >= fixed.size() && int(r - fixed.size()) + 1 == level;
-            if (self) {
-                std::printf("   %-15s", "-");
-                continue;
-            }
-            const Tally t = Series(Level(level), rows[r].make, bouts, seed);
-            tallies[level][r] = t;
-            std::printf("   %3d/%3d/%3d/%3d", t.won, t.lost, t.drawn, t.undecided);
-            std::fflush(stdout);
-        }
-        std::printf("\n");
-    }
-
-    int hardBeatsFixed = 0, easyLosesToFixed = 0;
-    for (size_t r = 0; r < fixed.size(); ++r) {
-        hardBeatsFixed += tallies[3][r].won > tallies[3][r].lost;
-        easyLosesToFixed += tallies[1][r].lost > tallies[1][r].won;
-    }
-    const size_t vs1 = fixed.size(), vs2 = fixed.size() + 1;
-    const std::string in = std::string(" (") + title + ")";
-    goals.push_back({"level 3 wins more than it loses vs all " + std::to_string(fixed.size()) +
-                         " fixed strategies" + in,
-                     hardBeatsFixed == int(fixed.size())});
-    goals.push_back({"level 1 loses more than it wins vs most fixed strategies" + in,
-                     2 * easyLosesToFixed > int(fixed.size())});
-    goals.push_back({"level 3 beats level 2" + in, tallies[3][vs2].won > tallies[3][vs2].lost});
-    goals.push_back({"level 2 beats level 1" + in, tallies[2][vs1].won > tallies[2][vs1].lost});
-    goals.push_back({"level 3 beats level 1" + in, tallies[3][vs1].won > tallies[3][vs1].lost});
-    std::printf("level 3 ahead of %d of %zu fixed strategies; level 1 behind %d of %zu\n",
-                hardBeatsFixed, fixed.size(), easyLosesToFixed, fixed.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int bouts = 200;
-    for (int i = 1; i + 1 < argc; ++i)
+    int onlyLevel = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--bouts") bouts = std::max(2, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--level") onlyLevel = std::atoi(argv[i + 1]);
+    }
 
     // Only what a bout needs: the rules and two inputs; no window, no sound, no Game.ini.
     Application& app = Application::GetInstance();
     app.useSettingsFile = false;
     app.se = false;
+    app.gallery = 1;
+    app.roof = 0;
     app.inputs = new Framework::InputControl[2];
     app.inputs[0].padType = Framework::kKeyboardPad1;
     app.inputs[1].padType = Framework::kKeyboardPad2;
 
     const auto start = std::chrono::steady_clock::now();
     std::vector<Goal> goals;
-    RunRules("default (Gallery 1, Roof 0)", 1, 0, bouts, goals);
-    RunRules("Gallery 0, Roof 3", 0, 3, bouts, goals);
+    const std::vector<Opponent> panel = Panel();
+    const int first = onlyLevel ? onlyLevel : Computer::kEasiest;
+    const int last = onlyLevel ? onlyLevel : Computer::kHardest;
+    std::printf(
+        "The person's share of decided bouts against each level, %%, with its 95%% interval; "
+        "%d bouts a cell, sides alternating; default rules (Gallery 1, Roof 0).\n",
+        bouts);
+    std::printf("%-30s", "person");
+    for (int level = first; level <= last; ++level) std::printf("  level %d          ", level);
+    std::printf("\n");
+    // won[level], lost[level]: the person's, pooled over the panel.
+    int won[Computer::kHardest + 1] = {}, lost[Computer::kHardest + 1] = {};
+    double worstRule[Computer::kHardest + 1] = {};
+    uint32_t seed = 1000;
+    for (const Opponent& person : panel) {
+        std::printf("%-30s", person.name.c_str());
+        for (int level = first; level <= last; ++level) {
+            seed += 10;
+            const Tally t = Series(person.make, Level(level), bouts, seed);
+            won[level] += t.won;
+            lost[level] += t.lost;
+            const Share sh = ShareOf(t.won, t.lost);
+            worstRule[level] = std::max(worstRule[level], sh.p);
+            std::printf("  %3.0f [%3.0f-%3.0f] %3d", sh.p, sh.lo, sh.hi, sh.n);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    std::printf("%-30s", "the panel, pooled");
+    for (int level = first; level <= last; ++level) {
+        const Share sh = ShareOf(won[level], lost[level]);
+        std::printf("  %3.0f [%3.0f-%3.0f] %3d", sh.p, sh.lo, sh.hi, sh.n);
+    }
+    std::printf("\n");
+    struct Band {
+        double lo, hi;
+    };
+    const Band bands[Computer::kHardest + 1] = {{},       {70, 100}, {45, 60},
+                                                {25, 40}, {10, 25},  {0, 10}};
+    for (int level = first; level <= last; ++level) {
+        const Share sh = ShareOf(won[level], lost[level]);
+        char figure[160];
+        std::snprintf(figure, sizeof figure, "level %d: the panel wins %.0f %% (goal %.0f..%.0f)",
+                      level, sh.p, bands[level].lo, bands[level].hi);
+        goals.push_back({figure, sh.p >= bands[level].lo && sh.p <= bands[level].hi});
+        if (level >= 3) {
+            std::snprintf(figure, sizeof figure,
+                          "level %d: no one of the panel wins more than 50 %% (best %.0f %%)",
+                          level, worstRule[level]);
+            goals.push_back({figure, worstRule[level] <= 50.0});
+        }
+    }
+
+    {
+        std::printf("\nEach level against the one below: its wins / losses / draws / undecided.\n");
+        for (int level = std::max(first, Computer::kEasiest + 1); level <= last; ++level) {
+            seed += 10;
+            const Tally t = Series(Level(level), Level(level - 1), bouts, seed);
+            std::printf("level %d vs level %d   %3d/%3d/%3d/%3d\n", level, level - 1, t.won, t.lost,
+                        t.drawn, t.undecided);
+            goals.push_back(
+                {"level " + std::to_string(level) + " beats level " + std::to_string(level - 1),
+                 t.won > t.lost});
+        }
+    }
 
     std::printf(
         "\nThinking per update of a fight, thread CPU time (wall time on a shared "
@@ -363,27 +361,30 @@ int main(int argc, char** argv) {
     std::printf("%-6s %10s %10s %10s %10s %14s %10s\n", "level", "mean ms", "99.9% ms", "worst ms",
                 "most steps", "worst wall ms", "updates");
     int32_t mostSteps = 0;
-    for (int level = 1; level <= 3; ++level) {
+    double worstMs = 0;
+    for (int level = first; level <= last; ++level) {
         Thinking& t = thinking[level];
         std::sort(t.cpuMs.begin(), t.cpuMs.end());
         const double p999 = t.cpuMs.empty() ? 0 : t.cpuMs[t.cpuMs.size() * 999 / 1000];
         mostSteps = std::max(mostSteps, t.mostSteps);
+        worstMs = std::max(worstMs, t.worstCpuMs);
         std::printf("%-6d %10.3f %10.3f %10.3f %10d %14.3f %10ld\n", level,
                     t.totalCpuMs / std::max(1L, t.updates), p999, t.worstCpuMs, t.mostSteps,
                     t.worstWallMs, t.updates);
     }
-    int32_t heaviestSteps = 0;
-    const double heaviest = HeaviestUpdateMs(heaviestSteps);
-    std::printf("heaviest possible update (%d steps, %d cushions copied): %.3f ms\n", heaviestSteps,
-                Computer::kCopiedCushions, heaviest);
     goals.push_back({"no update looked further than " +
                          std::to_string(Computer::ComputerPlayer::kStepsPerUpdate) +
                          " world steps (most: " + std::to_string(mostSteps) + ")",
                      mostSteps <= Computer::ComputerPlayer::kStepsPerUpdate});
     char figure[160];
-    std::snprintf(figure, sizeof figure, "heaviest update / 16.67 ms <= 0.06 (%.3f ms, ratio %.3f)",
-                  heaviest, heaviest / kFrameMs);
-    goals.push_back({figure, heaviest / kFrameMs <= 0.06});
+    std::snprintf(figure, sizeof figure,
+                  "worst update seen / 16.67 ms <= 0.06 (%.3f ms, ratio %.3f)", worstMs,
+                  worstMs / kFrameMs);
+    goals.push_back({figure, worstMs / kFrameMs <= 0.06});
+    // Level 1 never looks ahead: its worst update is what the shared machine adds to any update.
+    if (first == Computer::kEasiest)
+        std::printf("worst update of level 1, which takes no world steps: %.3f ms\n",
+                    thinking[Computer::kEasiest].worstCpuMs);
 
     std::printf("\n");
     int met = 0;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "Lookahead.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "platform/Platform.h"
 #include "scene/BoutTuning.h"
+#include "scene/MatchRules.h"
 #include "scene/Select.h"
 
 namespace Computer {
@@ -28,36 +31,45 @@ constexpr int32_t kColumns = Scene::Select::kColumns, kRows = Scene::Select::kRo
 constexpr int32_t kStepPause = 8, kStepPauseSpread = 10;
 constexpr int32_t kChoosePause = 30, kChoosePauseSpread = 30;
 constexpr int32_t kVerdictPause = 45, kVerdictPauseSpread = 30;
+// It keeps its wrestler on the select screen with one chance in this many.
+constexpr int32_t kKeepOneIn = 3;
 
-// How each level plays a bout.
+// How each level plays a bout. Every level is held to a person's limits: it strikes no sooner
+// than its reaction time after the view it decided on, and misses the gauge it meant by up to
+// its aim. Within them, level 1 follows a beginner's rule and the others look ahead.
 struct Traits {
-    int32_t reaction;  ///< updates between what it sees and what it acts on
-    int32_t lateness;  ///< a decided strike lands 0..lateness updates later
-    /// 0: it strikes when looking ahead shows that a strike beats waiting. Else it waits for a
-    /// strength it fancies, drawn anew for each strike from this to a full gauge, as a beginner
-    /// does.
-    int32_t fancied;
-    int32_t horizon;     ///< the farthest it looks ahead, in updates
+    int32_t fastest, slowest;  ///< reaction, in updates, drawn per decision (60 a second)
+    int32_t aim;               ///< gauge points it may miss the gauge it meant by, either way
+    /// The share of its decisions it takes by a beginner's rule, without looking at the ring:
+    /// it waits for a strike it fancies (`fancied` to a full gauge). The rest it takes by
+    /// looking ahead: it strikes when that shows a strike beats waiting.
+    float byRule;
+    int32_t fancied;     ///< the weakest strike its rule fancies, in gauge points
+    int32_t horizon;     ///< the farthest it looks ahead, in updates, its reaction included
     float misjudgement;  ///< noise on each judgement, in the units of Judge()
     float hesitation;    ///< how much better than waiting a strike must look
     bool readsOpponent;  ///< expects the opponent to strike at its usual gauge
 };
 constexpr Traits kTraits[kHardest] = {
-    {14, 10, 128, 0, 0.0f, 0.0f, false},  // easy: late, and fond of strong strikes
-    {6, 4, 0, 64, 0.25f, 0.05f, true},    // normal: a little late, misjudges
-    {0, 0, 0, 96, 0.0f, 0.02f, true},     // hard
+    {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
+    {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
+    {12, 20, 24, 0.12f, 64, 88, 0.0f, 0.05f, true},  // 3: 200..330 ms
+    {9, 16, 12, 0.05f, 64, 96, 0.0f, 0.02f, true},   // 4: 150..270 ms
+    {9, 13, 6, 0.0f, Bout::kGaugeFull, 96, 0.0f, 0.02f, true},  // 5: 150..220 ms, always looks
 };
 
 // Updates for which a look at waiting is reused while the bout goes as it foresaw.
 constexpr int32_t kIdleReuse = 8;
 constexpr int32_t kShortestLook = 32;  // updates
 
+// A level's looks fit in one update's steps, and it always looks past its strike.
 constexpr bool FitsItsTime(const Traits& t) {
-    return t.horizon + kIdleReuse <= ComputerPlayer::kStepsPerUpdate &&
-           2 * kShortestLook + kIdleReuse <= ComputerPlayer::kStepsPerUpdate &&
-           t.horizon <= kMaxLook && t.reaction + kIdleReuse < ComputerPlayer::kHistory;
+    return t.horizon + kIdleReuse <= ComputerPlayer::kStepsPerUpdate && t.horizon <= kMaxLook &&
+           (t.byRule >= 1.0f || t.slowest + kShortestLook <= t.horizon) &&
+           t.fastest * 1000 >= 150 * 60 && t.fastest <= t.slowest;
 }
-static_assert(FitsItsTime(kTraits[0]) && FitsItsTime(kTraits[1]) && FitsItsTime(kTraits[2]));
+static_assert(FitsItsTime(kTraits[0]) && FitsItsTime(kTraits[1]) && FitsItsTime(kTraits[2]) &&
+              FitsItsTime(kTraits[3]) && FitsItsTime(kTraits[4]));
 
 // Judge() scores, from the computer's side.
 constexpr float kWin = 2.0f, kDraw = -1.0f, kLoss = -2.0f;
@@ -95,9 +107,20 @@ int32_t WrapSteps(int32_t from, int32_t to, int32_t n) {
 }  // namespace
 
 int32_t LevelFor(int32_t commandLineLevel, int32_t settingLevel) {
-    if (commandLineLevel >= kEasiest && commandLineLevel <= kHardest) return commandLineLevel;
-    if (settingLevel >= kEasiest && settingLevel <= kHardest) return settingLevel;
-    return 0;
+    auto known = [](int32_t v) { return (v >= kEasiest && v <= kHardest) || v == kAuto; };
+    // --cpu 0 turns it off for this run, whatever Game.ini says.
+    if (commandLineLevel != Framework::kCpuNotGiven)
+        return known(commandLineLevel) ? commandLineLevel : 0;
+    return known(settingLevel) ? settingLevel : 0;
+}
+
+int32_t Ladder::Record(bool personWon) {
+    streak_ = personWon ? std::max(streak_, 0) + 1 : std::min(streak_, 0) - 1;
+    if (streak_ == 2 || streak_ == -2) {
+        level_ = std::clamp(level_ + (streak_ > 0 ? 1 : -1), kEasiest, kHardest);
+        streak_ = 0;
+    }
+    return level_;
 }
 
 std::unique_ptr<Framework::Autoplayer> PlayerFor(const Framework::Application& app) {
@@ -124,7 +147,11 @@ float Random::Signed() {
 }
 
 ComputerPlayer::ComputerPlayer(int32_t player, int32_t level, uint64_t seed)
-    : me_(player == 0 ? 0 : 1), level_(std::clamp(level, kEasiest, kHardest)), random_(seed) {}
+    : me_(player == 0 ? 0 : 1),
+      level_(level == kAuto ? kDefaultLevel : std::clamp(level, kEasiest, kHardest)),
+      adaptive_(level == kAuto),
+      random_(seed),
+      matchSeed_(seed) {}
 
 ComputerPlayer::~ComputerPlayer() {
     if (pad_) Platform::SetVirtualPad(pad_, 0);
@@ -148,15 +175,83 @@ int32_t ComputerPlayer::Decide(const Framework::SceneBase& scene) {
     lastFrame_ = scene.frameCount;
     lastSteps_ = 0;
     int32_t bits = 0;
-    if (const auto* select = dynamic_cast<const Scene::Select*>(&scene))
-        bits = OnSelect(select->View());
-    else if (const auto* bout = dynamic_cast<const Scene::GamePlay*>(&scene))
+    if (const auto* select = dynamic_cast<const Scene::Select*>(&scene)) {
+        // A fresh match passes the select screen with no wins yet; the bouts after a draw and
+        // free battle's returns to it with a tally continue the match.
+        const Scene::SelectView view = select->View();
+        if (view.wins[0] == 0 && view.wins[1] == 0) matchPending_ = true;
+        bits = OnSelect(view);
+    } else if (const auto* bout = dynamic_cast<const Scene::GamePlay*>(&scene)) {
+        if (matchPending_) StartMatch(*bout);
+        if (bout->boutDecided) EndBout(*bout);
         bits = OnBout(bout->View());
+    }
     previousBits_ = bits;
     return bits;
 }
 
+void ComputerPlayer::StartMatch(const Scene::GamePlay&) {
+    matchPending_ = false;
+    // Each match plays from a seed of its own, so that the log line below is enough to replay
+    // it against the same input.
+    if (!matchStarted_) {
+        matchStarted_ = true;
+    } else {
+        matchSeed_ = (uint64_t(random_.Next()) << 32) | random_.Next();
+    }
+    random_ = Random(matchSeed_);
+    if (adaptive_) level_ = ladder_.level();
+    char line[160];
+    std::snprintf(line, sizeof line, "computer: match starts, level %d%s, player %d, seed %llu",
+                  int(level_), adaptive_ ? " (auto)" : "", int(me_ + 1),
+                  static_cast<unsigned long long>(matchSeed_));
+    Platform::Log(line);
+}
+
+void ComputerPlayer::EndBout(const Scene::GamePlay& bout) {
+    if (boutNoted_) return;
+    boutNoted_ = true;
+    if (!adaptive_ || bout.winner < 0) return;
+    // Free battle has no match end: each bout counts as one.
+    const int32_t required = Scene::RequiredWinsFor(Framework::Application::GetInstance().win);
+    if (required > 0 && bout.wins[bout.winner] < required) return;
+    const int32_t next = ladder_.Record(bout.winner != me_);
+    if (next != level_) {
+        Platform::Log("computer: level " + std::to_string(level_) + " -> " + std::to_string(next));
+        level_ = next;
+    }
+}
+
+void ComputerPlayer::DrawLimits() {
+    const Traits& t = kTraits[level_ - 1];
+    reaction_ = t.fastest + random_.Below(t.slowest - t.fastest + 1);
+    byRule_ = t.byRule >= 1.0f || float(random_.Below(1000)) < 1000.0f * t.byRule;
+    // Gauges move in steps, so its error is a whole number of them.
+    const int32_t steps = t.aim / Bout::kGaugeStep;
+    aimError_ = (random_.Below(2 * steps + 1) - steps) * Bout::kGaugeStep;
+}
+
+void ComputerPlayer::Commit(int32_t now, const BoutView& view) {
+    const Traits& t = kTraits[level_ - 1];
+    // Its gauge over the coming updates while it waits: the gauge it means and the one its aim
+    // lands on. The error moves the press in time, never before its reaction and never across
+    // the gauge's turn from full to empty, so the gauge struck is within its aim of the one meant.
+    int32_t gauge = view.gauges[me_];
+    for (int32_t i = 0; i < reaction_; ++i) gauge = Bout::RaiseGauge(gauge);
+    const int32_t chosen = gauge;
+    int32_t delay = reaction_;
+    const int32_t shift = aimError_ / Bout::kGaugeStep;
+    for (int32_t i = 0; i < shift && Bout::RaiseGauge(gauge) > gauge; ++i, ++delay)
+        gauge = Bout::RaiseGauge(gauge);
+    for (int32_t i = 0; i > shift && delay > t.fastest && gauge - Bout::kGaugeStep > 0;
+         --i, --delay)
+        gauge -= Bout::kGaugeStep;
+    intent_ = {now, reaction_, chosen, now + delay};
+    strikeIn_ = delay;
+}
+
 void ComputerPlayer::Enter() {
+    boutNoted_ = false;
     targetColumn_ = targetRow_ = -1;
     waitUpdates_ = 0;
     updates_ = 0;
@@ -165,6 +260,8 @@ void ComputerPlayer::Enter() {
     lastPress_ = -1;
     idleFrom_ = -1;
     fancy_ = -1;
+    needLimits_ = true;
+    intent_ = Intent();
     opponentStruck_ = -1;
     lastOpponentGauge_ = -1;
 }
@@ -182,7 +279,12 @@ int32_t ComputerPlayer::OnSelect(const Scene::SelectView& s) {
     const int32_t column = s.spriteColumns[me_], row = s.spriteRows[me_];
     const bool targetTaken =
         targetColumn_ == s.spriteColumns[them] && targetRow_ == s.spriteRows[them];
-    if (targetColumn_ < 0 || targetTaken) {
+    if (targetColumn_ < 0 && random_.Below(kKeepOneIn) == 0) {
+        // Often it keeps the wrestler it has, as people do between matches.
+        targetColumn_ = column;
+        targetRow_ = row;
+        waitUpdates_ = kChoosePause + random_.Below(kChoosePauseSpread);
+    } else if (targetColumn_ < 0 || targetTaken) {
         // Any cell but the two owned now, so the cursor is seen to move.
         int32_t pick = random_.Below(kColumns * kRows - 2);
         for (int32_t cell = 0; cell < kColumns * kRows; ++cell) {
@@ -235,39 +337,47 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
     }
     if (!view.fightStarted) return 0;
     const Traits& t = kTraits[level_ - 1];
-    const int32_t seen = now - std::min(t.reaction, now);
+    if (needLimits_) {
+        DrawLimits();
+        needLimits_ = false;
+    }
     // A press lasts one update: the next strike needs the button up in between. That update
     // has nothing to decide, so it renews what waiting would bring.
     if (previousBits_ & PadButton(1)) {
-        if (t.fancied == 0) ExpectIdle(seen);
+        if (!byRule_) ExpectIdle(now);
         return 0;
     }
-    if (strikeIn_ > 0) {
-        --strikeIn_;
-        return 0;
-    }
-    if (strikeIn_ == 0) return Press(now);
-    if (t.fancied > 0) {
-        if (fancy_ < 0) fancy_ = t.fancied + random_.Below(Bout::kGaugeFull - t.fancied + 1);
-        // Its own last strike has to show before it watches the gauge again.
-        if (seen <= lastPress_ || history_[seen % kHistory].gauges[me_] < fancy_) return 0;
+    // Decided: its hand is on the way.
+    if (strikeIn_ >= 0) return now >= intent_.strikeAt ? Press(now) : 0;
+    if (byRule_) {
+        if (fancy_ < 0) {
+            const int32_t steps = (Bout::kGaugeFull - t.fancied) / Bout::kGaugeStep;
+            fancy_ = t.fancied + Bout::kGaugeStep * random_.Below(steps + 1);
+        }
+        // It starts to press when its own gauge is a reaction short of the strength it fancies.
+        int32_t then = view.gauges[me_];
+        for (int32_t i = 0; i < reaction_; ++i) then = Bout::RaiseGauge(then);
+        if (then != fancy_) return 0;
         fancy_ = -1;
     } else {
-        // What waiting brings, when that is unknown or stale, then what striking now brings;
-        // both only when they fit in one update's steps.
-        if (!IdleStillHolds(seen)) {
-            ExpectIdle(seen);
-            if (2 * horizon_ + kIdleReuse > kStepsPerUpdate) return 0;
+        // What waiting brings, when that is unknown or stale, then what striking after its
+        // reaction brings; both only when they fit in one update's steps.
+        if (!IdleStillHolds(now)) {
+            ExpectIdle(now);
+            if (lastSteps_ + horizon_ > kStepsPerUpdate) return 0;
         }
-        if (!StrikeBeatsWaiting(seen)) return 0;
+        if (!StrikeBeatsWaiting(now)) return 0;
     }
-    strikeIn_ = random_.Below(t.lateness + 1);
-    return strikeIn_ == 0 ? Press(now) : 0;
+    Commit(now, view);
+    return 0;
 }
 
 int32_t ComputerPlayer::Press(int32_t now) {
     strikeIn_ = -1;
     lastPress_ = now;
+    // The next decision's limits, drawn now so that the look at waiting covers its reaction.
+    DrawLimits();
+    needLimits_ = false;
     return PadButton(1);
 }
 
@@ -278,11 +388,11 @@ void ComputerPlayer::ExpectIdle(int32_t seen) {
     s.me = me_;
     s.opponentStrikesAt = t.readsOpponent ? ExpectedOpponentGauge() : 0;
     // Far enough to see the opponent's next strike land, when it is known.
-    horizon_ =
-        s.opponentStrikesAt > 0
-            ? std::clamp(s.opponentStrikesAt / Bout::kGaugeStep + Scene::GamePlay::kDecisionDelay,
-                         kShortestLook, t.horizon)
-            : t.horizon;
+    horizon_ = s.opponentStrikesAt > 0
+                   ? std::clamp(reaction_ + s.opponentStrikesAt / Bout::kGaugeStep +
+                                    Scene::GamePlay::kDecisionDelay,
+                                reaction_ + kShortestLook, t.horizon)
+                   : t.horizon;
     s.updates = horizon_ + kIdleReuse;
     idle_ = lookahead_.Play(v, s);
     lastSteps_ += idle_.steps;
@@ -307,7 +417,7 @@ bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
     Scenario s;
     s.me = me_;
     s.updates = horizon_;
-    s.strikeAt = 0;
+    s.strikeAt = reaction_;
     s.opponentStrikesAt = idleOpponentStrikesAt_;
     const Foresight f = lookahead_.Play(history_[seen % kHistory], s);
     lastSteps_ += f.steps;

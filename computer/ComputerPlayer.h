@@ -21,11 +21,30 @@ struct SelectView;
 namespace Computer {
 
 constexpr int32_t kEasiest = 1;
-constexpr int32_t kHardest = 3;
+constexpr int32_t kHardest = 5;
+/// The level a match starts at when none is given, and where the adaptive ladder starts.
+constexpr int32_t kDefaultLevel = 2;
+/// Stands for "adaptive" where a level is asked for: Framework::kComputerAuto.
+constexpr int32_t kAuto = Framework::kComputerAuto;
 
-/// The level to play at: the command line's (1..3) when given, else Game.ini's Computer value;
-/// 0 (two people play) for anything outside 1..3.
+/// The level to play at: the command line's when given (Framework::kCpuNotGiven when not: 0 off,
+/// 1..5, or kAuto), else Game.ini's Computer value (1..5 or kAuto); 0 (two people play) for
+/// anything else.
 int32_t LevelFor(int32_t commandLineLevel, int32_t settingLevel);
+
+/// The adaptive ladder of `--cpu auto`: it starts at kDefaultLevel and moves one level up after
+/// the person wins two matches in a row, one down after they lose two in a row, within
+/// kEasiest..kHardest. A draw leaves it as it is.
+class Ladder {
+  public:
+    int32_t level() const { return level_; }
+    /// Notes a match that ended; returns the level for the next one.
+    int32_t Record(bool personWon);
+
+  private:
+    int32_t level_ = kDefaultLevel;
+    int32_t streak_ = 0;  ///< > 0: the person's wins in a row, < 0: their losses in a row
+};
 
 /// The computer player that app's command line and settings (read by now) ask for, seeded from
 /// the clock; null when two people play. The entry point hands it to Application::Run().
@@ -47,7 +66,8 @@ class Random {
 
 class ComputerPlayer final : public Framework::Autoplayer {
   public:
-    /// player: 0 plays player 1, 1 plays player 2. level: 1 easy, 2 normal, 3 hard (clamped).
+    /// player: 0 plays player 1, 1 plays player 2. level: 1 (easiest) to 5 (hardest), clamped,
+    /// or kAuto for the adaptive ladder.
     ComputerPlayer(int32_t player, int32_t level, uint64_t seed);
     /// Releases the virtual joypad bits it set.
     ~ComputerPlayer() override;
@@ -62,8 +82,20 @@ class ComputerPlayer final : public Framework::Autoplayer {
     /// directions) for this update of `scene`, without touching any joypad. Call once per update.
     int32_t Decide(const Framework::SceneBase& scene);
 
-    int32_t player() const { return me_; }
-    int32_t level() const { return level_; }
+    int32_t player() const override { return me_; }
+    /// The level it plays at now (for kAuto, the ladder's level).
+    int32_t level() const override { return level_; }
+    bool adaptive() const { return adaptive_; }
+
+    /// Its last decision to strike in a bout, for checking its limits.
+    struct Intent {
+        int32_t decidedAt = -1;   ///< the update (counted from the bout's first) it decided in
+        int32_t reaction = 0;     ///< updates drawn between the decision and the strike it meant
+        int32_t chosenGauge = 0;  ///< its gauge in the update it meant to strike
+        int32_t strikeAt = -1;    ///< the update it presses in, its aim's error included
+    };
+    const Intent& lastIntent() const { return intent_; }
+
     /// World steps its look-ahead took in the last Decide(): its thinking work, at most
     /// kStepsPerUpdate.
     int32_t lastSteps() const { return lastSteps_; }
@@ -77,6 +109,14 @@ class ComputerPlayer final : public Framework::Autoplayer {
     static constexpr int kSeenStrikes = 5;  ///< opponent's strikes remembered
 
     void Enter();
+    /// A new match: a seed of its own drawn and logged; the ladder's level taken.
+    void StartMatch(const Scene::GamePlay& bout);
+    /// After a verdict: the ladder hears how the match ended.
+    void EndBout(const Scene::GamePlay& bout);
+    /// Reaction and aim of the next decision.
+    void DrawLimits();
+    /// Commits to a strike meant `reaction_` updates after update `now`, with its aim error.
+    void Commit(int32_t now, const Scene::BoutView& view);
     int32_t OnSelect(const Scene::SelectView& select);
     int32_t OnBout(const Scene::BoutView& view);
     int32_t Press(int32_t now);
@@ -90,8 +130,20 @@ class ComputerPlayer final : public Framework::Autoplayer {
 
     int32_t me_;
     int32_t level_;
+    bool adaptive_ = false;
+    Ladder ladder_;
     Random random_;
-    int32_t pad_ = 0;  ///< the joypad it last set, 0 none
+    uint64_t matchSeed_ = 0;
+    bool boutNoted_ = false;
+    bool matchStarted_ = false;
+    bool matchPending_ = true;  ///< the next bout starts a match
+    bool needLimits_ = true;    ///< the next decision draws its reaction and aim first  ///< this
+                                ///< bout's verdict went to the ladder
+    Intent intent_;
+    int32_t reaction_ = 0;  ///< of the decision being made, in updates
+    int32_t aimError_ = 0;  ///< of the decision being made, in gauge points
+    bool byRule_ = false;   ///< the decision being made goes by the beginner's rule
+    int32_t pad_ = 0;       ///< the joypad it last set, 0 none
     const Framework::SceneBase* scene_ = nullptr;
     int32_t lastFrame_ = -1;
     int32_t previousBits_ = 0;

@@ -32,6 +32,10 @@ class Autoplayer {
     virtual ~Autoplayer() = default;
     /// Sets this update's input of its player for `scene`.
     virtual void Play(const SceneBase& scene) = 0;
+    /// The player it plays (0 player 1, 1 player 2), -1 none; scenes label that side.
+    virtual int32_t player() const { return -1; }
+    /// The level it plays at now, shown beside its side; 0 none.
+    virtual int32_t level() const { return 0; }
 };
 
 /// Makes, once the settings and the command line are read, the computer player they ask for;
@@ -59,7 +63,8 @@ struct ApplicationState {
     int32_t win = 0;
     int32_t gallery = 0;
     int32_t roof = 0;
-    int32_t computer = 0;  ///< the computer player's level, 1..3; anything else: off
+    /// The computer player's level: 1..5, kComputerAuto (adaptive); anything else: off.
+    int32_t computer = 0;
     bool useSettingsFile = true;
     bool escapeQuits = true;
     bool hardware = true;

@@ -69,8 +69,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
         } else if (a == "--cpu") {
             out.cpuLevel = 2;
             if (IsValue(args, i + 1)) {
-                if (!ParseInt(args[i + 1], 1, 3, out.cpuLevel)) {
-                    error = "--cpu takes a level from 1 to 3, not '" + args[i + 1] + "'";
+                if (args[i + 1] == "auto") {
+                    out.cpuLevel = kComputerAuto;
+                } else if (!ParseInt(args[i + 1], 0, 5, out.cpuLevel)) {
+                    error =
+                        "--cpu takes a level from 0 (off) to 5, or auto, not '" + args[i + 1] + "'";
                     return false;
                 }
                 ++i;
@@ -108,11 +111,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
         return false;
     }
     // A network session already has a person on each side.
-    if (out.cpuLevel != 0 && (out.host || !out.joinHost.empty())) {
+    if (out.cpuLevel > 0 && (out.host || !out.joinHost.empty())) {
         error = "--cpu cannot be used with --host or --join";
         return false;
     }
-    if (cpuSideGiven && out.cpuLevel == 0) {
+    if (cpuSideGiven && out.cpuLevel == kCpuNotGiven) {
         error = "--cpu-side needs --cpu";
         return false;
     }
@@ -125,8 +128,9 @@ std::string UsageText(const std::string& program) {
            "Two wrestlers on a ring balanced on a pillar: strike the ring from below and throw\n"
            "the other wrestler off. With no option the game plays as Game.ini says.\n"
            "\n"
-           "  --cpu [LEVEL]      play alone: the computer takes player 2 (LEVEL 1 easy,\n"
-           "                     2 normal, 3 hard; 2 when not given)\n"
+           "  --cpu [LEVEL]      play alone: the computer takes player 2 (LEVEL 1 easiest\n"
+           "                     to 5 hardest, 2 when not given; auto follows how you play;\n"
+           "                     0 turns a Computer= of Game.ini off for this run)\n"
            "  --cpu-side PLAYER  the player (1 or 2) the computer takes\n"
            "  --host [PORT]      wait for a friend to join over the network (port " +
            std::to_string(kDefaultNetPort) +

@@ -10,12 +10,18 @@ namespace Framework {
 /// The UDP port a host listens on when none is given.
 constexpr int kDefaultNetPort = 47100;
 
+/// The computer player's level when --cpu was not given: Game.ini decides.
+constexpr int kCpuNotGiven = -1;
+/// The computer player's "level" that adapts to the person (--cpu auto, Computer=auto).
+constexpr int kComputerAuto = 6;
+
 /// What the command line asked for.
 struct LaunchOptions {
     bool help = false;     ///< print the usage and end
     bool version = false;  ///< print the version and end
-    /// Computer player's level 1..3; 0 when the option was not given (Game.ini decides).
-    int cpuLevel = 0;
+    /// Computer player's level: 1..5, kComputerAuto, 0 (nobody, whatever Game.ini says), or
+    /// kCpuNotGiven (Game.ini decides).
+    int cpuLevel = kCpuNotGiven;
     /// The player (1 or 2) the computer takes.
     int cpuSide = 2;
     bool host = false;  ///< wait for one opponent on `port`

@@ -82,6 +82,16 @@ long IniFile::FindKey(const std::string& key, size_t begin, size_t end) const {
     return -1;
 }
 
+std::string IniFile::GetText(const std::string& section, const std::string& key) const {
+    size_t begin, end;
+    if (!FindSection(section, begin, end)) return "";
+    long line = FindKey(key, begin, end);
+    if (line < 0) return "";
+    std::string k, value;
+    KeyOf(lines_[size_t(line)], k, value);
+    return value;
+}
+
 int32_t IniFile::GetInt(const std::string& section, const std::string& key, int32_t def) const {
     size_t begin, end;
     if (!FindSection(section, begin, end)) return def;

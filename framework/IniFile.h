@@ -19,6 +19,8 @@ class IniFile {
     /// The value of section/key: the default when the key is missing, otherwise the signed
     /// decimal integer at the start of the value (0 without digits), saturated to int32.
     int32_t GetInt(const std::string& section, const std::string& key, int32_t def) const;
+    /// The value of section/key as written (trimmed as GetInt reads it); empty when missing.
+    std::string GetText(const std::string& section, const std::string& key) const;
     /// Sets section/key to value, adding the section or the key as needed.
     void Set(const std::string& section, const std::string& key, const std::string& value);
 

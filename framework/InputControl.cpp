@@ -111,6 +111,15 @@ void ApplyInputDevice() {
         {1, 2, 0, 0, 1, 2},
         {1, 2, 2, 2, 1, 4},
     };
+    // The computer on player 1 plays through joypad 2, and the person plays player 2 with
+    // player 1's usual keys and first joypad, whatever the setting says; for this run only.
+    if (app.computerPlayer && app.computerPlayer->player() == 0) {
+        app.inputs[0].padType = kKeyboardPad2;
+        app.inputs[1].padType = kKeyboardPad1;
+        AssignDefaultKeys(app.inputs[1]);
+        AssignKeyLayout(0, 0, app.inputs[0]);
+        return;
+    }
     // Both players on joypads is the setup RestoreDefaultInput() left, and so is a device value
     // the game does not know: neither changes it.
     constexpr int32_t kBothOnJoypads = 0;

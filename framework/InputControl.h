@@ -81,7 +81,8 @@ void AssignDefaultKeys(InputControl& control);
 /// Outside bouts: player 1 on joypad 1 with the default keys, player 2 on joypad 2, no keys.
 void RestoreDefaultInput();
 /// Assigns joypads and keys to both players from the Input/Device setting (0..3; any other
-/// value leaves the setup unchanged).
+/// value leaves the setup unchanged). With the computer on player 1, the setting is passed over:
+/// player 2 gets the default keys and joypad 1, the computer joypad 2 without keys.
 void ApplyInputDevice();
 
 }  // namespace Framework

@@ -22,8 +22,10 @@ constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
 // The values known: Device 0 (both on joypads) to 3 (both on the keyboard); Win the index of the
 // wins that end a match, 0 (free battle) to 7 (first to 30); Gallery 0 (none) to 5 (after 30 s)
 // as the rules screen offers, and 6 and 7, which the bout knows as starting after 9999 s;
-// Roof 0 (weak) to 3 (never comes off); Computer 0 (two people) or one of the computer
-// player's levels, 1 to 3, which it checks itself for Game.ini and the command line alike.
+// Roof 0 (weak) to 3 (never comes off); Computer 0 (two people), one of the computer player's
+// levels, 1 (easiest) to 5, or "auto" (read as kComputerAuto), which the computer player checks
+// itself for Game.ini and the command line alike. Files written before there were five levels
+// keep their number: 1 easy, 2 the default, 3 the middle of the ladder.
 constexpr SettingEntry kSettings[] = {
     {Id::FullScreen, "Window", "FullScreen", 0, K::Flag, 0, 1, &A::fullScreen, nullptr},
     {Id::WindowSize, "Window", "WindowSize", 2, K::Number, 0, 2, nullptr, &A::windowSize},
@@ -46,7 +48,7 @@ constexpr SettingEntry kSettings[] = {
     {Id::Win, "Game", "Win", 2, K::Number, 0, 7, nullptr, &A::win},
     {Id::Gallery, "Game", "Gallery", 1, K::Number, 0, 7, nullptr, &A::gallery},
     {Id::Roof, "Game", "Roof", 0, K::Number, 0, 3, nullptr, &A::roof},
-    {Id::Computer, "Game", "Computer", 0, K::Number, 0, 3, nullptr, &A::computer},
+    {Id::Computer, "Game", "Computer", 0, K::Number, 0, kComputerAuto, nullptr, &A::computer},
 };
 const int kSettingCount = int(sizeof kSettings / sizeof kSettings[0]);
 
@@ -114,6 +116,7 @@ int32_t Application::LoadSettings() {
     for (int i = 0; i < kSettingCount; ++i) {
         const SettingEntry& e = kSettings[i];
         int32_t v = file.GetInt(e.section, e.key, e.defaultValue);
+        if (e.id == Id::Computer && file.GetText(e.section, e.key) == "auto") v = kComputerAuto;
         switch (e.kind) {
             case SettingKind::Flag:
                 this->*e.flag = v != 0;

@@ -159,6 +159,11 @@ void GamePlay::DrawHud() {
     DrawScoreBar(W, H, wins);
     DrawGauges(W, H, gauges);
     DrawClock(W, elapsedFrames);
+    // The computer's side, named with its level at its end of the clock's band, where nothing
+    // else is written.
+    if (const Framework::Autoplayer* cpu = app.computerPlayer; cpu && cpu->player() >= 0)
+        Platform::DrawText(cpu->player() == 0 ? 4 : W - 60, 1, kPlayerColors[cpu->player()],
+                           "CPU Lv%d", cpu->level());
 }
 
 }  // namespace Scene

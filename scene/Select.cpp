@@ -50,6 +50,7 @@ SelectView Select::View() const {
         v.spriteRows[k] = spriteRows[k];
         v.atRest[k] = AtRest(k);
         v.ready[k] = ready[k] != 0;
+        v.wins[k] = wins[k];
     }
     v.frameCount = frameCount;
     return v;
@@ -158,6 +159,11 @@ void Select::Draw() {
                           x0 + cursorX[k] + kPitch, H / 2 + cursorY[k] + kPitch / 2,
                           kPlayerColors[k], false);
     }
+
+    // The computer's side, named with its level above its wrestler, clear of the title.
+    if (const Framework::Autoplayer* cpu = app.computerPlayer; cpu && cpu->player() >= 0)
+        Platform::DrawText((cpu->player() == 0 ? 160 : W - 160) - 28, 32,
+                           kPlayerColors[cpu->player()], "CPU Lv%d", cpu->level());
 
     const int32_t required = RequiredWinsFor(app.win);
     if (required > 0) {

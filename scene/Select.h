@@ -12,7 +12,8 @@ struct SelectView {
     int32_t spriteRows[2] = {0, 0};
     bool atRest[2] = {true, true};  ///< the cursor has arrived on its cell (input is taken)
     bool ready[2] = {false, false};
-    int32_t frameCount = 0;  ///< updates since the screen was entered
+    int32_t wins[2] = {0, 0};  ///< the match's tally so far (none: a new match)
+    int32_t frameCount = 0;    ///< updates since the screen was entered
 };
 
 class Select : public Framework::SceneBase {

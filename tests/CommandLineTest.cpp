@@ -32,17 +32,21 @@ TEST_P(CommandLineAccepts, ReadsWhatWasAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineAccepts,
-    testing::Values(AcceptCase{{}, 0, 2, false, "", 47100},
+    testing::Values(AcceptCase{{}, -1, 2, false, "", 47100},
                     AcceptCase{{"--cpu"}, 2, 2, false, "", 47100},
                     AcceptCase{{"--cpu", "3"}, 3, 2, false, "", 47100},
+                    AcceptCase{{"--cpu", "5"}, 5, 2, false, "", 47100},
+                    AcceptCase{{"--cpu", "0"}, 0, 2, false, "", 47100},
+                    AcceptCase{{"--cpu", "auto"}, 6, 2, false, "", 47100},
+                    AcceptCase{{"--cpu", "auto", "--cpu-side", "1"}, 6, 1, false, "", 47100},
                     AcceptCase{{"--cpu", "1", "--cpu-side", "1"}, 1, 1, false, "", 47100},
                     AcceptCase{{"--cpu-side", "1", "--cpu"}, 2, 1, false, "", 47100},
-                    AcceptCase{{"--host"}, 0, 2, true, "", 47100},
-                    AcceptCase{{"--host", "5000"}, 0, 2, true, "", 5000},
-                    AcceptCase{{"--join", "example.org"}, 0, 2, false, "example.org", 47100},
-                    AcceptCase{{"--join", "10.0.0.7:65535"}, 0, 2, false, "10.0.0.7", 65535},
-                    AcceptCase{{"--join", "[::1]:6000"}, 0, 2, false, "::1", 6000},
-                    AcceptCase{{"--join", "fe80::1"}, 0, 2, false, "fe80::1", 47100}));
+                    AcceptCase{{"--host"}, -1, 2, true, "", 47100},
+                    AcceptCase{{"--host", "5000"}, -1, 2, true, "", 5000},
+                    AcceptCase{{"--join", "example.org"}, -1, 2, false, "example.org", 47100},
+                    AcceptCase{{"--join", "10.0.0.7:65535"}, -1, 2, false, "10.0.0.7", 65535},
+                    AcceptCase{{"--join", "[::1]:6000"}, -1, 2, false, "::1", 6000},
+                    AcceptCase{{"--join", "fe80::1"}, -1, 2, false, "fe80::1", 47100}));
 
 class CommandLineRefuses : public testing::TestWithParam<std::vector<std::string>> {};
 
@@ -57,8 +61,9 @@ TEST_P(CommandLineRefuses, WithOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineRefuses,
     testing::Values(
-        std::vector<std::string>{"--cpu", "0"}, std::vector<std::string>{"--cpu", "4"},
-        std::vector<std::string>{"--cpu", "2x"}, std::vector<std::string>{"--cpu", "--cpu-side"},
+        std::vector<std::string>{"--cpu", "6"}, std::vector<std::string>{"--cpu", "-1"},
+        std::vector<std::string>{"--cpu", "Auto"}, std::vector<std::string>{"--cpu", "2x"},
+        std::vector<std::string>{"--cpu", "--cpu-side"},
         std::vector<std::string>{"--cpu-side", "1"},
         std::vector<std::string>{"--cpu", "--cpu-side", "3"},
         std::vector<std::string>{"--host", "0"}, std::vector<std::string>{"--host", "65536"},

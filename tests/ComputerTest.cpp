@@ -80,7 +80,6 @@ TEST_P(ComputerSelectTest, PicksAWrestlerStepByStepConfirmsAfterAPauseAndNeverTa
         ASSERT_EQ(s->spriteColumns[0], 0) << "player 1's cursor is not its to move";
     }
     ASSERT_GE(readyAt, 0) << "never confirmed";
-    ASSERT_GE(steps.size(), 2u) << "confirmed without moving";
     for (size_t i = 1; i < steps.size(); ++i) {
         const Step &a = steps[i - 1], &b = steps[i];
         const int columns = WrapDistance(a.column, b.column, 8);
@@ -106,6 +105,25 @@ TEST_P(ComputerSelectTest, PicksAWrestlerStepByStepConfirmsAfterAPauseAndNeverTa
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ComputerSelectTest, ::testing::Values(1000, 4242, 777777));
 
+// Between matches a person often keeps their wrestler: so does the computer, now and then, and
+// otherwise it picks another.
+TEST_F(ComputerTest, SometimesKeepsItsWrestlerAndOtherwisePicksAnother) {
+    int kept = 0, moved = 0;
+    for (int64_t seed = 100; seed < 112; ++seed) {
+        TearDown();
+        SetUp();
+        now = seed;
+        WriteIni("[Game]\nComputer=2\n");
+        Select* s = StartScene<Select>(0, 0, 0, 7, 0, 0);
+        ASSERT_TRUE(RunUntil([&] { return s->ready[1] != 0; }, 900));
+        const bool same = s->spriteColumns[1] == 7 && s->spriteRows[1] == 0;
+        kept += same;
+        moved += !same;
+    }
+    EXPECT_GE(kept, 1) << "never kept its wrestler in 12 select screens";
+    EXPECT_GE(moved, 4) << "kept its wrestler in " << kept << " of 12 select screens";
+}
+
 TEST_F(ComputerTest, APersonHoldingButtonTwoAloneStillLeavesTheSelectScreen) {
     WriteIni("[Game]\nComputer=1\n");
     StartScene<Select>(0, 0, 0, 7, 0, 0);
@@ -126,7 +144,7 @@ TEST_P(CleanBoutTest, HardestWinsFromRestAgainstAnIdlePlayerThenConfirmsAfterAPa
     const BoutCase& c = GetParam();
     const int me = c.side - 1;
     WriteIni(c.ini);
-    app().launch.cpuLevel = 3;
+    app().launch.cpuLevel = 5;
     app().launch.cpuSide = c.side;
     GamePlay* g = StartScene<GamePlay>(0, 0, 0, 7, 0, 0);
     ASSERT_TRUE(RunUntil([&] { return g->boutDecided; }, GamePlay::kCountdown + 20 * 60))
@@ -238,7 +256,7 @@ TEST_F(ComputerTest, TheSameSeedPlaysTheSameMatchAndTheGamesRandomNumbersAreLeft
 struct LevelCase {
     const char* name;
     const char* ini;
-    int cpuLevel;  ///< --cpu, 0 when not given
+    int cpuLevel;  ///< --cpu (0 off, 6 auto), -1 when not given
     int cpuSide;   ///< --cpu-side
     int level;     ///< expected; 0: two people
 };
@@ -259,22 +277,30 @@ TEST_P(ComputerLevelTest, GameIniOrTheCommandLineChoosesTheLevel) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->level(), c.level);
         EXPECT_EQ(p->player(), c.cpuSide - 1);
+        const bool adaptive =
+            c.cpuLevel == 6 ||
+            (c.cpuLevel == -1 && std::string(c.ini).find("auto") != std::string::npos);
+        EXPECT_EQ(p->adaptive(), adaptive);
     }
     EXPECT_EQ(ReadIni(), c.ini) << "the command line is for this run only";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ComputerLevelTest,
-    ::testing::Values(LevelCase{"absent", "[Game]\nWin=2\n", 0, 2, 0},
-                      LevelCase{"zero", "[Game]\nComputer=0\n", 0, 2, 0},
-                      LevelCase{"one", "[Game]\nComputer=1\n", 0, 2, 1},
-                      LevelCase{"three", "[Game]\nComputer=3\n", 0, 2, 3},
-                      LevelCase{"four", "[Game]\nComputer=4\n", 0, 2, 0},
-                      LevelCase{"negative", "[Game]\nComputer=-1\n", 0, 2, 0},
-                      LevelCase{"huge", "[Game]\nComputer=2147483647\n", 0, 2, 0},
-                      LevelCase{"smallest", "[Game]\nComputer=-2147483648\n", 0, 2, 0},
-                      LevelCase{"text", "[Game]\nComputer=hard\n", 0, 2, 0},
+    ::testing::Values(LevelCase{"absent", "[Game]\nWin=2\n", -1, 2, 0},
+                      LevelCase{"zero", "[Game]\nComputer=0\n", -1, 2, 0},
+                      LevelCase{"one", "[Game]\nComputer=1\n", -1, 2, 1},
+                      LevelCase{"three", "[Game]\nComputer=3\n", -1, 2, 3},
+                      LevelCase{"five", "[Game]\nComputer=5\n", -1, 2, 5},
+                      LevelCase{"auto starts at two", "[Game]\nComputer=auto\n", -1, 2, 2},
+                      LevelCase{"seven", "[Game]\nComputer=7\n", -1, 2, 0},
+                      LevelCase{"negative", "[Game]\nComputer=-1\n", -1, 2, 0},
+                      LevelCase{"huge", "[Game]\nComputer=2147483647\n", -1, 2, 0},
+                      LevelCase{"smallest", "[Game]\nComputer=-2147483648\n", -1, 2, 0},
+                      LevelCase{"text", "[Game]\nComputer=hard\n", -1, 2, 0},
                       LevelCase{"command line wins", "[Game]\nComputer=3\n", 1, 2, 1},
+                      LevelCase{"command line off", "[Game]\nComputer=3\n", 0, 2, 0},
+                      LevelCase{"command line auto", "[Game]\nComputer=4\n", 6, 2, 2},
                       LevelCase{"command line alone", "[Game]\nComputer=0\n", 2, 2, 2},
                       LevelCase{"player one", "[Game]\nComputer=9\n", 3, 1, 3}),
     [](const ::testing::TestParamInfo<LevelCase>& i) {

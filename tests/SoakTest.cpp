@@ -107,7 +107,10 @@ void SoakTest::PlayACycle() {
     ASSERT_NE(dynamic_cast<Scene::Select*>(app.scene), nullptr);
     ASSERT_TRUE(Frames(12));
     ASSERT_TRUE(Press(Platform::PadButton(1)));  // both players ready
-    ASSERT_TRUE(Frames(70));
+    // A Computer= value that is one of its levels puts the computer on player 2, which takes
+    // its own time to choose.
+    for (int i = 0; i < 900 && !dynamic_cast<Scene::GamePlay*>(app.scene); ++i)
+        ASSERT_TRUE(Frame());
     auto* bout = dynamic_cast<Scene::GamePlay*>(app.scene);
     ASSERT_NE(bout, nullptr);
     for (int i = 0; i < 3000 && !bout->boutDecided; ++i) {
@@ -118,6 +121,7 @@ void SoakTest::PlayACycle() {
     }
     ASSERT_TRUE(bout->boutDecided);
     ASSERT_TRUE(Press(Platform::PadButton(2)));
+    for (int i = 0; i < 200 && app.scene == bout; ++i) ASSERT_TRUE(Frame());
     ASSERT_NE(app.scene, bout);
     // Back at the title, into the configuration, up twice to 決定 and save.
     delete app.scene;
