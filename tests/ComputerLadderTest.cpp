@@ -85,7 +85,9 @@ TEST_P(ComputerLimitTest, NoStrikeBeforeItsReactionAndEveryGaugeWithinItsAim) {
         }
     }
     EXPECT_GE(strikes, 2) << "too few strikes to see its limits";
-    if (c.aim >= 12) EXPECT_GT(missed, 0) << "an aim that never misses";
+    if (c.aim >= 12) {
+        EXPECT_GT(missed, 0) << "an aim that never misses";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ComputerLimitTest,
@@ -173,20 +175,26 @@ TEST_P(ComputerLabelTest, NamesTheComputersSideAndLevelWhereItHidesNoOtherText) 
     EXPECT_GE(t->x, 0);
     EXPECT_LE(t->x + width, 640);
     EXPECT_GE(t->y, 0);
-    for (const Harness::TextDraw& other : rec.texts)
-        if (&other != t)
+    for (const Harness::TextDraw& other : rec.texts) {
+        if (&other != t) {
             EXPECT_FALSE(
                 Overlap(t->x, t->y, width, 16, other.x, other.y, 8 * int(other.text.size()), 16))
                 << "covers \"" << other.text << "\" at " << other.x << ", " << other.y;
+        }
+    }
     // The wrestlers and the cursors of the select screen stay clear.
-    for (const Harness::ImageDraw& i : rec.images)
-        if (i.handle != rec.images.front().handle && i.scale >= 8.0)
+    for (const Harness::ImageDraw& i : rec.images) {
+        if (i.handle != rec.images.front().handle && i.scale >= 8.0) {
             EXPECT_FALSE(Overlap(t->x, t->y, width, 16, i.cx - 64, i.cy - 64, 128, 128))
                 << "covers a wrestler at " << i.cx << ", " << i.cy;
-    for (const Harness::BoxDraw& b : rec.boxes)
-        if (!b.filled)
+        }
+    }
+    for (const Harness::BoxDraw& b : rec.boxes) {
+        if (!b.filled) {
             EXPECT_FALSE(Overlap(t->x, t->y, width, 16, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1))
                 << "covers a cursor";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ComputerLabelTest,

@@ -198,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PlacementTest,
                                            PlacementCase{320, 240, 0, 0, 320, 240, 1, true},
                                            PlacementCase{641, 481, 0, 0, 641, 480, 1, true},
                                            PlacementCase{0, 0, 0, 0, 640, 480, 1, false}),
-                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
-                             return "Window" + std::to_string(info.param.outW) + "x" +
-                                    std::to_string(info.param.outH);
+                         [](const ::testing::TestParamInfo<PlacementCase>& testInfo) {
+                             return "Window" + std::to_string(testInfo.param.outW) + "x" +
+                                    std::to_string(testInfo.param.outH);
                          });
 
 /// The window's finished contents at a given size, read back from the software renderer.
@@ -441,8 +441,8 @@ INSTANTIATE_TEST_SUITE_P(XServers, FullScreenToggleTest,
                          ::testing::Values(ManagerCase{"NoWindowManager", -1},
                                            ManagerCase{"Openbox", 0},
                                            ManagerCase{"OpenboxStartedWhileFullScreen", 2}),
-                         [](const ::testing::TestParamInfo<ManagerCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ManagerCase>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 }  // namespace

@@ -312,8 +312,12 @@ TEST_F(LoaderTest, TheTitleEmblemBecomesTheWindowIcon) {
                     magenta += p[0] == 255 && p[1] == 0 && p[2] == 255;
                 }
             const uint8_t alpha = rgba[size_t(y * 64 + x) * 4 + 3];
-            if (magenta == 16) EXPECT_EQ(alpha, 0) << x << ", " << y;
-            if (magenta == 0) EXPECT_EQ(alpha, 255) << x << ", " << y;
+            if (magenta == 16) {
+                EXPECT_EQ(alpha, 0) << x << ", " << y;
+            }
+            if (magenta == 0) {
+                EXPECT_EQ(alpha, 255) << x << ", " << y;
+            }
             transparent += alpha == 0;
             opaque += alpha == 255;
         }
@@ -402,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CurrentFolderCase{"TheTuneShort", "sound/amepato.mid", nullptr, false},
                     CurrentFolderCase{"EveryFileOnePictureInverted", "image/nothing.bmp", "player",
                                       true}),
-    [](const testing::TestParamInfo<CurrentFolderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CurrentFolderCase>& testInfo) { return testInfo.param.name; });
 
 TEST_F(ResourceSearchTest, IncompleteFoldersEverywhereStillNameTheMissingFile) {
     fs::rename(dir + "Resource", dir + "bin/Resource");
