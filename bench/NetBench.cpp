@@ -70,7 +70,7 @@ Result Measure(int rttMs, double seconds) {
     const std::string build = "bench";
     auto host = Net::Session::Host(0, build, error);
     if (!host) return r;
-    Net::Settings rules;
+    Net::Rules rules;
     host->SetRules(rules);
     auto relay = Net::Relay::Open(host->port(), uint32_t(rttMs + 1), error);
     if (!relay) return r;
