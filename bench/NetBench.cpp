@@ -87,7 +87,7 @@ Result Measure(int rttMs, double seconds) {
         if (Ms(Clock::now(), handshake) > 5000) return r;
     }
     r.measuredRttMs = host->roundTripMs();
-    r.delay = host->settings().delay;
+    r.delay = host->rules().delay;
 
     const Net::Stats hostBefore = host->stats(), guestBefore = guest->stats();
     const auto start = Clock::now();

@@ -144,7 +144,7 @@ std::unique_ptr<Session> Session::Join(const std::string& host, int port,
 }
 
 void Session::SetRules(const Rules& rules) {
-    settings_ = rules;
+    rules_ = rules;
     rulesSet_ = true;
 }
 
@@ -346,7 +346,7 @@ void Session::On(const Pong& m) {
 
 void Session::On(const Rules& m) {
     if (isHost_ || phase_ != Phase::Handshaking || !helloSeen_) return void(++counts_.refused);
-    settings_ = m;
+    rules_ = m;
     StartPlaying();
 }
 
@@ -382,13 +382,13 @@ void Session::Measure() {
         std::sort(samples_.begin(), samples_.end());
         roundTripMs_ = int(samples_[samples_.size() / 2]);
     }
-    settings_.delay = uint8_t(InputDelayFor(roundTripMs_));
-    Send(peer_, settings_);
+    rules_.delay = uint8_t(InputDelayFor(roundTripMs_));
+    Send(peer_, rules_);
     StartPlaying();
 }
 
 void Session::StartPlaying() {
-    lockstep_ = std::make_unique<Lockstep>(settings_.delay);
+    lockstep_ = std::make_unique<Lockstep>(rules_.delay);
     phase_ = Phase::Playing;
     enet_peer_ping_interval(peer_, kPlayingPingIntervalMs);
 }

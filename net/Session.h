@@ -67,10 +67,11 @@ struct Stats {
 class Session {
   public:
     /// Listens on UDP `port` of every interface (0: any free port, see port()). Null, with a
-    /// one-line `error`, when the port cannot be opened.
+    /// one-line `error`, when the port cannot be opened (taken, or below 1024 without the
+    /// rights).
     static std::unique_ptr<Session> Host(int port, const std::string& identity, std::string& error);
     /// Starts connecting to `host` (a name or IPv4 address) on `port`. Null, with a one-line
-    /// `error`, when the name cannot be resolved.
+    /// `error`, when the name cannot be resolved or is an IPv6 address.
     static std::unique_ptr<Session> Join(const std::string& host, int port,
                                          const std::string& identity, std::string& error);
     /// Drops the connection at once, with only ENet's unreliable notice.
@@ -107,7 +108,7 @@ class Session {
     End end() const { return end_; }
     bool isHost() const { return isHost_; }
     /// The session's rules, seed and input delay: valid while Playing and after.
-    const Rules& settings() const { return settings_; }
+    const Rules& rules() const { return rules_; }
     /// Valid while Playing and after (null before).
     Lockstep* lockstep() { return lockstep_.get(); }
     /// The UDP port this side listens on.
@@ -160,7 +161,7 @@ class Session {
     End end_ = End::None;
     std::string identity_;
     std::string peerIdentity_;
-    Rules settings_;
+    Rules rules_;
     bool rulesSet_ = false;
     std::unique_ptr<Lockstep> lockstep_;
     bool helloSeen_ = false;

@@ -167,7 +167,7 @@ void NetPlay::OpenLobby(Application& app) {
 }
 
 void NetPlay::StartSession(Application& app) {
-    const Net::Rules& s = session_->settings();
+    const Net::Rules& s = session_->rules();
     borrowed_ = std::make_unique<Borrowed>(app, s, session_->isHost());
     for (int k = 0; k < 2; ++k) {
         // Both machines start from the same blank history of both players' buttons.

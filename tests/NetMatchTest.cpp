@@ -299,8 +299,8 @@ TEST_P(NetKillTest, TheSurvivorCarriesOnAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Either, NetKillTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Host" : "Guest";
+                         [](const ::testing::TestParamInfo<bool>& which) {
+                             return which.param ? "Host" : "Guest";
                          });
 
 // The real program: a --join address that cannot be found, or a port already taken, is one line

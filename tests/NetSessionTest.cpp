@@ -106,7 +106,7 @@ class NetSessionTest : public ::testing::Test {
 
 TEST_F(NetSessionTest, TheGuestPlaysByTheHostsRulesAndSeed) {
     Connect();
-    const Rules& g = guest->settings();
+    const Rules& g = guest->rules();
     EXPECT_EQ(g.win, 3);
     EXPECT_EQ(g.gallery, 2);
     EXPECT_EQ(g.roof, 1);
@@ -118,7 +118,7 @@ TEST_F(NetSessionTest, TheGuestPlaysByTheHostsRulesAndSeed) {
     // it takes a millisecond or more.
     EXPECT_GE(host->roundTripMs(), 0);
     EXPECT_LE(g.delay, 2);
-    EXPECT_EQ(host->settings().delay, g.delay);
+    EXPECT_EQ(host->rules().delay, g.delay);
     PlayAndCompare(200, 5000);
 }
 
@@ -160,8 +160,8 @@ TEST_F(NetSessionTest, ABadNetworkSlowsPlayButNeverChangesIt) {
     ASSERT_TRUE(PumpUntil([&] { return guest->phase() == Phase::Playing; }));
     EXPECT_GE(host->roundTripMs(), 55);
     EXPECT_LE(host->roundTripMs(), 110);
-    EXPECT_GE(guest->settings().delay, 3);
-    EXPECT_LE(guest->settings().delay, 5);
+    EXPECT_GE(guest->rules().delay, 3);
+    EXPECT_LE(guest->rules().delay, 5);
     PlayAndCompare(300, 15000);
     EXPECT_GT(relay->counts().dropped, 0u);
     EXPECT_GT(relay->counts().overtaken, 0u);
@@ -255,7 +255,7 @@ TEST_F(NetSessionTest, AHostServesOneGuestAfterAnotherUntilClosed) {
     auto next = MakeGuest(port);
     sessions = {host.get(), guest.get(), next.get()};
     ASSERT_TRUE(PumpUntil([&] { return next->phase() == Phase::Playing; }));
-    EXPECT_EQ(next->settings().seed, 99u);
+    EXPECT_EQ(next->rules().seed, 99u);
     guest = std::move(next);
     sessions = {host.get(), guest.get()};
     PlayAndCompare(30, 3000);
