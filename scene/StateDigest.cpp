@@ -123,8 +123,15 @@ uint32_t SimulationChecksum() {
 }
 
 std::string PhysicsVersion() {
+#ifdef BOX2D_PACKAGE_VERSION
+    // The version of the package built against; the library's own b2_version lags behind in
+    // some releases (2.4.1 says 2.4.0). The one loaded at run time may still differ: the
+    // physics run in the identity tells that.
+    return std::string("Box2D ") + BOX2D_PACKAGE_VERSION;
+#else
     return "Box2D " + std::to_string(b2_version.major) + "." + std::to_string(b2_version.minor) +
            "." + std::to_string(b2_version.revision);
+#endif
 }
 
 }  // namespace Scene

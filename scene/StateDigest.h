@@ -22,8 +22,9 @@ constexpr int kSimulationSteps = 300;
 /// drift apart in play differ here already. A few milliseconds.
 uint32_t SimulationChecksum();
 
-/// The physics library this build simulates with, e.g. "Box2D 2.4.1": two machines must agree
-/// on it to play together.
+/// The physics library this build simulates with, e.g. "Box2D 2.4.1" (its package's version,
+/// which the library's own version number does not always follow): two machines must agree on
+/// it to play together.
 std::string PhysicsVersion();
 
 }  // namespace Scene

@@ -271,7 +271,8 @@ TEST_F(NetMatchTest, TenSecondsOfThirtyPercentLossAreSurvived) {
 }
 
 // Killing either machine in the middle of a bout: the other ends the session within six
-// seconds, goes to its title and quits normally; no settings lost, the guest's untouched.
+// seconds, goes to its title (the host by way of its waiting screen, where its player gives up
+// hosting) and quits normally; no settings lost, the guest's untouched.
 class NetKillTest : public NetMatchTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NetKillTest, TheSurvivorCarriesOnAlone) {
@@ -292,6 +293,11 @@ TEST_P(NetKillTest, TheSurvivorCarriesOnAlone) {
     EXPECT_EQ(survivor.Exit(), 0);
     const std::string out = survivor.output();
     EXPECT_NE(out.find("scene Title", out.find("fell silent")), std::string::npos) << out;
+    if (!killHost) {
+        EXPECT_NE(out.find("scene NetLobby", out.find("fell silent")), std::string::npos)
+            << "the host waits for the next guest first\n"
+            << out;
+    }
     EXPECT_EQ(ReadFile(guestDir + "/Game.ini"), guestIni);
     const std::string hostIni = ReadFile(hostDir + "/Game.ini");
     EXPECT_NE(hostIni.find("Win=1"), std::string::npos) << hostIni;

@@ -310,7 +310,8 @@ TEST(BuildIdentityTest, NamesTheBuildAndItsPhysicsRun) {
     EXPECT_EQ(Scene::SimulationChecksum(), run) << "the same run, the same result";
     const std::string id = Scene::BuildIdentity();
     EXPECT_LE(id.size(), Net::kMaxIdentity) << id;
-    EXPECT_NE(id.find("Box2D 2."), std::string::npos) << id;
+    // The package's version (Debian's libbox2d 2.4.1), not the 2.4.0 its b2_version says.
+    EXPECT_NE(id.find("Box2D 2.4.1"), std::string::npos) << id;
     EXPECT_TRUE(id.find("gcc ") != std::string::npos || id.find("clang ") != std::string::npos)
         << id;
     char hex[16];
