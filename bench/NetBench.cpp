@@ -70,7 +70,7 @@ Result Measure(int rttMs, double seconds) {
     const std::string build = "bench";
     auto host = Net::Session::Host(0, build, error);
     if (!host) return r;
-    Net::Settings rules;
+    Net::Rules rules;
     host->SetRules(rules);
     auto relay = Net::Relay::Open(host->port(), uint32_t(rttMs + 1), error);
     if (!relay) return r;
@@ -87,7 +87,7 @@ Result Measure(int rttMs, double seconds) {
         if (Ms(Clock::now(), handshake) > 5000) return r;
     }
     r.measuredRttMs = host->roundTripMs();
-    r.delay = host->settings().delay;
+    r.delay = host->rules().delay;
 
     const Net::Stats hostBefore = host->stats(), guestBefore = guest->stats();
     const auto start = Clock::now();

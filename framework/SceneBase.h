@@ -8,6 +8,7 @@ namespace Framework {
 namespace Rc {
 struct Sound;
 }
+class Digest;
 
 /// A scene is stepped once per frame by the main loop. Update() returns the scene to run next:
 /// itself, a new heap-allocated scene (ownership passes to the application, which deletes this
@@ -22,6 +23,10 @@ class SceneBase {
     virtual void OnEnter();
     virtual void Draw();
     virtual SceneBase* Update();
+    /// Adds to `digest` what of this screen, beyond the fields below, decides what comes next:
+    /// two machines playing together compare it (scene/StateDigest.h). Each screen with state
+    /// of its own adds it, after a byte naming the screen; this one adds nothing.
+    virtual void AddToDigest(Digest& digest) const { (void)digest; }
 
     /// Updates after entering a menu during which it ignores input, so that the press that
     /// left the screen before does not also act on this one.

@@ -1,22 +1,27 @@
 #include "Protocol.h"
 
+#include <type_traits>
+
 namespace Net {
 
 namespace {
 
-enum Type : uint8_t {
-    kHello = 1,
-    kRefuse = 2,
-    kPing = 3,
-    kPong = 4,
-    kSettings = 5,
-    kInputs = 6,
-    kBye = 7,
-};
-
 class Writer {
   public:
     void U8(uint8_t v) { bytes.push_back(v); }
+    void operator()(const uint8_t& v) { U8(v); }
+    void operator()(const uint16_t& v) { U16(v); }
+    void operator()(const uint32_t& v) { U32(v); }
+    void operator()(const int32_t& v) { U32(uint32_t(v)); }
+    void operator()(const bool& v) { U8(v); }
+    template <typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
+    void operator()(const E& v) {
+        U8(uint8_t(v));
+    }
+    void Bits(const std::vector<uint8_t>& v) {
+        U8(uint8_t(v.size()));
+        bytes.insert(bytes.end(), v.begin(), v.end());
+    }
     void U16(uint16_t v) {
         for (int i = 0; i < 2; ++i) U8(uint8_t(v >> (8 * i)));
     }
@@ -63,6 +68,22 @@ class Reader {
             if (c < 0x20 || c > 0x7E) Fail();
         return s;
     }
+    void operator()(uint8_t& v) { v = U8(); }
+    void operator()(uint16_t& v) { v = U16(); }
+    void operator()(uint32_t& v) { v = U32(); }
+    void operator()(int32_t& v) { v = int32_t(U32()); }
+    void operator()(bool& v) { v = Bool(); }
+    // The range of an enum is checked with the rest of the message, in Valid().
+    template <typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
+    void operator()(E& v) {
+        v = E(U8());
+    }
+    void Text(std::string& s) { s = Text(); }
+    void Bits(std::vector<uint8_t>& v) {
+        const size_t n = U8();
+        if (n > kMaxInputs) Fail();
+        for (size_t i = 0; i < n && ok_; ++i) v.push_back(U8());
+    }
     uint8_t Fail() {
         ok_ = false;
         pos_ = size_;
@@ -78,145 +99,126 @@ class Reader {
     bool ok_ = true;
 };
 
-bool ValidDelay(int d) {
-    return d >= kMinDelay && d <= kMaxDelay;
+// Each message's fields in wire order, one function for writing and reading alike (Io is
+// Writer or Reader), so the two can never disagree. A message type without one does not
+// compile.
+template <typename Io>
+void Fields(Io& io, Hello& m) {
+    io(m.magic);
+    io(m.protocol);
+    io.Text(m.identity);
+}
+template <typename Io>
+void Fields(Io& io, Refuse& m) {
+    io(m.reason);
+    io.Text(m.identity);
+}
+template <typename Io>
+void Fields(Io& io, Ping& m) {
+    io(m.id);
+    io(m.timeMs);
+}
+template <typename Io>
+void Fields(Io& io, Pong& m) {
+    io(m.id);
+    io(m.timeMs);
+}
+template <typename Io>
+void Fields(Io& io, Rules& m) {
+    io(m.win);
+    io(m.gallery);
+    io(m.roof);
+    io(m.halfDraw);
+    io(m.seed);
+    io(m.delay);
+}
+template <typename Io>
+void Fields(Io& io, Inputs& m) {
+    io(m.ack);
+    io(m.first);
+    io.Bits(m.bits);
+    io(m.hasChecksum);
+    if (m.hasChecksum) {
+        io(m.checksumFrame);
+        io(m.checksum);
+    }
+}
+template <typename Io>
+void Fields(Io& io, Bye& m) {
+    io(m.reason);
+    io(m.frame);
+}
+
+// What the layout alone cannot refuse: values out of range.
+bool Valid(const Hello&) {
+    return true;
+}
+bool Valid(const Refuse& m) {
+    return m.reason == RefuseReason::VersionMismatch || m.reason == RefuseReason::Busy;
+}
+bool Valid(const Ping&) {
+    return true;
+}
+bool Valid(const Pong&) {
+    return true;
+}
+bool Valid(const Rules& m) {
+    return m.delay >= kMinDelay && m.delay <= kMaxDelay;
+}
+bool Valid(const Inputs& m) {
+    for (uint8_t b : m.bits)
+        if (b & ~kInputMask) return false;
+    return true;
+}
+bool Valid(const Bye& m) {
+    return m.reason >= ByeReason::Quit && m.reason <= ByeReason::Desync;
+}
+
+// A message of the alternative `index`, default-constructed; false past the last one.
+template <size_t I = 0>
+bool Blank(size_t index, Message& out) {
+    if constexpr (I < std::variant_size_v<Message>) {
+        if (index != I) return Blank<I + 1>(index, out);
+        out.emplace<I>();
+        return true;
+    } else {
+        return false;
+    }
 }
 
 }  // namespace
 
 std::vector<uint8_t> Encode(const Message& message) {
     Writer w;
-    if (auto* m = std::get_if<Hello>(&message)) {
-        w.U8(kHello);
-        w.U32(m->magic);
-        w.U16(m->protocol);
-        w.Text(m->identity);
-    } else if (auto* m = std::get_if<Refuse>(&message)) {
-        w.U8(kRefuse);
-        w.U8(uint8_t(m->reason));
-        w.Text(m->identity);
-    } else if (auto* m = std::get_if<Ping>(&message)) {
-        w.U8(kPing);
-        w.U8(m->id);
-        w.U32(m->timeMs);
-    } else if (auto* m = std::get_if<Pong>(&message)) {
-        w.U8(kPong);
-        w.U8(m->id);
-        w.U32(m->timeMs);
-    } else if (auto* m = std::get_if<Settings>(&message)) {
-        w.U8(kSettings);
-        w.U32(uint32_t(m->win));
-        w.U32(uint32_t(m->gallery));
-        w.U32(uint32_t(m->roof));
-        w.U8(m->halfDraw);
-        w.U32(m->seed);
-        w.U8(m->delay);
-    } else if (auto* m = std::get_if<Inputs>(&message)) {
-        w.U8(kInputs);
-        w.U32(m->ack);
-        w.U32(m->first);
-        w.U8(uint8_t(m->bits.size()));
-        w.bytes.insert(w.bytes.end(), m->bits.begin(), m->bits.end());
-        w.U8(m->hasChecksum);
-        if (m->hasChecksum) {
-            w.U32(m->checksumFrame);
-            w.U32(m->checksum);
-        }
-    } else if (auto* m = std::get_if<Bye>(&message)) {
-        w.U8(kBye);
-        w.U8(uint8_t(m->reason));
-        w.U32(m->frame);
-    }
+    w.U8(uint8_t(message.index() + 1));
+    // Fields() takes the message by reference, for reading; writing takes a copy.
+    std::visit([&](auto m) { Fields(w, m); }, message);
     return w.bytes;
 }
 
 bool Decode(const uint8_t* data, size_t size, Message& out) {
     Reader r(data, size);
-    switch (r.U8()) {
-        case kHello: {
-            Hello m;
-            m.magic = r.U32();
-            m.protocol = r.U16();
-            m.identity = r.Text();
-            out = m;
-            break;
-        }
-        case kRefuse: {
-            Refuse m;
-            const uint8_t reason = r.U8();
-            if (reason != uint8_t(RefuseReason::VersionMismatch) &&
-                reason != uint8_t(RefuseReason::Busy))
-                r.Fail();
-            m.reason = RefuseReason(reason);
-            m.identity = r.Text();
-            out = m;
-            break;
-        }
-        case kPing: {
-            Ping m;
-            m.id = r.U8();
-            m.timeMs = r.U32();
-            out = m;
-            break;
-        }
-        case kPong: {
-            Pong m;
-            m.id = r.U8();
-            m.timeMs = r.U32();
-            out = m;
-            break;
-        }
-        case kSettings: {
-            Settings m;
-            m.win = int32_t(r.U32());
-            m.gallery = int32_t(r.U32());
-            m.roof = int32_t(r.U32());
-            m.halfDraw = r.Bool();
-            m.seed = r.U32();
-            m.delay = r.U8();
-            if (!ValidDelay(m.delay)) r.Fail();
-            out = m;
-            break;
-        }
-        case kInputs: {
-            Inputs m;
-            m.ack = r.U32();
-            m.first = r.U32();
-            const size_t n = r.U8();
-            if (n > kMaxInputs) r.Fail();
-            for (size_t i = 0; i < n; ++i) {
-                const uint8_t b = r.U8();
-                if (b & ~kInputMask) r.Fail();
-                m.bits.push_back(b);
-            }
-            m.hasChecksum = r.Bool();
-            if (m.hasChecksum) {
-                m.checksumFrame = r.U32();
-                m.checksum = r.U32();
-            }
-            out = m;
-            break;
-        }
-        case kBye: {
-            Bye m;
-            const uint8_t reason = r.U8();
-            if (reason < uint8_t(ByeReason::Quit) || reason > uint8_t(ByeReason::Desync)) r.Fail();
-            m.reason = ByeReason(reason);
-            m.frame = r.U32();
-            out = m;
-            break;
-        }
-        default:
-            return false;
-    }
-    return r.Done();
+    const uint8_t type = r.U8();
+    if (type == 0 || !Blank(size_t(type - 1), out)) return false;
+    return std::visit(
+        [&](auto& m) {
+            Fields(r, m);
+            return r.Done() && Valid(m);
+        },
+        out);
 }
 
 Channel ChannelOf(const Message& message) {
-    return std::holds_alternative<Ping>(message) || std::holds_alternative<Pong>(message) ||
-                   std::holds_alternative<Inputs>(message)
-               ? Channel::Unreliable
-               : Channel::Reliable;
+    struct Of {
+        Channel operator()(const Hello&) const { return Channel::Reliable; }
+        Channel operator()(const Refuse&) const { return Channel::Reliable; }
+        Channel operator()(const Ping&) const { return Channel::Unreliable; }
+        Channel operator()(const Pong&) const { return Channel::Unreliable; }
+        Channel operator()(const Rules&) const { return Channel::Reliable; }
+        Channel operator()(const Inputs&) const { return Channel::Unreliable; }
+        Channel operator()(const Bye&) const { return Channel::Reliable; }
+    };
+    return std::visit(Of{}, message);
 }
 
 }  // namespace Net

@@ -3,7 +3,7 @@
 // no clock, so the decoder can be fed anything (see fuzz/NetFuzzer.cpp).
 //
 // Every message is one ENet packet: a type byte, then fixed-width little-endian fields. Control
-// messages (Hello, Refuse, Settings, Bye) travel on the reliable channel; Ping, Pong and Inputs
+// messages (Hello, Refuse, Rules, Bye) travel on the reliable channel; Ping, Pong and Inputs
 // on the unreliable one, where loss is covered by repetition, never by resending.
 
 #include <cstddef>
@@ -56,7 +56,7 @@ struct Pong {
 };
 
 /// The host's rules for the session, the seed of every random number and the input delay.
-struct Settings {
+struct Rules {
     int32_t win = 0;
     int32_t gallery = 0;
     int32_t roof = 0;
@@ -83,7 +83,10 @@ struct Bye {
     uint32_t frame = 0;  ///< the sender's frame when it ended
 };
 
-using Message = std::variant<Hello, Refuse, Ping, Pong, Settings, Inputs, Bye>;
+/// Every message. On the wire a message's type byte is its index here plus one, so new types
+/// go at the end; Encode() and Decode() visit every alternative, so one left unhandled does not
+/// compile.
+using Message = std::variant<Hello, Refuse, Ping, Pong, Rules, Inputs, Bye>;
 
 /// Input delay in frames bounds.
 constexpr int kMinDelay = 1;

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "Enet.h"
 
@@ -34,7 +35,51 @@ Session::Session() = default;
 
 Session::~Session() {
     if (peer_) enet_peer_disconnect_now(peer_, 0);
+    // A goodbye not answered yet stays the last word: a notice of ENet's own after it would
+    // make the other side drop it unread.
+    if (departing_) enet_peer_reset(departing_);
     if (host_) enet_host_destroy(host_);
+}
+
+void Session::Listen() {
+    if (!isHost_ || phase_ != Phase::Ended || closing_) return;
+    Depart();
+    phase_ = Phase::Listening;
+    end_ = End::None;
+    peerIdentity_.clear();
+    rulesSet_ = false;
+    lockstep_.reset();
+    helloSeen_ = helloSent_ = false;
+    endFrame_ = 0;
+    roundTripMs_ = -1;
+    pingsSent_ = 0;
+    samples_.clear();
+    counts_ = Stats();
+}
+
+void Session::Close() {
+    if (phase_ != Phase::Ended) Leave(ByeReason::Quit);
+    Depart();
+    closing_ = true;
+    if (!departing_ && host_) {
+        enet_host_destroy(host_);
+        host_ = nullptr;
+    }
+}
+
+void Session::Depart() {
+    if (!peer_) return;
+    if (departing_) enet_peer_reset(departing_);
+    enet_peer_disconnect_later(peer_, 0);
+    departing_ = peer_;
+    peer_ = nullptr;
+    departSince_ = enet_time_get();
+    enet_host_flush(host_);
+}
+
+void Session::Linger(uint32_t maxMs) {
+    const uint32_t start = enet_time_get();
+    while (host_ && departing_ && enet_time_get() - start < maxMs) Poll(10);
 }
 
 std::unique_ptr<Session> Session::Host(int port, const std::string& identity, std::string& error) {
@@ -46,9 +91,13 @@ std::unique_ptr<Session> Session::Host(int port, const std::string& identity, st
     address.host = ENET_HOST_ANY;
     address.port = uint16_t(port);
     std::unique_ptr<Session> s(new Session());
+    errno = 0;
     s->host_ = enet_host_create(&address, kPeers, kChannels, 0, 0);
     if (!s->host_) {
-        error = "cannot listen on UDP port " + std::to_string(port) + " (is it in use?)";
+        // ENet keeps the bind's errno: closing the socket and freeing succeed after it.
+        error = "cannot listen on UDP port " + std::to_string(port) +
+                (errno == EACCES ? ": ports below 1024 need administrator privileges"
+                                 : " (is it in use?)");
         return nullptr;
     }
     s->host_->checksum = enet_crc32;
@@ -62,6 +111,11 @@ std::unique_ptr<Session> Session::Join(const std::string& host, int port,
                                        const std::string& identity, std::string& error) {
     if (!InitEnet()) {
         error = "the network library cannot start";
+        return nullptr;
+    }
+    // ENet speaks IPv4 only; an IPv6 address would only end as "cannot find".
+    if (host.find(':') != std::string::npos) {
+        error = "'" + host + "' is an IPv6 address: only IPv4 is supported";
         return nullptr;
     }
     ENetAddress address;
@@ -89,8 +143,8 @@ std::unique_ptr<Session> Session::Join(const std::string& host, int port,
     return s;
 }
 
-void Session::SetRules(const Settings& rules) {
-    settings_ = rules;
+void Session::SetRules(const Rules& rules) {
+    rules_ = rules;
     rulesSet_ = true;
 }
 
@@ -179,18 +233,31 @@ void Session::Poll(uint32_t waitMs) {
         if (peer_->lastReceiveTime != 0 && int32_t(peer_->lastReceiveTime - heard) > 0)
             heard = peer_->lastReceiveTime;
         if (int32_t(now - heard) > int32_t(kTimeoutMs)) {
-            enet_peer_reset(peer_);
+            // Said even into the silence: a machine that was only stopped for a while hears it
+            // when it resumes, instead of waiting out a silence of its own.
+            enet_peer_disconnect_now(peer_, 0);
             peer_ = nullptr;
             Finish(phase_ == Phase::Connecting ? End::ConnectFailed : End::Lost);
         }
+    }
+    // A goodbye not answered yet is resent by ENet until the other machine answers or the
+    // silence lasts as long as any other.
+    if (departing_ && int32_t(now - departSince_) > int32_t(kTimeoutMs)) {
+        enet_peer_reset(departing_);
+        departing_ = nullptr;
+    }
+    if (closing_ && !departing_) {
+        enet_host_destroy(host_);
+        host_ = nullptr;
+        return;
     }
     if (phase_ == Phase::Handshaking && isHost_ && helloSeen_) Measure();
     if (phase_ == Phase::Playing) {
         const Lockstep::Desync& d = lockstep_->desync();
         if (d.found) {
             Send(peer_, Bye{ByeReason::Desync, d.frame});
-            enet_peer_disconnect_later(peer_, 0);
             Finish(End::Desync, d.frame);
+            Depart();
         } else if (enet_time_get() - lastSend_ >= kResendMs) {
             SendInputs();
         }
@@ -201,6 +268,10 @@ void Session::Poll(uint32_t waitMs) {
 void Session::Handle(const ENetEvent& event) {
     switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
+            if (closing_) {
+                enet_peer_disconnect_now(event.peer, 0);
+                break;
+            }
             if (event.peer == peer_ || !peer_) heard_ = enet_time_get();
             if (isHost_ && phase_ == Phase::Listening && !peer_) {
                 peer_ = event.peer;
@@ -214,6 +285,7 @@ void Session::Handle(const ENetEvent& event) {
             if (isHost_ || ready_) SayHello();
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
+            if (event.peer == departing_) departing_ = nullptr;
             if (event.peer != peer_) break;
             peer_ = nullptr;
             Finish(phase_ == Phase::Connecting ? End::ConnectFailed : End::Lost);
@@ -237,46 +309,58 @@ void Session::Handle(const ENetEvent& event) {
 }
 
 void Session::HandleMessage(const Message& message) {
-    const bool shaking = phase_ == Phase::Handshaking;
-    if (auto* m = std::get_if<Hello>(&message)) {
-        if (!shaking || helloSeen_) return void(++counts_.refused);
-        helloSeen_ = true;
-        peerIdentity_ = m->identity;
-        if (m->magic != kMagic || m->protocol != kProtocolVersion || m->identity != identity_) {
-            if (m->magic != kMagic || m->protocol != kProtocolVersion)
-                peerIdentity_ = "protocol " + std::to_string(m->protocol);
-            Refuse(peer_, RefuseReason::VersionMismatch);
-            Finish(End::VersionMismatch);
-            return;
-        }
-    } else if (auto* m = std::get_if<Net::Refuse>(&message)) {
-        if (phase_ == Phase::Playing) return void(++counts_.refused);
-        peerIdentity_ = m->identity;
-        Finish(m->reason == RefuseReason::Busy ? End::Busy : End::VersionMismatch);
-    } else if (auto* m = std::get_if<Ping>(&message)) {
-        // Pings travel unreliably: one may overtake the Hello, or come after play began.
-        if (isHost_) return void(++counts_.refused);
-        if (shaking) Send(peer_, Pong{m->id, m->timeMs});
-    } else if (auto* m = std::get_if<Pong>(&message)) {
-        // A pong of a ping never sent, or from far too long ago, is no measurement; one that
-        // comes after the measurement is merely late.
-        const uint32_t rtt = enet_time_get() - m->timeMs;
-        if (!isHost_ || m->id >= pingsSent_ || rtt > kMeasureMs) return void(++counts_.refused);
-        if (shaking) samples_.push_back(rtt);
-    } else if (auto* m = std::get_if<Settings>(&message)) {
-        if (isHost_ || !shaking || !helloSeen_) return void(++counts_.refused);
-        settings_ = *m;
-        StartPlaying();
-    } else if (auto* m = std::get_if<Inputs>(&message)) {
-        // The host starts first; its inputs may reach the guest before its rules. Resent anyway.
-        if (phase_ != Phase::Playing) return;
-        if (lockstep_->Receive(*m) == Lockstep::Verdict::Refused) ++counts_.refused;
-    } else if (auto* m = std::get_if<Bye>(&message)) {
-        const End why = m->reason == ByeReason::Quit       ? End::PeerQuit
-                        : m->reason == ByeReason::Finished ? End::Finished
-                                                           : End::Desync;
-        Finish(why, why == End::Desync ? m->frame : (lockstep_ ? lockstep_->frame() : 0));
+    std::visit([this](const auto& m) { On(m); }, message);
+}
+
+void Session::On(const Hello& m) {
+    if (phase_ != Phase::Handshaking || helloSeen_) return void(++counts_.refused);
+    helloSeen_ = true;
+    peerIdentity_ = m.identity;
+    if (m.magic != kMagic || m.protocol != kProtocolVersion || m.identity != identity_) {
+        if (m.magic != kMagic || m.protocol != kProtocolVersion)
+            peerIdentity_ = "protocol " + std::to_string(m.protocol);
+        Refuse(peer_, RefuseReason::VersionMismatch);
+        Finish(End::VersionMismatch);
     }
+}
+
+void Session::On(const Net::Refuse& m) {
+    if (phase_ == Phase::Playing) return void(++counts_.refused);
+    peerIdentity_ = m.identity;
+    Finish(m.reason == RefuseReason::Busy ? End::Busy : End::VersionMismatch);
+}
+
+void Session::On(const Ping& m) {
+    // Pings travel unreliably: one may overtake the Hello, or come after play began.
+    if (isHost_) return void(++counts_.refused);
+    if (phase_ == Phase::Handshaking) Send(peer_, Pong{m.id, m.timeMs});
+}
+
+void Session::On(const Pong& m) {
+    // A pong of a ping never sent, or from far too long ago, is no measurement; one that comes
+    // after the measurement is merely late.
+    const uint32_t rtt = enet_time_get() - m.timeMs;
+    if (!isHost_ || m.id >= pingsSent_ || rtt > kMeasureMs) return void(++counts_.refused);
+    if (phase_ == Phase::Handshaking) samples_.push_back(rtt);
+}
+
+void Session::On(const Rules& m) {
+    if (isHost_ || phase_ != Phase::Handshaking || !helloSeen_) return void(++counts_.refused);
+    rules_ = m;
+    StartPlaying();
+}
+
+void Session::On(const Inputs& m) {
+    // The host starts first; its inputs may reach the guest before its rules. Resent anyway.
+    if (phase_ != Phase::Playing) return;
+    if (lockstep_->Receive(m) == Lockstep::Verdict::Refused) ++counts_.refused;
+}
+
+void Session::On(const Bye& m) {
+    const End why = m.reason == ByeReason::Quit       ? End::PeerQuit
+                    : m.reason == ByeReason::Finished ? End::Finished
+                                                      : End::Desync;
+    Finish(why, why == End::Desync ? m.frame : (lockstep_ ? lockstep_->frame() : 0));
 }
 
 void Session::Measure() {
@@ -298,13 +382,13 @@ void Session::Measure() {
         std::sort(samples_.begin(), samples_.end());
         roundTripMs_ = int(samples_[samples_.size() / 2]);
     }
-    settings_.delay = uint8_t(InputDelayFor(roundTripMs_));
-    Send(peer_, settings_);
+    rules_.delay = uint8_t(InputDelayFor(roundTripMs_));
+    Send(peer_, rules_);
     StartPlaying();
 }
 
 void Session::StartPlaying() {
-    lockstep_ = std::make_unique<Lockstep>(settings_.delay);
+    lockstep_ = std::make_unique<Lockstep>(rules_.delay);
     phase_ = Phase::Playing;
     enet_peer_ping_interval(peer_, kPlayingPingIntervalMs);
 }
@@ -317,16 +401,8 @@ void Session::Leave(ByeReason reason) {
     const uint32_t frame = lockstep_ ? lockstep_->frame() : 0;
     const bool connected = phase_ == Phase::Handshaking || phase_ == Phase::Playing;
     Finish(why, frame);
-    if (!peer_) return;
-    if (connected) Send(peer_, Bye{reason, frame});
-    enet_peer_disconnect_later(peer_, 0);
-    const uint32_t start = enet_time_get();
-    ENetEvent event;
-    while (peer_ && enet_time_get() - start < kLeaveWaitMs) {
-        if (enet_host_service(host_, &event, 10) <= 0) continue;
-        if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) peer_ = nullptr;
-        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-    }
+    if (peer_ && connected) Send(peer_, Bye{reason, frame});
+    Depart();
 }
 
 std::vector<std::string> Session::LocalAddresses() {

@@ -5,8 +5,8 @@
 // seed, and both then play in lockstep (Lockstep.h). The game sees no ENet type.
 //
 // Single-threaded and non-blocking: everything happens inside the calls below, Poll() above all,
-// which the game calls on every pass of its loop. Only Leave() waits, briefly, for its goodbye
-// to go out. Times are ENet's millisecond clock (the real one, whatever the game's loop uses).
+// which the game calls on every pass of its loop. Only Linger() waits, for a goodbye to be
+// answered. Times are ENet's millisecond clock (the real one, whatever the game's loop uses).
 
 #include <cstdint>
 #include <memory>
@@ -67,10 +67,11 @@ struct Stats {
 class Session {
   public:
     /// Listens on UDP `port` of every interface (0: any free port, see port()). Null, with a
-    /// one-line `error`, when the port cannot be opened.
+    /// one-line `error`, when the port cannot be opened (taken, or below 1024 without the
+    /// rights).
     static std::unique_ptr<Session> Host(int port, const std::string& identity, std::string& error);
     /// Starts connecting to `host` (a name or IPv4 address) on `port`. Null, with a one-line
-    /// `error`, when the name cannot be resolved.
+    /// `error`, when the name cannot be resolved or is an IPv6 address.
     static std::unique_ptr<Session> Join(const std::string& host, int port,
                                          const std::string& identity, std::string& error);
     /// Drops the connection at once, with only ENet's unreliable notice.
@@ -78,7 +79,7 @@ class Session {
 
     /// Host: the rules and seed to send to the guest. Until they are given the host neither
     /// measures the round trip nor starts play; a guest that arrives earlier waits.
-    void SetRules(const Settings& rules);
+    void SetRules(const Rules& rules);
     /// Guest: this side is ready to play; it says Hello (and so lets the host measure the
     /// round trip) only from now on, when its passes are quick again.
     void SetReady();
@@ -87,16 +88,27 @@ class Session {
     void Poll(uint32_t waitMs = 0);
     /// Sends this side's unacknowledged inputs now (after Lockstep::SetLocalInput). Playing only.
     void SendInputs();
-    /// Says goodbye on the reliable channel, waits up to kLeaveWaitMs for it to be taken, ends
-    /// the session (Quit or Finished as given, Cancelled before play). Allowed in any phase.
+    /// Ends the session (Quit or Finished as given, Cancelled before play) and says goodbye on
+    /// the reliable channel. Poll() keeps resending it until the other machine answers or has
+    /// been silent for kTimeoutMs. Allowed in any phase; never waits.
     void Leave(ByeReason reason);
-    static constexpr uint32_t kLeaveWaitMs = 300;
+    /// Polls until the goodbye is answered, at most maxMs (for a program about to end).
+    void Linger(uint32_t maxMs);
+    /// Host, once ended: waits for a new guest on the same port, as if just opened. The old
+    /// guest's goodbye still goes on in the background; everything else is forgotten, the rules
+    /// too (SetRules() again).
+    void Listen();
+    /// Ends hosting (leaving first when a session is on): nobody is answered any more, and the
+    /// port is released as soon as the goodbye is answered (or given up, see Leave()).
+    void Close();
+    /// The port is released.
+    bool closed() const { return host_ == nullptr; }
 
     Phase phase() const { return phase_; }
     End end() const { return end_; }
     bool isHost() const { return isHost_; }
     /// The session's rules, seed and input delay: valid while Playing and after.
-    const Settings& settings() const { return settings_; }
+    const Rules& rules() const { return rules_; }
     /// Valid while Playing and after (null before).
     Lockstep* lockstep() { return lockstep_.get(); }
     /// The UDP port this side listens on.
@@ -121,21 +133,35 @@ class Session {
     void Connected(ENetPeer* peer);
     void Handle(const ENetEvent& event);
     void HandleMessage(const Message& message);
+    // One per message type (HandleMessage visits them all: a type left out does not compile).
+    void On(const Hello& m);
+    void On(const Net::Refuse& m);
+    void On(const Ping& m);
+    void On(const Pong& m);
+    void On(const Rules& m);
+    void On(const Inputs& m);
+    void On(const Bye& m);
     void Measure();
     void StartPlaying();
     void Send(ENetPeer* peer, const Message& message);
     void Finish(End why, uint32_t frame = 0);
     void Refuse(ENetPeer* peer, RefuseReason reason);
     void SayHello();
+    /// Hands the opponent over to departing_, with a goodbye of ENet's own after whatever is
+    /// queued for it.
+    void Depart();
 
     ENetHost* host_ = nullptr;
-    ENetPeer* peer_ = nullptr;  ///< the opponent; null before and after
+    ENetPeer* peer_ = nullptr;       ///< the opponent; null before and after
+    ENetPeer* departing_ = nullptr;  ///< the last opponent, until it answers our goodbye
+    uint32_t departSince_ = 0;
+    bool closing_ = false;  ///< Close() was called
     bool isHost_ = false;
     Phase phase_ = Phase::Listening;
     End end_ = End::None;
     std::string identity_;
     std::string peerIdentity_;
-    Settings settings_;
+    Rules rules_;
     bool rulesSet_ = false;
     std::unique_ptr<Lockstep> lockstep_;
     bool helloSeen_ = false;

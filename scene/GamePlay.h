@@ -53,6 +53,8 @@ class GamePlay : public Framework::SceneBase {
     void OnEnter() override;
     Framework::SceneBase* Update() override;
     void Draw() override;
+    /// Everything of this screen that decides what comes next (scene/StateDigest.cpp).
+    void AddToDigest(Framework::Digest& digest) const override;
 
     /// Throws a cushion into the lowest free slot; returns the slot, or -1 when all are busy.
     int32_t spawnCushion();

@@ -10,6 +10,8 @@ class GameSetting : public OptionListScene {
     GameSetting();
     Framework::SceneBase* Update() override;
     void Draw() override;
+    /// Everything of this screen that decides what comes next (scene/StateDigest.cpp).
+    void AddToDigest(Framework::Digest& digest) const override;
 };
 
 }  // namespace Scene

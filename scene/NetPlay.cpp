@@ -38,11 +38,83 @@ std::string Format(const char* format, ...) {
 
 }  // namespace
 
-std::string BuildIdentity() {
+std::string BuildIdentity(uint32_t simulation) {
     const Application& app = Application::GetInstance();
+#if defined(__clang__)
+    const std::string compiler = Format("clang %d.%d", __clang_major__, __clang_minor__);
+#elif defined(__GNUC__)
+    const std::string compiler = Format("gcc %d.%d", __GNUC__, __GNUC_MINOR__);
+#else
+    const std::string compiler = "cc";
+#endif
+#if defined(__x86_64__)
+    const char* arch = "x86_64";
+#elif defined(__aarch64__)
+    const char* arch = "arm64";
+#elif defined(__i386__)
+    const char* arch = "i386";
+#else
+    const char* arch = "other";
+#endif
     return Format("Game %d.%d.%d / ", app.versionMajor, app.versionMinor, app.versionPatch) +
-           Scene::PhysicsVersion();
+           Scene::PhysicsVersion() + " / " + compiler + " " + arch +
+           Format(" / %08" PRIX32, simulation);
 }
+
+std::string BuildIdentity() {
+    static const uint32_t simulation = SimulationChecksum();
+    return BuildIdentity(simulation);
+}
+
+// The settings a session borrows from the application, taken in the constructor and given
+// back in the destructor, so that no way out of a session can forget one.
+class NetPlay::Borrowed {
+  public:
+    Borrowed(Application& app, const Net::Rules& rules, bool host)
+        : app_(app),
+          host_(host),
+          win_(app.win),
+          gallery_(app.gallery),
+          roof_(app.roof),
+          inputDevice_(app.inputDevice),
+          halfDraw_(app.halfDraw),
+          useSettingsFile_(app.useSettingsFile) {
+        if (!host) {
+            app.win = rules.win;
+            app.gallery = rules.gallery;
+            app.roof = rules.roof;
+            app.halfDraw = rules.halfDraw;
+            app.useSettingsFile = false;  // the rules screen's saving stays in memory
+        }
+        // Device 0 keeps the default setup in every scene: player 1's keys and joypad 1, which
+        // is what this machine's own player reads.
+        app.inputDevice = 0;
+        Framework::RestoreDefaultInput();
+        for (int k = 0; k < 2; ++k) app.inputs[k].external = true;
+    }
+    ~Borrowed() {
+        // The host played by its own rules and saved them as it does alone: they stay.
+        if (!host_) {
+            app_.win = win_;
+            app_.gallery = gallery_;
+            app_.roof = roof_;
+            app_.halfDraw = halfDraw_;
+            app_.useSettingsFile = useSettingsFile_;
+        }
+        app_.inputDevice = inputDevice_;
+        // The application may be taking itself apart, its inputs already gone.
+        if (app_.inputs)
+            for (int k = 0; k < 2; ++k) app_.inputs[k].external = false;
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+
+  private:
+    Application& app_;
+    const bool host_;
+    const int32_t win_, gallery_, roof_, inputDevice_;
+    const bool halfDraw_, useSettingsFile_;
+};
 
 std::unique_ptr<NetPlay> NetPlay::Start(const LaunchOptions& options, std::string& error) {
     std::unique_ptr<Net::Session> session =
@@ -73,44 +145,34 @@ void NetPlay::AfterLocalFrame(Application& app) {
     // The loading screen has led to the title: the waiting screen takes its place.
     if (!lobbyShown_ && dynamic_cast<Scene::Title*>(app.scene)) {
         lobbyShown_ = true;
-        app.SwitchScene(new Scene::NetLobby(*this));
-        if (session_->isHost()) {
-            Net::Settings rules;
-            rules.win = app.win;
-            rules.gallery = app.gallery;
-            rules.roof = app.roof;
-            rules.halfDraw = app.halfDraw;
-            rules.seed =
-                uint32_t(Platform::Random(0xFFFF)) << 16 | uint32_t(Platform::Random(0xFFFF));
-            session_->SetRules(rules);
-        } else {
-            session_->SetReady();
-        }
+        OpenLobby(app);
     }
     if (!dynamic_cast<Scene::NetLobby*>(app.scene)) return;
     if (session_->phase() == Net::Phase::Playing) StartSession(app);
     if (session_->phase() == Net::Phase::Ended) EndSession(app);
 }
 
+void NetPlay::OpenLobby(Application& app) {
+    phase_ = Phase::Lobby;
+    if (!dynamic_cast<Scene::NetLobby*>(app.scene)) app.SwitchScene(new Scene::NetLobby(*this));
+    if (!session_->isHost()) return session_->SetReady();
+    session_->Listen();
+    Net::Rules rules;
+    rules.win = app.win;
+    rules.gallery = app.gallery;
+    rules.roof = app.roof;
+    rules.halfDraw = app.halfDraw;
+    rules.seed = uint32_t(Platform::Random(0xFFFF)) << 16 | uint32_t(Platform::Random(0xFFFF));
+    session_->SetRules(rules);
+}
+
 void NetPlay::StartSession(Application& app) {
-    const Net::Settings& s = session_->settings();
-    own_ = {app.win, app.gallery, app.roof, app.inputDevice, app.halfDraw, app.useSettingsFile};
-    if (!session_->isHost()) {
-        app.win = s.win;
-        app.gallery = s.gallery;
-        app.roof = s.roof;
-        app.halfDraw = s.halfDraw;
-        app.useSettingsFile = false;  // the rules screen's saving stays in memory
-    }
-    // Device 0 keeps the default setup in every scene: player 1's keys and joypad 1, which is
-    // what this machine's own player reads.
-    app.inputDevice = 0;
-    Framework::RestoreDefaultInput();
+    const Net::Rules& s = session_->rules();
+    borrowed_ = std::make_unique<Borrowed>(app, s, session_->isHost());
     for (int k = 0; k < 2; ++k) {
         // Both machines start from the same blank history of both players' buttons.
         app.inputs[k].rawBits = 0;
         for (ButtonState& b : app.inputs[k].buttons) b = ButtonState();
-        app.inputs[k].external = true;
     }
     app.frameCount = 0;  // its parity decides which frames are drawn, so it must agree too
     Platform::SeedRandom(s.seed);
@@ -195,21 +257,20 @@ uint32_t NetPlay::Checksum(Application& app, uint32_t frame) const {
 }
 
 void NetPlay::EndSession(Application& app) {
-    if (phase_ == Phase::Playing) {
-        if (!session_->isHost()) {
-            app.win = own_.win;
-            app.gallery = own_.gallery;
-            app.roof = own_.roof;
-            app.halfDraw = own_.halfDraw;
-            app.useSettingsFile = own_.useSettingsFile;
-        }
-        app.inputDevice = own_.inputDevice;
-        for (int k = 0; k < 2; ++k) app.inputs[k].external = false;
-    }
-    phase_ = Phase::Over;
-    if (!dynamic_cast<Scene::Title*>(app.scene)) app.SwitchScene(new Scene::Title());
-
+    borrowed_.reset();
     const Net::Session& s = *session_;
+    const Net::Stats counts = s.stats();
+    Platform::Log(Format("net: %" PRIu32 " malformed and %" PRIu32 " refused messages",
+                         counts.malformed, counts.refused));
+    // A host whose guest went away, or was refused, waits for the next one.
+    const bool waitOn = s.isHost() && s.end() != Net::End::Finished &&
+                        s.end() != Net::End::Cancelled && s.end() != Net::End::Quit;
+    if (!waitOn) {
+        phase_ = Phase::Over;
+        session_->Close();
+        if (!dynamic_cast<Scene::Title*>(app.scene)) app.SwitchScene(new Scene::Title());
+    }
+
     const uint32_t frame = s.endFrame();
     switch (s.end()) {
         case Net::End::None:
@@ -249,6 +310,7 @@ void NetPlay::EndSession(Application& app) {
             break;
         }
     }
+    if (waitOn) OpenLobby(app);
 }
 
 void NetPlay::Say(const std::string& shown, const std::string& logged) {
@@ -294,12 +356,14 @@ std::vector<std::string> NetPlay::LobbyLines() const {
 }
 
 void NetPlay::Cancel() {
-    session_->Leave(Net::ByeReason::Quit);
+    session_->Close();
     phase_ = Phase::Over;
 }
 
 void NetPlay::Quit() {
     session_->Leave(Net::ByeReason::Quit);
+    borrowed_.reset();
+    session_->Linger(Net::kTimeoutMs);
 }
 
 }  // namespace Scene

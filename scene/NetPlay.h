@@ -9,7 +9,25 @@
 // select, bouts, verdicts and back to the rules screen; leaving the rules screen ends it on both
 // machines. While it runs the guest plays by the host's rules and HalfDraw and never writes its
 // own Game.ini; every random number comes from the host's seed. When it ends, for whatever
-// reason, each machine is back at its own title with its own settings, and a message says why.
+// reason, each machine has its own settings back and a message says why. The guest is then at
+// its title; so is the host when the rules screen was left, but when the guest went away the
+// host waits for the next guest on the same port.
+//
+// The phases of net play and what moves them on:
+//
+//   phase    | what the player sees        | event                          | next
+//   ---------+-----------------------------+--------------------------------+----------------
+//   Lobby    | loading, then waiting       | the session starts play        | Playing
+//            |   screen (NetLobby)         | refused, no host, busy (guest) | Over (title)
+//            |                             | a guest refused (host)         | Lobby (waits on)
+//            |                             | button 2 on the waiting screen | Over (title,
+//            |                             |                                |   port closed)
+//   Playing  | rules, select, bouts        | rules screen left (either)     | Over (title,
+//            |   (frames in lockstep)      |                                |   port closed)
+//            |                             | other side quit, silent or     | host: Lobby
+//            |                             |   states differ                | guest: Over
+//            |                             | Escape / window closed         | program ends
+//   Over     | local play, message shown   | (none: the session is done)    |
 
 #include <cstdint>
 #include <memory>
@@ -43,7 +61,7 @@ class NetPlay final : public Framework::LoopDriver {
 
     /// For the waiting screen: what it says (port, addresses, progress).
     std::vector<std::string> LobbyLines() const;
-    /// The waiting screen was left: no session any more.
+    /// The waiting screen was left: no session any more (the host's port is closed).
     void Cancel();
 
     /// A session is being played.
@@ -74,25 +92,27 @@ class NetPlay final : public Framework::LoopDriver {
     void EndSession(Framework::Application& app);
     uint32_t Checksum(Framework::Application& app, uint32_t frame) const;
     void Say(const std::string& shown, const std::string& logged);
+    void OpenLobby(Framework::Application& app);
+    /// The application's settings a session changes, from its start to its end: see NetPlay.cpp.
+    class Borrowed;
 
     std::unique_ptr<Net::Session> session_;
     Phase phase_ = Phase::Lobby;
     bool lobbyShown_ = false;
-    std::string joinTarget_;  ///< "host:port" when joining
-    // The settings a session borrows, given back when it ends.
-    struct Own {
-        int32_t win, gallery, roof, inputDevice;
-        bool halfDraw, useSettingsFile;
-    } own_{};
-    bool framePending_ = false;  ///< a due frame waits for the other machine's input
-    int64_t waitSince_ = 0;      ///< the game's clock
+    std::string joinTarget_;              ///< "host:port" when joining
+    std::unique_ptr<Borrowed> borrowed_;  ///< while Playing
+    bool framePending_ = false;           ///< a due frame waits for the other machine's input
+    int64_t waitSince_ = 0;               ///< the game's clock
     int64_t lastWaitPresent_ = 0;
     std::string message_;
     int messageFrames_ = 0;
 };
 
-/// Builds the identity two machines compare before playing: this program's and the physics'
-/// versions.
+/// Builds the identity two machines compare before playing, at most Net::kMaxIdentity long:
+/// this program's version, the physics library's (as linked), the compiler, the processor
+/// architecture, and the checksum of a fixed physics run (SimulationChecksum(), run once).
 std::string BuildIdentity();
+/// The same with the given checksum of the physics run in place of this machine's.
+std::string BuildIdentity(uint32_t simulation);
 
 }  // namespace Scene

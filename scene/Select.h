@@ -27,6 +27,8 @@ class Select : public Framework::SceneBase {
     void OnEnter() override;
     Framework::SceneBase* Update() override;
     void Draw() override;
+    /// Everything of this screen that decides what comes next (scene/StateDigest.cpp).
+    void AddToDigest(Framework::Digest& digest) const override;
     /// Player k's cursor has arrived on its chosen cell (input is only taken then).
     bool AtRest(int k) const;
     /// A copy of what the players see now; changes nothing.

@@ -2,6 +2,10 @@
 
 #include <box2d/box2d.h>
 
+#include <memory>
+
+#include "BoutBodies.h"
+#include "BoutTuning.h"
 #include "GamePlay.h"
 #include "GameSetting.h"
 #include "Select.h"
@@ -9,10 +13,11 @@
 
 namespace Scene {
 
-namespace {
-
 using Framework::Digest;
 
+namespace {
+
+// The byte each screen with state of its own adds first, so two screens never compare alike.
 enum Kind : uint8_t { kOther, kTitle, kRules, kSelect, kBout };
 
 template <typename T, size_t N>
@@ -29,51 +34,61 @@ void AddBody(Digest& d, const b2Body* b) {
     d.Add(b->GetAngularVelocity());
 }
 
-void AddBout(Digest& d, const GamePlay& g) {
-    // Every body the world holds, in its own order (which follows creation and destruction).
-    for (const b2Body* b = g.world->GetBodyList(); b; b = b->GetNext()) AddBody(d, b);
-    d.Add(g.roofJoint != nullptr);
-    for (const b2Joint* j : g.tasselJoints) d.Add(j != nullptr);
-    for (const b2Body* b : g.cushionBodies) d.Add(b != nullptr);
-    AddAll(d, g.cushionAges);
-    d.Add(g.elapsedFrames);
-    AddAll(d, g.gauges);
-    AddAll(d, g.fallen);
-    d.Add(g.boutDecided);
-    d.Add(g.decisionDelay);
-    d.Add(g.winner);
-    AddAll(d, g.wins);
-    d.Add(g.fightStarted);
-    d.Add(g.countdown);
-    d.Add(g.fightBannerFade);
-    AddAll(d, g.readyForNext);
-    AddAll(d, g.spriteColumns);
-    AddAll(d, g.spriteRows);
+// Every body the world holds, in its own order (which follows creation and destruction).
+void AddWorld(Digest& d, const b2World& world) {
+    for (const b2Body* b = world.GetBodyList(); b; b = b->GetNext()) AddBody(d, b);
 }
 
-void AddSelect(Digest& d, const Select& s) {
-    AddAll(d, s.spriteColumns);
-    AddAll(d, s.spriteRows);
-    AddAll(d, s.cursorX);
-    AddAll(d, s.cursorY);
-    AddAll(d, s.ready);
-    AddAll(d, s.wins);
+}  // namespace
+
+void GamePlay::AddToDigest(Digest& d) const {
+    d.Add(uint8_t(kBout));
+    AddWorld(d, *world);
+    d.Add(roofJoint != nullptr);
+    for (const b2Joint* j : tasselJoints) d.Add(j != nullptr);
+    for (const b2Body* b : cushionBodies) d.Add(b != nullptr);
+    AddAll(d, cushionAges);
+    d.Add(elapsedFrames);
+    AddAll(d, gauges);
+    AddAll(d, fallen);
+    d.Add(boutDecided);
+    d.Add(decisionDelay);
+    d.Add(winner);
+    AddAll(d, wins);
+    d.Add(fightStarted);
+    d.Add(countdown);
+    d.Add(fightBannerFade);
+    AddAll(d, readyForNext);
+    AddAll(d, spriteColumns);
+    AddAll(d, spriteRows);
 }
 
-void AddRules(Digest& d, const GameSetting& s) {
-    d.Add(s.cursor);
-    d.Add(s.barOffset);
-    AddAll(d, s.values);
+void Select::AddToDigest(Digest& d) const {
+    d.Add(uint8_t(kSelect));
+    AddAll(d, spriteColumns);
+    AddAll(d, spriteRows);
+    AddAll(d, cursorX);
+    AddAll(d, cursorY);
+    AddAll(d, ready);
+    AddAll(d, wins);
 }
 
-void AddTitle(Digest& d, const Title& t) {
-    d.Add(t.cursor);
-    d.Add(t.barOffset);
-    d.Add(t.scrollX);
-    d.Add(t.scrollY);
-    d.Add(t.scrollSpeedX);
-    d.Add(t.scrollSpeedY);
-    for (const FallingSprite& f : t.fallers) {
+void GameSetting::AddToDigest(Digest& d) const {
+    d.Add(uint8_t(kRules));
+    d.Add(cursor);
+    d.Add(barOffset);
+    AddAll(d, values);
+}
+
+void Title::AddToDigest(Digest& d) const {
+    d.Add(uint8_t(kTitle));
+    d.Add(cursor);
+    d.Add(barOffset);
+    d.Add(scrollX);
+    d.Add(scrollY);
+    d.Add(scrollSpeedX);
+    d.Add(scrollSpeedY);
+    for (const FallingSprite& f : fallers) {
         d.Add(f.active);
         d.Add(f.x);
         d.Add(f.y);
@@ -82,33 +97,41 @@ void AddTitle(Digest& d, const Title& t) {
     }
 }
 
-}  // namespace
-
 void AddStateDigest(const Framework::SceneBase* scene, Digest& d) {
     if (!scene) return d.Add(uint8_t(kOther));
     d.Add(scene->frameCount);
     d.Add(scene->startDelay);
     d.Add(scene->starting);
-    if (auto* g = dynamic_cast<const GamePlay*>(scene)) {
-        d.Add(uint8_t(kBout));
-        AddBout(d, *g);
-    } else if (auto* s = dynamic_cast<const Select*>(scene)) {
-        d.Add(uint8_t(kSelect));
-        AddSelect(d, *s);
-    } else if (auto* r = dynamic_cast<const GameSetting*>(scene)) {
-        d.Add(uint8_t(kRules));
-        AddRules(d, *r);
-    } else if (auto* t = dynamic_cast<const Title*>(scene)) {
-        d.Add(uint8_t(kTitle));
-        AddTitle(d, *t);
-    } else {
-        d.Add(uint8_t(kOther));
+    scene->AddToDigest(d);
+}
+
+uint32_t SimulationChecksum() {
+    // A bout's bodies as built for the smallest screen, struck from both sides with different
+    // strengths, a cushion dropped in between: every kind of contact a bout has.
+    std::unique_ptr<b2World> world(Bout::NewWorld());
+    const Bout::Bodies bodies = Bout::Build(world.get(), 640, 480);
+    for (int step = 0; step < kSimulationSteps; ++step) {
+        if (step == 30) Bout::StrikeRing(bodies.stage, 0, Bout::kGaugeFull / 2);
+        if (step == 90) Bout::MakeCushion(world.get(), b2Vec2(3.0f, 1.0f));
+        if (step == 120) Bout::StrikeRing(bodies.stage, 1, Bout::kGaugeFull);
+        if (step == 200) Bout::StrikeRing(bodies.stage, 0, Bout::kGaugeFull);
+        Bout::StepWorld(world.get());
     }
+    Digest d;
+    AddWorld(d, *world);
+    return d.value();
 }
 
 std::string PhysicsVersion() {
+#ifdef BOX2D_PACKAGE_VERSION
+    // The version of the package built against; the library's own b2_version lags behind in
+    // some releases (2.4.1 says 2.4.0). The one loaded at run time may still differ: the
+    // physics run in the identity tells that.
+    return std::string("Box2D ") + BOX2D_PACKAGE_VERSION;
+#else
     return "Box2D " + std::to_string(b2_version.major) + "." + std::to_string(b2_version.minor) +
            "." + std::to_string(b2_version.revision);
+#endif
 }
 
 }  // namespace Scene

@@ -1,6 +1,7 @@
 #pragma once
 // What two machines playing one match over the network compare to know they still agree.
 
+#include <cstdint>
 #include <string>
 
 #include "framework/Digest.h"
@@ -8,13 +9,22 @@
 
 namespace Scene {
 
-/// Adds to `digest` everything of `scene` that decides what comes next: which scene it is, its
-/// counters, cursors and choices, and in a bout every body's position, angle and velocities bit
-/// for bit, the joints still holding and the cushions' slots and ages.
+/// Adds to `digest` everything of `scene` that decides what comes next: its counters, then
+/// what the scene adds itself (SceneBase::AddToDigest): which scene it is, its cursors and
+/// choices, and in a bout every body's position, angle and velocities bit for bit, the joints
+/// still holding and the cushions' slots and ages. Null counts as a scene of no state.
 void AddStateDigest(const Framework::SceneBase* scene, Framework::Digest& digest);
 
-/// The physics library this build simulates with, e.g. "Box2D 2.4.1": two machines must agree
-/// on it to play together.
+/// World steps of SimulationChecksum()'s run.
+constexpr int kSimulationSteps = 300;
+/// The digest of every body after a fixed run of a bout's world, struck from both sides: two
+/// copies of the game built differently (compiler, physics library, floating point) that would
+/// drift apart in play differ here already. A few milliseconds.
+uint32_t SimulationChecksum();
+
+/// The physics library this build simulates with, e.g. "Box2D 2.4.1" (its package's version,
+/// which the library's own version number does not always follow): two machines must agree on
+/// it to play together.
 std::string PhysicsVersion();
 
 }  // namespace Scene

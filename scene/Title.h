@@ -22,6 +22,8 @@ class Title : public Framework::SceneBase {
     Title();
     Framework::SceneBase* Update() override;
     void Draw() override;
+    /// Everything of this screen that decides what comes next (scene/StateDigest.cpp).
+    void AddToDigest(Framework::Digest& digest) const override;
 
     static constexpr int kFallerSlots = 64;
 

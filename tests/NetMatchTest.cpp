@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -236,16 +238,20 @@ TEST_F(NetMatchTest, ABadNetworkNeverMakesTheMachinesDisagree) {
     ExpectAWholeMatch();
     EXPECT_GT(relay->counts().dropped, 0u);
     EXPECT_GT(relay->counts().overtaken, 0u);
-    // About 80 ms there and back: a delay of 4 frames, give or take a busy machine's hiccup;
-    // the same on both sides.
+    // The delay follows the round trip the host measured, whatever the load made of it: half
+    // of it in frames of 16.7 ms, rounded up, plus one, at most 10; the same on both sides.
+    // 40 ms each way less 15 of jitter is at least 50 ms there and back.
     std::smatch h, g;
-    const std::regex delay("input delay (\\d+) frames");
     const std::string hostOut = host->output(), guestOut = guest->output();
-    ASSERT_TRUE(std::regex_search(hostOut, h, delay)) << hostOut;
-    ASSERT_TRUE(std::regex_search(guestOut, g, delay)) << guestOut;
-    EXPECT_EQ(h[1], g[1]);
-    EXPECT_GE(std::stoi(h[1]), 3);
-    EXPECT_LE(std::stoi(h[1]), 6);
+    ASSERT_TRUE(std::regex_search(hostOut, h,
+                                  std::regex("round trip (\\d+) ms, input delay (\\d+) frames")))
+        << hostOut;
+    ASSERT_TRUE(std::regex_search(guestOut, g, std::regex("input delay (\\d+) frames")))
+        << guestOut;
+    const int rtt = std::stoi(h[1]), delay = std::stoi(h[2]);
+    EXPECT_GE(rtt, 50);
+    EXPECT_EQ(delay, std::min(10, int(std::ceil(rtt / 2.0 / 16.7)) + 1)) << rtt << " ms";
+    EXPECT_EQ(std::stoi(g[1]), delay);
 }
 
 TEST_F(NetMatchTest, TenSecondsOfThirtyPercentLossAreSurvived) {
@@ -265,7 +271,8 @@ TEST_F(NetMatchTest, TenSecondsOfThirtyPercentLossAreSurvived) {
 }
 
 // Killing either machine in the middle of a bout: the other ends the session within six
-// seconds, goes to its title and quits normally; no settings lost, the guest's untouched.
+// seconds, goes to its title (the host by way of its waiting screen, where its player gives up
+// hosting) and quits normally; no settings lost, the guest's untouched.
 class NetKillTest : public NetMatchTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NetKillTest, TheSurvivorCarriesOnAlone) {
@@ -286,6 +293,11 @@ TEST_P(NetKillTest, TheSurvivorCarriesOnAlone) {
     EXPECT_EQ(survivor.Exit(), 0);
     const std::string out = survivor.output();
     EXPECT_NE(out.find("scene Title", out.find("fell silent")), std::string::npos) << out;
+    if (!killHost) {
+        EXPECT_NE(out.find("scene NetLobby", out.find("fell silent")), std::string::npos)
+            << "the host waits for the next guest first\n"
+            << out;
+    }
     EXPECT_EQ(ReadFile(guestDir + "/Game.ini"), guestIni);
     const std::string hostIni = ReadFile(hostDir + "/Game.ini");
     EXPECT_NE(hostIni.find("Win=1"), std::string::npos) << hostIni;
@@ -293,8 +305,8 @@ TEST_P(NetKillTest, TheSurvivorCarriesOnAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Either, NetKillTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& testInfo) {
-                             return testInfo.param ? "Host" : "Guest";
+                         [](const ::testing::TestParamInfo<bool>& which) {
+                             return which.param ? "Host" : "Guest";
                          });
 
 // The real program: a --join address that cannot be found, or a port already taken, is one line
@@ -306,12 +318,27 @@ TEST(NetCommandLineTest, ABadAddressOrABusyPortFailsFast) {
     struct Case {
         std::vector<std::string> args;
         std::string says;
-    } cases[] = {{{"--join", "no-such-host.invalid"}, "no-such-host.invalid"},
-                 {{"--join", "no-such-host.invalid:5000"}, "no-such-host.invalid"},
-                 {{"--host", std::to_string(relay->port())}, std::to_string(relay->port())}};
+    };
+    std::vector<Case> cases = {{{"--join", "no-such-host.invalid"}, "no-such-host.invalid"},
+                               {{"--join", "no-such-host.invalid:5000"}, "no-such-host.invalid"},
+                               {{"--host", std::to_string(relay->port())}, "in use"},
+                               {{"--join", "::1"}, "only IPv4 is supported"},
+                               {{"--join", "[::1]:47100"}, "only IPv4 is supported"},
+                               {{"--join", "fe80::1%lo"}, "only IPv4 is supported"}};
+    // A low port as an ordinary user (the test drops root's rights for the game), where the
+    // system keeps low ports for the administrator.
+    int unprivilegedFrom = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivilegedFrom;
+    const std::string low = "ports below 1024 need administrator privileges";
+    if (unprivilegedFrom > 80 && geteuid() == 0)
+        cases.push_back(
+            {{"--reuid=65534", "--regid=65534", "--clear-groups", GAME_PATH, "--host", "80"}, low});
+    else if (unprivilegedFrom > 80)
+        cases.push_back({{"--host", "80"}, low});
     for (const Case& c : cases) {
         const auto t0 = Clock::now();
-        Process game(GAME_PATH, c.args);
+        const bool asUser = c.args[0].rfind("--reuid", 0) == 0;
+        Process game(asUser ? "/usr/bin/setpriv" : GAME_PATH, c.args);
         while (game.Exit() == -1 && Clock::now() - t0 < std::chrono::seconds(10)) {
             pollfd fd{game.fd(), POLLIN, 0};
             poll(&fd, 1, 5);

@@ -12,6 +12,7 @@
 #include "scene/NetLobby.h"
 #include "scene/NetPlay.h"
 #include "scene/Select.h"
+#include "scene/StateDigest.h"
 #include "scene/Title.h"
 
 namespace {
@@ -46,7 +47,7 @@ class NetPlayTest : public GameTest {
         remote->SetReady();
     }
     // The other side hosts with `rules`; this game joins.
-    void JoinGame(const std::string& ini, const Net::Settings& rules) {
+    void JoinGame(const std::string& ini, const Net::Rules& rules) {
         WriteIni("[Draw]\nHardware=0\n" + ini);
         std::string error;
         remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
@@ -138,8 +139,8 @@ uint8_t ConfirmRulesThen(uint32_t f, uint8_t later) {
     return f == 12 || f == 13 ? Platform::PadButton(1) : f > 40 ? later : 0;
 }
 
-Net::Settings HostRules() {
-    Net::Settings r;
+Net::Rules HostRules() {
+    Net::Rules r;
     r.win = 1;
     r.gallery = 3;
     r.roof = 0;
@@ -243,8 +244,8 @@ TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
         return rec.FindText(NetPlay::kWaitMark) != nullptr;
     }));
     // Half a second after the next frame fell due, which is a frame after the last one.
-    EXPECT_GE(now - stepped, NetPlay::kWaitMarkMs);
-    EXPECT_LE(now - stepped, NetPlay::kWaitMarkMs + 40);
+    EXPECT_GE(now - stepped, 500);
+    EXPECT_LE(now - stepped, 500 + 40);
     EXPECT_GT(rec.presents, 0);
     EXPECT_EQ(Platform::ReadPixel(320, 300), picture) << "the last frame stays on screen";
 
@@ -272,14 +273,51 @@ TEST_F(NetPlayTest, TheOtherPlayerQuittingSendsThisOneToItsTitle) {
     EXPECT_EQ(app().win, 4);
 }
 
+// A different build is refused on both sides, and the host goes on waiting for a guest whose
+// build matches. Builds differ by the version, or by nothing but how their physics runs.
 TEST_F(NetPlayTest, ADifferentBuildIsRefusedWithAMessage) {
-    HostGame("", "Game 9.9.9 / Box2D 9.9.9");
-    EXPECT_TRUE(SeenUntil("相手のゲームとバージョンが違います（相手：Game 9.9.9 / Box2D 9.9.9）",
-                          [] { return false; }));
-    EXPECT_TRUE(SceneIs<Scene::Title>());
-    ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
-    EXPECT_EQ(remote->end(), Net::End::VersionMismatch);
-    EXPECT_EQ(remote->peerIdentity(), Scene::BuildIdentity());
+    const std::string differentPhysics =
+        Scene::BuildIdentity(Scene::SimulationChecksum() ^ 0x00010000u);
+    ASSERT_NE(differentPhysics, Scene::BuildIdentity());
+    for (const std::string& other : {std::string("Game 9.9.9 / Box2D 9.9.9"), differentPhysics}) {
+        if (!netPlay) {
+            HostGame("", other);
+        } else {
+            std::string error;
+            remote = Net::Session::Join("127.0.0.1", netPlay->session().port(), other, error);
+            ASSERT_TRUE(remote) << error;
+            remote->SetReady();
+        }
+        EXPECT_TRUE(SeenUntil("相手のゲームとバージョンが違います（相手：" + other + "）",
+                              [] { return false; }));
+        ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
+        EXPECT_EQ(remote->end(), Net::End::VersionMismatch);
+        EXPECT_EQ(remote->peerIdentity(), Scene::BuildIdentity());
+        EXPECT_TRUE(SceneIs<Scene::NetLobby>()) << "the host waits on";
+    }
+    std::string error;
+    remote =
+        Net::Session::Join("127.0.0.1", netPlay->session().port(), Scene::BuildIdentity(), error);
+    ASSERT_TRUE(remote) << error;
+    remote->SetReady();
+    UntilPlaying();
+}
+
+// What two machines compare: the program, the physics library, the compiler, the processor and
+// what a fixed physics run gives, in one line short enough for Hello.
+TEST(BuildIdentityTest, NamesTheBuildAndItsPhysicsRun) {
+    const uint32_t run = Scene::SimulationChecksum();
+    EXPECT_EQ(Scene::SimulationChecksum(), run) << "the same run, the same result";
+    const std::string id = Scene::BuildIdentity();
+    EXPECT_LE(id.size(), Net::kMaxIdentity) << id;
+    // The package's version (Debian's libbox2d 2.4.1), not the 2.4.0 its b2_version says.
+    EXPECT_NE(id.find("Box2D 2.4.1"), std::string::npos) << id;
+    EXPECT_TRUE(id.find("gcc ") != std::string::npos || id.find("clang ") != std::string::npos)
+        << id;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", run);
+    EXPECT_NE(id.find(hex), std::string::npos) << id;
+    EXPECT_EQ(id, Scene::BuildIdentity(run));
 }
 
 TEST_F(NetPlayTest, ABusyHostIsRefusedWithAMessage) {
@@ -311,7 +349,7 @@ TEST_F(NetPlayTest, DifferingStatesEndTheSessionNamingTheFrame) {
     remoteChecksum = [](uint32_t f) { return f == 60 ? 0xDEADBEEFu : 0u; };
     UntilPlaying();
     EXPECT_TRUE(SeenUntil("同期ずれのため対戦を終了しました（フレーム 60）", [] { return false; }));
-    EXPECT_TRUE(SceneIs<Scene::Title>());
+    EXPECT_TRUE(SceneIs<Scene::NetLobby>()) << "the host waits for the next guest";
     const std::string log = ReadLog();
     EXPECT_NE(log.find("frame 0 state "), std::string::npos) << log;
     const size_t at = log.find("frame 60 state ");
@@ -333,6 +371,48 @@ TEST_F(NetPlayTest, TheWaitingScreenShowsThePortAndCanBeLeft) {
     Release(Key::X);
     EXPECT_EQ(netPlay->session().end(), Net::End::Cancelled);
     EXPECT_TRUE(netPlay->message().empty());
+    // Hosting is over: the port is free again, and nobody is answered on it.
+    const int port = netPlay->session().port();
+    EXPECT_TRUE(netPlay->session().closed());
+    std::string error;
+    std::unique_ptr<Net::Session> again = Net::Session::Host(port, Scene::BuildIdentity(), error);
+    EXPECT_TRUE(again) << error;
+}
+
+// When the guest leaves, the host waits for the next one on the same port; the rules screen's
+// 戻る then ends hosting.
+TEST_F(NetPlayTest, TwoGuestsOneAfterTheOther) {
+    HostGame("[Game]\nWin=3\n[Debug]\nLog=1\n");
+    const int port = netPlay->session().port();
+    UntilPlaying();
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 20; }));
+    remote->Leave(Net::ByeReason::Quit);
+    EXPECT_TRUE(SeenUntil("相手がゲームを終了しました", [] { return false; }));
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::NetLobby>(); }));
+    EXPECT_EQ(app().win, 3) << "the host's own rules again";
+    EXPECT_NE(ReadLog().find("net: 0 malformed and 0 refused messages"), std::string::npos)
+        << ReadLog();
+
+    std::string error;
+    remote = Net::Session::Join("127.0.0.1", port, Scene::BuildIdentity(), error);
+    ASSERT_TRUE(remote) << error;
+    remote->SetReady();
+    UntilPlaying();
+    EXPECT_EQ(remote->end(), Net::End::None);
+    // The host's player 1 leaves the rules screen by its last row, 戻る.
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    // The cursor starts on 決定, the row above.
+    Hold(Key::Down);
+    ASSERT_TRUE(PassUntil([&] { return SceneAs<Scene::GameSetting>()->cursor == 4; }));
+    Release(Key::Down);
+    const int32_t moved = app().scene->frameCount;
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= moved + 30; }));
+    Hold(Key::Z);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
+    Release(Key::Z);
+    ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
+    EXPECT_EQ(remote->end(), Net::End::Finished);
+    ASSERT_TRUE(PassUntil([&] { return netPlay->session().closed(); }));
 }
 
 // The whole program: Escape during a session quits it, and the other machine hears of it.

@@ -24,7 +24,7 @@ Inputs SomeInputs() {
 }
 
 std::vector<Message> EveryKind() {
-    Settings s;
+    Rules s;
     s.win = 3;
     s.gallery = -2;  // a hand-edited Game.ini travels as it is
     s.roof = 7;
@@ -68,7 +68,7 @@ TEST(NetProtocolTest, InputsAreLittleEndianFixedWidth) {
 
 TEST(NetProtocolTest, ControlTravelsReliablyAndInputsDoNot) {
     EXPECT_EQ(ChannelOf(Hello{}), Channel::Reliable);
-    EXPECT_EQ(ChannelOf(Settings{}), Channel::Reliable);
+    EXPECT_EQ(ChannelOf(Rules{}), Channel::Reliable);
     EXPECT_EQ(ChannelOf(Bye{}), Channel::Reliable);
     EXPECT_EQ(ChannelOf(Refuse{}), Channel::Reliable);
     EXPECT_EQ(ChannelOf(Inputs{}), Channel::Unreliable);
@@ -110,7 +110,7 @@ Bytes With(Bytes b, size_t at, uint8_t value) {
     return b;
 }
 
-const Bytes kSettings = Encode(Settings{});  // type, 3 x 4 rules, halfDraw, 4 seed, delay
+const Bytes kSettings = Encode(Rules{});  // type, 3 x 4 rules, halfDraw, 4 seed, delay
 const Bytes kInputs = Encode(SomeInputs());
 
 Bytes TooManyInputs() {

@@ -17,8 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kBuild = "Game 9.9.9 / Box2D 2.4.1";
 
-Settings SomeRules() {
-    Settings r;
+Rules SomeRules() {
+    Rules r;
     r.win = 3;
     r.gallery = 2;
     r.roof = 1;
@@ -55,7 +55,7 @@ class NetSessionTest : public ::testing::Test {
         return true;
     }
     // Host and guest, connected (through the relay when there is one) and playing.
-    void Connect(const Settings& rules = SomeRules()) {
+    void Connect(const Rules& rules = SomeRules()) {
         host = MakeHost();
         host->SetRules(rules);
         int port = host->port();
@@ -106,7 +106,7 @@ class NetSessionTest : public ::testing::Test {
 
 TEST_F(NetSessionTest, TheGuestPlaysByTheHostsRulesAndSeed) {
     Connect();
-    const Settings& g = guest->settings();
+    const Rules& g = guest->rules();
     EXPECT_EQ(g.win, 3);
     EXPECT_EQ(g.gallery, 2);
     EXPECT_EQ(g.roof, 1);
@@ -118,7 +118,7 @@ TEST_F(NetSessionTest, TheGuestPlaysByTheHostsRulesAndSeed) {
     // it takes a millisecond or more.
     EXPECT_GE(host->roundTripMs(), 0);
     EXPECT_LE(g.delay, 2);
-    EXPECT_EQ(host->settings().delay, g.delay);
+    EXPECT_EQ(host->rules().delay, g.delay);
     PlayAndCompare(200, 5000);
 }
 
@@ -160,8 +160,8 @@ TEST_F(NetSessionTest, ABadNetworkSlowsPlayButNeverChangesIt) {
     ASSERT_TRUE(PumpUntil([&] { return guest->phase() == Phase::Playing; }));
     EXPECT_GE(host->roundTripMs(), 55);
     EXPECT_LE(host->roundTripMs(), 110);
-    EXPECT_GE(guest->settings().delay, 3);
-    EXPECT_LE(guest->settings().delay, 5);
+    EXPECT_GE(guest->rules().delay, 3);
+    EXPECT_LE(guest->rules().delay, 5);
     PlayAndCompare(300, 15000);
     EXPECT_GT(relay->counts().dropped, 0u);
     EXPECT_GT(relay->counts().overtaken, 0u);
@@ -229,6 +229,73 @@ TEST_F(NetSessionTest, AnUnknownHostOrABusyPortFailsAtOnce) {
     host = MakeHost();
     EXPECT_FALSE(Session::Host(host->port(), kBuild, error));
     EXPECT_NE(error.find(std::to_string(host->port())), std::string::npos) << error;
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    // ENet speaks IPv4 only: an IPv6 address says so rather than "cannot find".
+    for (const char* v6 : {"::1", "fe80::1%lo", "2001:db8::7"}) {
+        EXPECT_FALSE(Session::Join(v6, 47100, kBuild, error));
+        EXPECT_NE(error.find("only IPv4 is supported"), std::string::npos) << error;
+        EXPECT_NE(error.find(v6), std::string::npos) << error;
+    }
+}
+
+// After its guest left, a host takes the next one on the same port; once closed, it answers
+// nobody and the port is free again.
+TEST_F(NetSessionTest, AHostServesOneGuestAfterAnotherUntilClosed) {
+    Connect();
+    const int port = host->port();
+    guest->Leave(ByeReason::Quit);
+    ASSERT_TRUE(PumpUntil([&] { return host->phase() == Phase::Ended; }));
+    EXPECT_EQ(host->end(), End::PeerQuit);
+    host->Listen();
+    EXPECT_EQ(host->phase(), Phase::Listening);
+    EXPECT_EQ(host->end(), End::None);
+    Rules second = SomeRules();
+    second.seed = 99;
+    host->SetRules(second);
+    auto next = MakeGuest(port);
+    sessions = {host.get(), guest.get(), next.get()};
+    ASSERT_TRUE(PumpUntil([&] { return next->phase() == Phase::Playing; }));
+    EXPECT_EQ(next->rules().seed, 99u);
+    guest = std::move(next);
+    sessions = {host.get(), guest.get()};
+    PlayAndCompare(30, 3000);
+
+    host->Close();
+    ASSERT_TRUE(PumpUntil([&] { return guest->phase() == Phase::Ended && host->closed(); }));
+    EXPECT_EQ(guest->end(), End::PeerQuit);
+    std::string error;
+    auto again = Session::Host(port, kBuild, error);
+    EXPECT_TRUE(again) << error;
+}
+
+// One side stopped for longer than the timeout (a debugger, a suspended laptop): the side that
+// gave up says so into the silence, and the stopped one, resumed, hears it at once instead of
+// waiting out a silence of its own.
+TEST_F(NetSessionTest, TheSurvivorOfASilenceTellsTheOtherSide) {
+    Connect();
+    PlayAndCompare(30, 3000);
+    sessions = {host.get()};  // the guest is stopped
+    ASSERT_TRUE(PumpUntil([&] { return host->phase() == Phase::Ended; }, 8000));
+    EXPECT_EQ(host->end(), End::Lost);
+    sessions = {guest.get()};
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return guest->phase() == Phase::Ended; }, 8000));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_EQ(guest->end(), End::Lost);
+}
+
+// A goodbye said while the network drops everything is said again until it gets through:
+// the other side hears that the player quit, not that the connection was lost.
+TEST_F(NetSessionTest, AGoodbyeIntoASilenceIsResentUntilHeard) {
+    withRelay = true;
+    Connect();
+    PlayAndCompare(30, 3000);
+    relay->SetLink({0, 0, 1.0});
+    guest->Leave(ByeReason::Quit);
+    EXPECT_FALSE(PumpUntil([&] { return host->phase() == Phase::Ended; }, 1500));
+    relay->SetLink({0, 0, 0.0});
+    ASSERT_TRUE(PumpUntil([&] { return host->phase() == Phase::Ended; }, 5000));
+    EXPECT_EQ(host->end(), End::PeerQuit);
 }
 
 // Nobody answers, or the other side falls silent in the middle of play: over within ENet's

@@ -7,6 +7,7 @@
 // DIR holds Game.ini and Log.txt. The loop's clock is injected (see main()). The player
 // confirms the rules on the first visit of the rules screen and leaves it on the second; picks
 // a wrestler; once the roof has come down, strikes in a rhythm of its own; confirms each verdict;
+// back on the waiting screen after a session (a host whose guest went away), gives up hosting;
 // and at the title, once the session is over, presses Escape. What happens is printed to standard
 // output, a line each.
 #include <cstdio>
@@ -84,6 +85,9 @@ class Player {
         } else if (dynamic_cast<const Scene::GameSetting*>(s)) {
             // Player 1 drives the rules screen: confirm first, leave after the match.
             if (host_) (rulesVisits_ == 1 ? z : x) = Beat(s, 12, 8, 2);
+        } else if (dynamic_cast<const Scene::NetLobby*>(s) && rulesVisits_ > 0) {
+            // A host whose guest went away waits for the next one; this player gives up.
+            x = Beat(s, 12, 8, 2);
         } else if (dynamic_cast<const Scene::Title*>(s) && !netPlay->Playing()) {
             escape = s->frameCount >= 10;
         }
