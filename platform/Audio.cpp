@@ -72,12 +72,21 @@ struct LibraryLog {
     long leftOut = 0;
 } libraryLog;
 
+// The second that left lines out is over: one line says how many (under the lock).
+void CountLeftOutLines() {
+    if (libraryLog.leftOut == 0) return;
+    libraryLog.lines.push_back("sound libraries: " + std::to_string(libraryLog.leftOut) +
+                               " more lines left out");
+    libraryLog.leftOut = 0;
+}
+
 void KeepLibraryLine(const char* library, const char* text) {
     std::string line = std::string(library) + ": " + (text ? text : "");
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     const uint64_t now = SDL_GetTicks64();
     std::lock_guard<std::mutex> hold(libraryLog.lock);
     if (now - libraryLog.windowStartMs >= 1000) {
+        CountLeftOutLines();
         libraryLog.windowStartMs = now;
         libraryLog.inWindow = 0;
     }
@@ -314,16 +323,16 @@ bool IsPlayableMidi(const void* bytes, size_t size) {
 
 namespace Internal {
 
-void FlushLibraryLog() {
+void FlushLibraryLog(bool closing) {
     std::vector<std::string> lines;
-    long leftOut = 0;
     {
         std::lock_guard<std::mutex> hold(libraryLog.lock);
+        // A flood goes on for many frames: its count waits for the end of its second, not
+        // written at every frame.
+        if (closing || SDL_GetTicks64() - libraryLog.windowStartMs >= 1000) CountLeftOutLines();
         lines.swap(libraryLog.lines);
-        std::swap(leftOut, libraryLog.leftOut);
     }
     for (const std::string& line : lines) Log(line);
-    if (leftOut > 0) Log("sound libraries: " + std::to_string(leftOut) + " more lines left out");
 }
 
 void OpenAudio() {
@@ -332,14 +341,14 @@ void OpenAudio() {
     // The reason goes to the log with the libraries' own lines; the terminal gets one line.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         Warn(std::string("audio: ") + SDL_GetError() + "; the game plays silently");
-        FlushLibraryLog();
+        FlushLibraryLog(true);
         return;
     }
     Mix_Init(MIX_INIT_MID);
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         Warn(std::string("audio: no sound device (") + Mix_GetError() +
              "); the game plays silently");
-        FlushLibraryLog();
+        FlushLibraryLog(true);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
@@ -385,7 +394,7 @@ void CloseAudio() {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
-    FlushLibraryLog();
+    FlushLibraryLog(true);
     audio.sounds.clear();
     audio.musics.clear();
     audio.channels = 0;

@@ -17,8 +17,9 @@ void CloseInput();
 void OpenAudio();
 void CloseAudio();
 /// Writes to the log what the sound libraries said since the last call (they may speak from
-/// the mixer's thread); main thread, once a frame.
-void FlushLibraryLog();
+/// the mixer's thread), and how many lines were left out once their second is over, or at
+/// once when `closing` (the sound is closing); main thread, once a frame.
+void FlushLibraryLog(bool closing = false);
 void ToggleFullScreen();
 /// Whether a window manager looks after the open window (always true but under X).
 bool WindowManaged();

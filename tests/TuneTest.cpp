@@ -285,6 +285,45 @@ TEST(LibraryLogTest, SynthesiserFloodIsCutToAFewLinesAndACount) {
 
 // No sound card at all (ALSA finds none): one line says the game plays silently, instead of
 // the ALSA library's own eight.
+// A flood that lasts for many frames: its count of lines left out is written once the second
+// it belongs to is over (or the sound closes), not at every frame.
+TEST(LibraryLogTest, LongFloodCountsLeftOutLinesOnceASecond) {
+    char pattern[] = "/tmp/library-log-XXXXXX";
+    const std::string dir = std::string(mkdtemp(pattern)) + "/";
+    Platform::GetHooks().executableDir = dir;
+    Platform::DisplayConfig c;
+    c.hardware = false;
+    c.log = true;
+    ASSERT_EQ(Platform::Open(c), 0);
+    const uint64_t start = SDL_GetTicks64();
+    constexpr int kFrames = 30;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (int i = 0; i < 100; ++i) fluid_log(FLUID_WARN, "no voice for note %d", i);
+        Platform::PumpEvents();
+    }
+    const uint64_t seconds = (SDL_GetTicks64() - start) / 1000;
+    Platform::Close();
+    Platform::Internal::SetLog(false);
+    Platform::ResetHooks();
+    const std::string log = Slurp(dir + "Log.txt");
+    fs::remove_all(dir);
+    int counts = 0;
+    long counted = 0;
+    for (size_t at = log.find("sound libraries: "); at != std::string::npos;
+         at = log.find("sound libraries: ", at + 1)) {
+        ++counts;
+        counted += std::atol(log.c_str() + at + 17);
+    }
+    // One count for each second begun, the last one written when the sound closes.
+    EXPECT_GE(counts, 1) << log;
+    EXPECT_LE(counts, int(seconds) + 1) << "a count line a frame floods the log again:\n" << log;
+    int kept = 0;
+    for (size_t at = log.find("no voice for note"); at != std::string::npos;
+         at = log.find("no voice for note", at + 1))
+        ++kept;
+    EXPECT_EQ(kept + counted, kFrames * 100) << "every line kept or counted:\n" << log;
+}
+
 TEST(LibraryLogTest, NoSoundCardIsOneLine) {
     ScopedEnv driver{"SDL_AUDIODRIVER", "alsa"};
     Platform::DisplayConfig c;
