@@ -231,6 +231,10 @@ void RemoveStaleTemporary(const std::string& path) {
     if (target.empty()) return;
     const std::string temp = target + kTemporarySuffix;
     int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A temporary takes the settings file's mode, which may let its owner write but not read;
+    // any open file can be locked.
+    if (fd < 0 && errno == EACCES)
+        fd = open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     // Its writer holds the lock until the rename; a lock we get means nobody writes it. And
     // only the file we locked is removed, not one made under the name since we opened it.

@@ -439,6 +439,35 @@ TEST_F(SettingsFileTest, LeftoverTemporaryIsRemovedAtStart) {
     }
 }
 
+TEST(StaleTemporaryTest, AWriteOnlyLeftoverIsRemovedByItsOwner) {
+    // A save killed half-way leaves its temporary with the settings file's mode. With a
+    // write-only Game.ini (0200) its owner cannot read the leftover, and must still clear it,
+    // or every later save fails. Tried as an ordinary user: root reads whatever the mode says.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    char folder[] = "/tmp/stale-temporary-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chmod(folder, 0777), 0);
+    const std::string ini = std::string(folder) + "/Game.ini";
+    std::ofstream(ini) << "[Game]\nWin=2\n";
+    std::ofstream(ini + ".tmp") << "; half a sa";
+    const uid_t user = 65534;
+    ASSERT_EQ(chown(ini.c_str(), user, user), 0);
+    ASSERT_EQ(chown((ini + ".tmp").c_str(), user, user), 0);
+    ASSERT_EQ(chmod(ini.c_str(), 0200), 0);
+    ASSERT_EQ(chmod((ini + ".tmp").c_str(), 0200), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        Platform::RemoveStaleTemporary(ini);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(ini + ".tmp"));
+    fs::remove_all(folder);
+}
+
 TEST_F(SettingsFileTest, TwoCopiesSavingAtOnceNeverCutTheFile) {
     // The first copy (a process of its own) is slowed half-way through writing its temporary
     // file; meanwhile a second copy starts and saves, slowed in its turn until the first has
