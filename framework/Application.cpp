@@ -177,8 +177,10 @@ int Application::Run(std::unique_ptr<SceneBase> first, AutoplayerMaker makeCompu
         return -1;
     }
     if (running) MainLoop();
-    if (netPlay) netPlay->Quit();
+    // The window goes first: what net play still has to say may wait for the other machine,
+    // and the player who quit should not watch a frozen window meanwhile.
     Platform::Close();
+    if (netPlay) netPlay->Quit();
     return exitCode;
 }
 

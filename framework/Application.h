@@ -52,7 +52,8 @@ class LoopDriver {
     virtual bool Pass() = 0;
     /// Drawn over each presented frame.
     virtual void DrawOverlay() = 0;
-    /// The program is ending.
+    /// The program is ending; its window is already closed and its sound silent, so this may
+    /// take a moment.
     virtual void Quit() = 0;
 };
 

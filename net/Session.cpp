@@ -71,9 +71,13 @@ void Session::Depart() {
     if (!peer_) return;
     if (departing_) enet_peer_reset(departing_);
     enet_peer_disconnect_later(peer_, 0);
-    departing_ = peer_;
+    // A guest still knocking drops its attempt at once (after a last word into the dark): there
+    // is nobody to wait for, and a program ending must not wait out the silence for nothing.
+    if (peer_->state != ENET_PEER_STATE_DISCONNECTED) {
+        departing_ = peer_;
+        departSince_ = enet_time_get();
+    }
     peer_ = nullptr;
-    departSince_ = enet_time_get();
     enet_host_flush(host_);
 }
 

@@ -407,6 +407,8 @@ class Observer {
     virtual void OnPresent() {}
     /// Open() was called with this configuration (before it tries to open anything).
     virtual void OnOpen(const DisplayConfig& /*config*/) {}
+    /// Close() was called (the window, if any, is gone and the sound silent).
+    virtual void OnClose() {}
     /// The window was given an icon of size x size pixels, bytes R, G, B, A row by row.
     virtual void OnWindowIcon(int /*size*/, const std::vector<uint8_t>& /*rgba*/) {}
 };

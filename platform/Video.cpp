@@ -601,6 +601,7 @@ void Close() {
     video.window = nullptr;
     video.coversDisplay = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (Observer* o = GetHooks().observer) o->OnClose();
 }
 
 void SetBlendMode(Blend mode, int param) {

@@ -61,6 +61,7 @@ class Recorder : public Platform::Observer {
     void OnStopMusic(int h) override { musicStopped.push_back(h); }
     void OnPresent() override { ++presents; }
     void OnOpen(const Platform::DisplayConfig& c) override { opened.push_back(c); }
+    void OnClose() override { ++closes; }
     void OnWindowIcon(int size, const std::vector<uint8_t>& rgba) override {
         icons.push_back({size, rgba});
     }
@@ -84,6 +85,7 @@ class Recorder : public Platform::Observer {
     std::vector<int> sounds;  ///< handles; negative when looping
     std::vector<int> stoppedSounds, musicPlayed, musicStopped;
     int presents = 0;
+    int closes = 0;                                           ///< Platform::Close() calls
     std::vector<Platform::DisplayConfig> opened;              ///< what Platform::Open was asked for
     std::vector<std::pair<int, std::vector<uint8_t>>> icons;  ///< size, then R, G, B, A bytes
 };

@@ -230,6 +230,34 @@ TEST_F(LoopTest, RunsTheFirstSceneAndComputerPlayerItIsHanded) {
 
 using Program = GameTest;
 
+/// A loop driver (as net play is) that ends the loop at once and notes whether the window was
+/// closed between that last pass and its being told the program ends.
+class EndsAtOnce : public Framework::LoopDriver {
+  public:
+    EndsAtOnce(const Harness::Recorder& rec, bool& closedBeforeQuit)
+        : rec_(rec), closedBeforeQuit_(closedBeforeQuit) {}
+    bool Pass() override {
+        closesAtPass_ = rec_.closes;
+        return false;
+    }
+    void DrawOverlay() override {}
+    void Quit() override { closedBeforeQuit_ = rec_.closes > closesAtPass_; }
+
+  private:
+    const Harness::Recorder& rec_;
+    bool& closedBeforeQuit_;
+    int closesAtPass_ = 0;
+};
+
+// Net play's goodbye may wait seconds for a silent machine: the player who quit sees the window
+// go at once, not frozen for that long.
+TEST_F(Program, TheWindowIsClosedBeforeTheLastWordsOfNetPlay) {
+    bool closedBeforeQuit = false;
+    app().netPlay = new EndsAtOnce(rec, closedBeforeQuit);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(closedBeforeQuit);
+}
+
 TEST_F(Program, InitialisationFailureShowsBoxAndExitsMinusOne) {
     Harness::ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
     EXPECT_EQ(Run(), -1);

@@ -154,7 +154,7 @@ TEST_F(NetPlayTest, TheGuestPlaysByTheHostsRulesAndKeepsItsOwnSettings) {
         "[Game]\nWin=5\nGallery=0\nRoof=2\n[Input]\nDevice=3\n[Sound]\nBgmVolume=100\n";
     JoinGame(own, HostRules());
     const std::string before = ReadIni();
-    UntilPlaying();
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
     auto* rules = SceneAs<Scene::GameSetting>();
     EXPECT_EQ(rules->values[0], 1);
     EXPECT_EQ(rules->values[1], 3);
@@ -191,7 +191,7 @@ class NetInputTest : public NetPlayTest, public ::testing::WithParamInterface<in
 
 TEST_P(NetInputTest, EachMachineMovesItsOwnPlayer) {
     HostGame("[Input]\nDevice=" + std::to_string(GetParam()) + "\n");
-    UntilPlaying();
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
     Hold(Key::Z);
     remoteInput = [](uint32_t f) {
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, NetInputTest, ::testing::Values(0, 1, 2, 3));
 
 TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
     HostGame("");
-    UntilPlaying();
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
     remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
     Hold(Key::Z);
@@ -264,7 +264,7 @@ TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
 
 TEST_F(NetPlayTest, TheOtherPlayerQuittingSendsThisOneToItsTitle) {
     JoinGame("[Game]\nWin=4\n", HostRules());
-    UntilPlaying();
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
     remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
     AtSelect();
     remote->Leave(Net::ByeReason::Quit);
@@ -300,7 +300,7 @@ TEST_F(NetPlayTest, ADifferentBuildIsRefusedWithAMessage) {
         Net::Session::Join("127.0.0.1", netPlay->session().port(), Scene::BuildIdentity(), error);
     ASSERT_TRUE(remote) << error;
     remote->SetReady();
-    UntilPlaying();
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
 }
 
 // What two machines compare: the program, the physics library, the compiler, the processor and
@@ -347,7 +347,7 @@ TEST_F(NetPlayTest, ABusyHostIsRefusedWithAMessage) {
 TEST_F(NetPlayTest, DifferingStatesEndTheSessionNamingTheFrame) {
     HostGame("[Debug]\nLog=1\n");
     remoteChecksum = [](uint32_t f) { return f == 60 ? 0xDEADBEEFu : 0u; };
-    UntilPlaying();
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
     EXPECT_TRUE(SeenUntil("同期ずれのため対戦を終了しました（フレーム 60）", [] { return false; }));
     EXPECT_TRUE(SceneIs<Scene::NetLobby>()) << "the host waits for the next guest";
     const std::string log = ReadLog();
@@ -384,7 +384,7 @@ TEST_F(NetPlayTest, TheWaitingScreenShowsThePortAndCanBeLeft) {
 TEST_F(NetPlayTest, TwoGuestsOneAfterTheOther) {
     HostGame("[Game]\nWin=3\n[Debug]\nLog=1\n");
     const int port = netPlay->session().port();
-    UntilPlaying();
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 20; }));
     remote->Leave(Net::ByeReason::Quit);
     EXPECT_TRUE(SeenUntil("相手がゲームを終了しました", [] { return false; }));
@@ -397,7 +397,7 @@ TEST_F(NetPlayTest, TwoGuestsOneAfterTheOther) {
     remote = Net::Session::Join("127.0.0.1", port, Scene::BuildIdentity(), error);
     ASSERT_TRUE(remote) << error;
     remote->SetReady();
-    UntilPlaying();
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
     EXPECT_EQ(remote->end(), Net::End::None);
     // The host's player 1 leaves the rules screen by its last row, 戻る.
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));

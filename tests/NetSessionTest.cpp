@@ -220,6 +220,27 @@ TEST_F(NetSessionTest, LeavingBeforePlayIsACancelThatTheOtherSideHears) {
     EXPECT_EQ(alone->end(), End::Cancelled);
 }
 
+// A guest that gives up before any host answered has nobody to say goodbye to: a program
+// ending then (Escape on the connecting screen) closes at once, and so does its port.
+TEST_F(NetSessionTest, GivingUpBeforeAnyAnswerWaitsForNobody) {
+    auto silent = MakeHost();  // never polled: its machine does not answer
+    for (bool close : {false, true}) {
+        guest = MakeGuest(silent->port());
+        sessions = {guest.get()};
+        EXPECT_FALSE(PumpUntil([&] { return guest->phase() != Phase::Connecting; }, 200));
+        const auto t0 = Clock::now();
+        if (close) {
+            guest->Close();
+            EXPECT_TRUE(guest->closed());
+        } else {
+            guest->Leave(ByeReason::Quit);
+            guest->Linger(kTimeoutMs);
+        }
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500)) << "close " << close;
+        EXPECT_EQ(guest->end(), End::Cancelled);
+    }
+}
+
 TEST_F(NetSessionTest, AnUnknownHostOrABusyPortFailsAtOnce) {
     std::string error;
     const auto t0 = Clock::now();
