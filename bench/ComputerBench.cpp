@@ -5,7 +5,7 @@
 //
 //   computer_bench [--bouts N] [--level L] [--look U] [--look-only]
 //     N bouts a cell, sides alternating, 200 when not given; L: that level's column alone, for
-//     tuning; U: the shorter look level 5 meets itself with, 64 updates when not given;
+//     tuning; U: the shorter look level 5 meets itself with, 40 updates when not given;
 //     --look-only: that case alone.
 #include <box2d/box2d.h>
 #include <time.h>
@@ -340,7 +340,7 @@ struct Goal {
 int main(int argc, char** argv) {
     int bouts = 200;
     int onlyLevel = 0;
-    int32_t shorter = 64;
+    int32_t shorter = 40;
     bool lookOnly = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--bouts") bouts = std::max(2, std::atoi(argv[i + 1]));
