@@ -53,7 +53,7 @@ struct Traits {
 constexpr Traits kTraits[kHardest] = {
     {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
     {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
-    {12, 20, 24, 0.12f, 64, 88, 0.0f, 0.05f, true},  // 3: 200..330 ms
+    {12, 20, 24, 0.2f, 64, 88, 0.0f, 0.05f, true},   // 3: 200..330 ms, a slip in five
     {9, 16, 12, 0.05f, 64, 96, 0.0f, 0.02f, true},   // 4: 150..270 ms
     {9, 13, 6, 0.0f, Bout::kGaugeFull, 96, 0.0f, 0.02f, true},  // 5: 150..220 ms, always looks
 };
