@@ -53,7 +53,7 @@ struct Traits {
 constexpr Traits kTraits[kHardest] = {
     {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
     {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
-    {12, 20, 24, 0.12f, 64, 88, 0.0f, 0.05f, true},  // 3: 200..330 ms
+    {12, 20, 24, 0.2f, 64, 88, 0.0f, 0.05f, true},   // 3: 200..330 ms, a slip in five
     {9, 16, 12, 0.05f, 64, 96, 0.0f, 0.02f, true},   // 4: 150..270 ms
     {9, 13, 6, 0.0f, Bout::kGaugeFull, 96, 0.0f, 0.02f, true},  // 5: 150..220 ms, always looks
 };
@@ -174,6 +174,7 @@ int32_t ComputerPlayer::Decide(const Framework::SceneBase& scene) {
     scene_ = &scene;
     lastFrame_ = scene.frameCount;
     lastSteps_ = 0;
+    lastLooks_ = 0;
     int32_t bits = 0;
     if (const auto* select = dynamic_cast<const Scene::Select*>(&scene)) {
         // A fresh match passes the select screen with no wins yet; the bouts after a draw and
@@ -387,15 +388,17 @@ void ComputerPlayer::ExpectIdle(int32_t seen) {
     Scenario s;
     s.me = me_;
     s.opponentStrikesAt = t.readsOpponent ? ExpectedOpponentGauge() : 0;
+    const int32_t farthest = std::max(std::min(t.horizon, lookLimit_), reaction_ + kShortestLook);
     // Far enough to see the opponent's next strike land, when it is known.
     horizon_ = s.opponentStrikesAt > 0
                    ? std::clamp(reaction_ + s.opponentStrikesAt / Bout::kGaugeStep +
                                     Scene::GamePlay::kDecisionDelay,
-                                reaction_ + kShortestLook, t.horizon)
-                   : t.horizon;
+                                reaction_ + kShortestLook, farthest)
+                   : farthest;
     s.updates = horizon_ + kIdleReuse;
     idle_ = lookahead_.Play(v, s);
     lastSteps_ += idle_.steps;
+    ++lastLooks_;
     idleFrom_ = seen;
     idleOpponentStrikesAt_ = s.opponentStrikesAt;
 }
@@ -421,6 +424,7 @@ bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
     s.opponentStrikesAt = idleOpponentStrikesAt_;
     const Foresight f = lookahead_.Play(history_[seen % kHistory], s);
     lastSteps_ += f.steps;
+    ++lastLooks_;
     const float strike = Judge(f, me_, 0, horizon_) + t.misjudgement * random_.Signed();
     const float wait =
         Judge(idle_, me_, seen - idleFrom_, horizon_) + t.misjudgement * random_.Signed();

@@ -99,6 +99,12 @@ class ComputerPlayer final : public Framework::Autoplayer {
     /// World steps its look-ahead took in the last Decide(): its thinking work, at most
     /// kStepsPerUpdate.
     int32_t lastSteps() const { return lastSteps_; }
+    /// Looks ahead it took in the last Decide(), each on a world rebuilt from a view: 0, 1 or 2.
+    int32_t lastLooks() const { return lastLooks_; }
+
+    /// Holds its look-ahead to at most `updates` updates (its reaction and kShortestLook still
+    /// included), below its level's own. For measuring what the length of a look is worth.
+    void LimitLook(int32_t updates) { lookLimit_ = updates; }
 
     /// World steps it may take in one update.
     static constexpr int32_t kStepsPerUpdate = 112;
@@ -148,6 +154,8 @@ class ComputerPlayer final : public Framework::Autoplayer {
     int32_t lastFrame_ = -1;
     int32_t previousBits_ = 0;
     int32_t lastSteps_ = 0;
+    int32_t lastLooks_ = 0;
+    int32_t lookLimit_ = kMaxLook;
 
     // The select screen.
     int32_t targetColumn_ = 0, targetRow_ = 0;

@@ -4,6 +4,7 @@
 // person's keys on player 2 when the computer takes player 1.
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +113,32 @@ TEST_F(ComputerLimitTest, LevelOneStrikesAtItsOwnStrongGauge) {
         }
     }
     EXPECT_GE(strikes, 4);
+}
+
+// Levels 4 and 5 draw a reaction and an aim for each decision, and decide on what they see: from
+// the same seed, a person who plays otherwise meets other strikes, and within one bout the
+// reactions vary from strike to strike.
+TEST_F(ComputerLimitTest, TheSameSeedAgainstOtherInputPlaysOtherwiseWithAReactionPerDecision) {
+    for (int level : {4, 5}) {
+        std::vector<std::vector<int>> plays;
+        for (int tapEvery : {23, 37}) {
+            TearDown();
+            SetUp();
+            now = 1000;  // the computer's seed, the same for both bouts
+            int fightFrom = 0;
+            std::vector<int> play;
+            std::set<int> reactions;
+            for (const Strike& s : PlayBout(level, tapEvery, 20 * 60, fightFrom)) {
+                play.insert(play.end(), {s.frame, s.gauge});
+                reactions.insert(s.intent.reaction);
+            }
+            EXPECT_GE(play.size(), 6u) << "level " << level << ": too few strikes to compare";
+            EXPECT_GE(reactions.size(), 2u)
+                << "level " << level << " reacted alike to everything, tapping every " << tapEvery;
+            plays.push_back(play);
+        }
+        EXPECT_NE(plays[0], plays[1]) << "level " << level << " ignored what the person did";
+    }
 }
 
 // --- The adaptive ladder --------------------------------------------------------------------

@@ -253,6 +253,61 @@ TEST_F(ComputerTest, TheSameSeedPlaysTheSameMatchAndTheGamesRandomNumbersAreLeft
     EXPECT_FALSE(first == other) << "another seed, another match";
 }
 
+// --cpu auto over whole matches in the real loop: a strong person (the hardest level's choices,
+// typed on player 1's keys) wins matches of one bout, and the computer moves up one level after
+// the person's second win in a row, not before; the next select screen names the new level.
+TEST_F(ComputerTest, AutoMovesUpALevelAfterThePersonWinsTwoMatchesInARow) {
+    WriteIni("[Game]\nWin=1\nGallery=0\nRoof=3\n");
+    app().launch.cpuLevel = Computer::kAuto;
+    StartScene<Select>(0, 0, 0, 7, 0, 0);
+    const auto* cpu = dynamic_cast<const Computer::ComputerPlayer*>(app().computerPlayer);
+    ASSERT_NE(cpu, nullptr);
+    ASSERT_EQ(cpu->level(), 2) << "auto starts at level 2";
+    Computer::ComputerPlayer person(0, 5, 77);
+    std::string results;  // the person's, match by match: W won, L lost
+    std::string levels;   // the computer's level after each match
+    int winner = -1;
+    for (int frame = 0; frame < 6 * 60 * 60 && results.find("WW") == std::string::npos; ++frame) {
+        int key = 0;
+        if (auto* s = SceneAs<Select>()) {
+            key = s->frameCount == 20 ? Key::Z : 0;
+        } else if (auto* g = SceneAs<GamePlay>()) {
+            const int32_t bits = person.Decide(*g);
+            if (g->boutDecided) {
+                winner = g->winner;
+                key = !g->readyForNext[0] && g->frameCount % 2 ? Key::X : 0;
+            } else {
+                key = bits & Platform::PadButton(1) ? Key::Z : 0;
+            }
+        } else if (auto* rules = SceneAs<Scene::GameSetting>()) {
+            // The match is over; the person starts the next one from the rules screen.
+            if (rules->frameCount == 0) {
+                ASSERT_GE(winner, 0) << "a match of one bout ended without a winner";
+                results += winner == 0 ? 'W' : 'L';
+                levels += char('0' + cpu->level());
+                ASSERT_EQ(results.find("LL"), std::string::npos)
+                    << "the scripted person lost two matches in a row: " << results;
+                winner = -1;
+            }
+            key = rules->frameCount == 20 ? Key::Z : 0;
+        }
+        ASSERT_TRUE(key ? Tap({key}) : Frame());
+    }
+    const size_t pair = results.find("WW");
+    ASSERT_NE(pair, std::string::npos) << "the person never won twice in a row: " << results;
+    EXPECT_EQ(levels, std::string(pair + 1, '2') + "3")
+        << "the level after each match, the person's results " << results;
+    // The next match is played at level 3, and its select screen says so.
+    for (int f = 0; f < 120 && !SceneAs<Select>(); ++f) {
+        auto* rules = SceneAs<Scene::GameSetting>();
+        ASSERT_TRUE(rules && rules->frameCount == 20 ? Tap({Key::Z}) : Frame());
+    }
+    ASSERT_NE(SceneAs<Select>(), nullptr) << "the rules screen did not lead to a new match";
+    ASSERT_TRUE(Frames(3));
+    EXPECT_NE(rec.FindText("CPU Lv3"), nullptr);
+    EXPECT_EQ(rec.FindText("CPU Lv2"), nullptr);
+}
+
 struct LevelCase {
     const char* name;
     const char* ini;
