@@ -235,13 +235,13 @@ TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
         track();
         return now - stepped >= 400;
     }));
-    EXPECT_FALSE(rec.FindText(NetPlay::kWaitMark));
+    EXPECT_FALSE(rec.FindText("通信待ち"));
     EXPECT_EQ(rec.presents, 0) << "nothing new to show";
     const Platform::Color picture = Platform::ReadPixel(320, 300);
     EXPECT_NE(picture, Platform::MakeColor(0, 0, 0));
     ASSERT_TRUE(PassUntil([&] {
         track();
-        return rec.FindText(NetPlay::kWaitMark) != nullptr;
+        return rec.FindText("通信待ち") != nullptr;
     }));
     // Half a second after the next frame fell due, which is a frame after the last one.
     EXPECT_GE(now - stepped, 500);
@@ -253,11 +253,11 @@ TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
     ASSERT_TRUE(PassUntil([&] { return s->frameCount > frame + 30; }));
     rec.Clear();
     ASSERT_TRUE(PassUntil([&] { return s->frameCount > frame + 40; }));
-    EXPECT_FALSE(rec.FindText(NetPlay::kWaitMark));
+    EXPECT_FALSE(rec.FindText("通信待ち"));
 
     // Waiting, the window still answers: closing it ends the program.
     remoteStalls = true;
-    ASSERT_TRUE(PassUntil([&] { return rec.FindText(NetPlay::kWaitMark) != nullptr; }));
+    ASSERT_TRUE(PassUntil([&] { return rec.FindText("通信待ち") != nullptr; }));
     Platform::PostQuit();
     EXPECT_FALSE(Pass());
 }
