@@ -379,6 +379,30 @@ TEST_F(NetPlayTest, TheWaitingScreenShowsThePortAndCanBeLeft) {
     EXPECT_TRUE(again) << error;
 }
 
+// In English the waiting screen, and a refusal's message, read so in their places.
+TEST_F(NetPlayTest, TheWaitingScreenAndARefusalInEnglish) {
+    HostGame("[Game]\nLanguage=en\n", "", false);
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return rec.FindText("This machine's addresses:") != nullptr; }));
+    const std::string port = std::to_string(netPlay->session().port());
+    const Harness::TextDraw* t = rec.FindText("Port: " + port + " (UDP)");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->x, 64);
+    EXPECT_EQ(t->y, 96 + 2 * 24);
+    ASSERT_NE(rec.FindText("Waiting for an opponent"), nullptr);
+    EXPECT_EQ(rec.FindText("Waiting for an opponent")->y, 96);
+    ASSERT_NE(rec.FindText("Net match"), nullptr);
+    EXPECT_EQ(rec.FindText("Net match")->x, 32);
+    ASSERT_NE(rec.FindText("Button 2: quit"), nullptr);
+    EXPECT_EQ(rec.FindText("Button 2: quit")->y, 480 - 48);
+    const std::string other = "Game 9.9.9 / Box2D 9.9.9";
+    std::string error;
+    remote = Net::Session::Join("127.0.0.1", netPlay->session().port(), other, error);
+    ASSERT_TRUE(remote) << error;
+    remote->SetReady();
+    EXPECT_TRUE(SeenUntil("Versions differ: " + other, [] { return false; }));
+}
+
 // When the guest leaves, the host waits for the next one on the same port; the rules screen's
 // 戻る then ends hosting.
 TEST_F(NetPlayTest, TwoGuestsOneAfterTheOther) {
