@@ -8,6 +8,7 @@
 
 #include "InputControl.h"
 #include "SceneBase.h"
+#include "Text.h"
 #include "platform/Platform.h"
 
 namespace Framework {
@@ -169,11 +170,11 @@ void Application::MainLoop() {
 
 int Application::Run(std::unique_ptr<SceneBase> first, AutoplayerMaker makeComputer) {
     if (PreInitLibrary() != 0) {
-        Platform::ShowError("Init Error", "フレームワークの初期化に失敗しました(PreInitLibrary)");
+        Platform::ShowError("Init Error", Text(TextId::FrameworkFailed));
         return -1;
     }
     if (InitLibrary(std::move(first), makeComputer) != 0) {
-        Platform::ShowError("Init Error", "DirectXの初期化に失敗しました");
+        Platform::ShowError("Init Error", Text(TextId::WindowFailed));
         return -1;
     }
     if (running) MainLoop();

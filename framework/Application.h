@@ -66,6 +66,8 @@ struct ApplicationState {
     int32_t roof = 0;
     /// The computer player's level: 1..5, kComputerAuto (adaptive); anything else: off.
     int32_t computer = 0;
+    /// The language texts are drawn in (Framework::Language): 0 Japanese, 1 English.
+    int32_t language = 0;
     bool useSettingsFile = true;
     bool escapeQuits = true;
     bool hardware = true;

@@ -94,6 +94,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 }
                 ++i;
             }
+        } else if (a == "--lang") {
+            if (!IsValue(args, i + 1) || args[i + 1].empty()) {
+                error = "--lang takes a language: ja or en";
+                return false;
+            }
+            out.language = args[++i];
         } else if (a == "--join") {
             if (!IsValue(args, i + 1) || !ParseJoin(args[i + 1], out.joinHost, out.port)) {
                 error = "--join takes HOST or HOST:PORT";
@@ -136,6 +142,7 @@ std::string UsageText(const std::string& program) {
            std::to_string(kDefaultNetPort) +
            ")\n"
            "  --join HOST[:PORT] play over the network against a game started with --host\n"
+           "  --lang LANG        the language of the texts for this run: ja (the default) or en\n"
            "  --version          print the version and exit\n"
            "  -h, --help         print this help and exit\n";
 }

@@ -28,6 +28,9 @@ struct LaunchOptions {
     /// Host name or address to join; empty when not joining.
     std::string joinHost;
     int port = kDefaultNetPort;  ///< host: port listened on; join: port connected to
+    /// The language of this run's texts as given (ja, en; anything else falls back to ja when
+    /// the settings are read); empty: Game.ini decides. Never written to Game.ini.
+    std::string language;
 };
 
 /// Parses the arguments after the program name. Returns true, or false with a one-line

@@ -6,6 +6,7 @@
 
 #include "IniFile.h"
 #include "SceneBase.h"
+#include "Text.h"
 #include "platform/Platform.h"
 
 namespace Framework {
@@ -25,7 +26,8 @@ constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
 // Roof 0 (weak) to 3 (never comes off); Computer 0 (two people), one of the computer player's
 // levels, 1 (easiest) to 5, or "auto" (read as kComputerAuto), which the computer player checks
 // itself for Game.ini and the command line alike. Files written before there were five levels
-// keep their number: 1 easy, 2 the default, 3 the middle of the ladder.
+// keep their number: 1 easy, 2 the default, 3 the middle of the ladder. Language is never
+// written: no screen sets it, and --lang (one run only) takes its place when given.
 constexpr SettingEntry kSettings[] = {
     {Id::FullScreen, "Window", "FullScreen", 0, K::Flag, 0, 1, &A::fullScreen, nullptr},
     {Id::WindowSize, "Window", "WindowSize", 2, K::Number, 0, 2, nullptr, &A::windowSize},
@@ -49,6 +51,7 @@ constexpr SettingEntry kSettings[] = {
     {Id::Gallery, "Game", "Gallery", 1, K::Number, 0, 7, nullptr, &A::gallery},
     {Id::Roof, "Game", "Roof", 0, K::Number, 0, 3, nullptr, &A::roof},
     {Id::Computer, "Game", "Computer", 0, K::Number, 0, kComputerAuto, nullptr, &A::computer},
+    {Id::Language, "Game", "Language", 0, K::Language, 0, 1, nullptr, &A::language},
 };
 const int kSettingCount = int(sizeof kSettings / sizeof kSettings[0]);
 
@@ -106,7 +109,10 @@ bool ReadSettings(const std::string& path, IniFile& file) {
 }  // namespace
 
 int32_t Application::LoadSettings() {
-    if (!useSettingsFile) return 0;
+    if (!useSettingsFile) {
+        language = int32_t(ReadLanguage(launch.language));
+        return 0;
+    }
     const std::string path = SettingsPath();
     Platform::RemoveStaleTemporary(path);
     unreadablePath.clear();
@@ -129,6 +135,10 @@ int32_t Application::LoadSettings() {
                 break;
             case SettingKind::FrameControl:
                 DecodeFrameControl(v, noFrameWait, waitVSync);
+                break;
+            case SettingKind::Language:
+                this->*e.number = int32_t(ReadLanguage(
+                    launch.language.empty() ? file.GetText(e.section, e.key) : launch.language));
                 break;
         }
     }

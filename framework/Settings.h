@@ -31,14 +31,16 @@ enum class SettingId {
     Gallery,
     Roof,
     Computer,
+    Language,
     Count
 };
 
 enum class SettingKind {
-    Flag,         ///< nonzero is true
-    Number,       ///< the integer as read
-    Volume,       ///< clamped to the values it knows
-    FrameControl  ///< decoded into noFrameWait and waitVSync
+    Flag,          ///< nonzero is true
+    Number,        ///< the integer as read
+    Volume,        ///< clamped to the values it knows
+    FrameControl,  ///< decoded into noFrameWait and waitVSync
+    Language       ///< a code, ja or en, read by ReadLanguage() (Text.h) into its number
 };
 
 struct SettingEntry {

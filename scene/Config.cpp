@@ -14,24 +14,23 @@ namespace {
 
 enum Row { kDevice, kScreen, kSe, kBgm, kConfirm, kCancel, kRows };
 
+using T = Framework::TextId;
+
 const OptionRow kRowTable[kRows] = {
-    {0,
-     "入力デバイス",
-     {"1P:JOYPAD  / 2P:JOYPAD  ", "1P:KEYBOARD / 2P:JOYPAD  ", "1P:JOYPAD  / 2P:KEYBOARD",
-      "1P:KEYBOARD / 2P:KEYBOARD"}},
-    {4, "スクリーン(要再起動)", {"WINDOW MODE", "FULL SCREEN"}},
-    {6, "効果音", {"SOUND OFF", "SOUND ON "}},
-    {8, "ＢＧＭ", {"MUSIC OFF", "MUSIC ON "}},
-    {12, "決定", {}},
-    {13, "キャンセル", {}},
+    {0, T::LabelDevice, {T::DeviceJoyJoy, T::DeviceKeyJoy, T::DeviceJoyKey, T::DeviceKeyKey}},
+    {4, T::LabelScreen, {T::ScreenWindow, T::ScreenFull}},
+    {6, T::LabelSe, {T::SeOff, T::SeOn}},
+    {8, T::LabelBgm, {T::BgmOff, T::BgmOn}},
+    {12, T::Confirm, {}},
+    {13, T::Cancel, {}},
 };
 
 // What each player steers with and presses, by device value: directions, then buttons.
-const char* const kKeyLayouts[4][4] = {
-    {"レバー", "ボタン", "レバー", "ボタン"},
-    {"矢印キー", "ZXCキー ", "レバー", "ボタン"},
-    {"レバー", "ボタン", "矢印キー", "ZXCキー"},
-    {"WASDキー", "ZXCキー", "矢印キー", "M,.キー"},
+const T kKeyLayouts[4][4] = {
+    {T::KeyStick, T::KeyButtons, T::KeyStick, T::KeyButtons},
+    {T::KeyArrows, T::KeyZxcPadded, T::KeyStick, T::KeyButtons},
+    {T::KeyStick, T::KeyButtons, T::KeyArrows, T::KeyZxc},
+    {T::KeyWasd, T::KeyZxc, T::KeyArrows, T::KeyMComma},
 };
 
 }  // namespace
@@ -86,11 +85,11 @@ void Config::DrawAfterRow(int32_t) {
         Platform::DrawBox(0, 64, W, 112, Hud::kBlack, true);
     }
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
-    const char* const* t = kKeyLayouts[device];
-    Platform::DrawText(288, 64, Hud::kWhite, "1P:%s", t[0]);
-    Platform::DrawText(288, 96, Hud::kWhite, "   %s", t[1]);
-    Platform::DrawText(480, 64, Hud::kWhite, "2P:%s", t[2]);
-    Platform::DrawText(480, 96, Hud::kWhite, "   %s", t[3]);
+    const T* t = kKeyLayouts[device];
+    Platform::DrawText(288, 64, Hud::kWhite, "1P:%s", Framework::Text(t[0]));
+    Platform::DrawText(288, 96, Hud::kWhite, "   %s", Framework::Text(t[1]));
+    Platform::DrawText(480, 64, Hud::kWhite, "2P:%s", Framework::Text(t[2]));
+    Platform::DrawText(480, 96, Hud::kWhite, "   %s", Framework::Text(t[3]));
 }
 
 }  // namespace Scene

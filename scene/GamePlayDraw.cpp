@@ -7,11 +7,14 @@
 #include "MatchRules.h"
 #include "Select.h"
 #include "framework/Application.h"
+#include "framework/Text.h"
 #include "framework/rc/Resources.h"
 
 namespace Scene {
 
 using Framework::Application;
+using Framework::Text;
+using Framework::TextId;
 using namespace Framework::Rc;
 using namespace Hud;
 using namespace Bout;
@@ -36,7 +39,10 @@ void CentreBand(int W, int H, int opacity, Platform::Color color) {
 // "３", "２", "１" on the band in the last three seconds of t updates before the fight; nothing
 // before.
 void DrawCountdown(int W, int H, int t) {
-    const char* digit = t >= 180 ? nullptr : t >= 120 ? "３" : t >= 60 ? "２" : "１";
+    const char* digit = t >= 180 ? nullptr
+                                 : Text(t >= 120  ? TextId::Count3
+                                        : t >= 60 ? TextId::Count2
+                                                  : TextId::Count1);
     if (digit) {
         CentreBand(W, H, 192, kBlack);
         Platform::SetBlendMode(Platform::Blend::Opaque, 0);
@@ -59,21 +65,20 @@ void DrawVerdict(int W, int H, int n, int32_t winner, bool matchWon) {
         CentreBand(W, H, 192, winner == 0 ? kRed : kGreen);
         Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         Platform::DrawText((W - 144) / 2, textY, kWhite, "%s",
-                           winner == 0 ? "優勝：プレイヤー１" : "優勝：プレイヤー２");
+                           Text(winner == 0 ? TextId::MatchWon1 : TextId::MatchWon2));
     } else {
         CentreBand(W, H, 192, kBlack);
         Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         if (winner == 0)
-            Platform::DrawText((W - 144) / 2, textY, kRed, "勝ち：プレイヤー１");
+            Platform::DrawText((W - 144) / 2, textY, kRed, "%s", Text(TextId::BoutWon1));
         else if (winner == 1)
-            Platform::DrawText((W - 144) / 2, textY, kGreen, "勝ち：プレイヤー２");
+            Platform::DrawText((W - 144) / 2, textY, kGreen, "%s", Text(TextId::BoutWon2));
         else
-            Platform::DrawText((W - 144) / 2, textY, kWhite, "　　同　　体");
+            Platform::DrawText((W - 144) / 2, textY, kWhite, "%s", Text(TextId::BoutDraw));
     }
     if ((n / 32) % 2 == 1) {
         Platform::SetBlendMode(Platform::Blend::Opaque, 0);
-        Platform::DrawText((W - 320) / 2, textY + 32, kWhite,
-                           "両プレイヤーともボタン２を押してください");
+        Platform::DrawText((W - 320) / 2, textY + 32, kWhite, "%s", Text(TextId::PressButton2));
     }
 }
 

@@ -14,15 +14,18 @@ namespace {
 
 enum Row { kWins, kGallery, kRoof, kConfirm, kBack, kRows };
 
+using T = Framework::TextId;
+
 const OptionRow kRowTable[kRows] = {
     {0,
-     "勝利数",
-     {"フリーバトル", "１本先取", "２本先取", "３本先取", "５本先取", "１０本先取", "１５本先取",
-      "３０本先取"}},
-    {2, "ギャラリーアタック", {"なし    ", "３秒後", "５秒後", "１０秒後", "２０秒後", "３０秒後"}},
-    {4, "屋根の強度", {"弱い    ", "ふつう", "強い", "超★強い"}},
-    {12, "決定", {}},
-    {13, "戻る", {}},
+     T::LabelWins,
+     {T::WinsFree, T::Wins1, T::Wins2, T::Wins3, T::Wins5, T::Wins10, T::Wins15, T::Wins30}},
+    {2,
+     T::LabelGallery,
+     {T::GalleryNone, T::Gallery3, T::Gallery5, T::Gallery10, T::Gallery20, T::Gallery30}},
+    {4, T::LabelRoof, {T::RoofWeak, T::RoofNormal, T::RoofStrong, T::RoofFixed}},
+    {12, T::Confirm, {}},
+    {13, T::Back, {}},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Title.h"
 #include "framework/Application.h"
+#include "framework/Text.h"
 #include "framework/rc/RcLoader.h"
 #include "platform/Platform.h"
 
@@ -17,7 +18,7 @@ namespace {
 // frame with a code a launcher sees as failure.
 void ReportMissing(const char* file) {
     char text[516];
-    std::snprintf(text, sizeof text, "以下のファイルを開けませんでした。\r\n-> %s", file);
+    std::snprintf(text, sizeof text, Framework::Text(Framework::TextId::MissingFile), file);
     Platform::ShowError("Error", text);
     Framework::Application& app = Framework::Application::GetInstance();
     app.running = false;

@@ -6,6 +6,7 @@
 #include "Title.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
+#include "framework/Text.h"
 #include "framework/rc/Resources.h"
 
 namespace Scene {
@@ -25,13 +26,13 @@ void NetLobby::Draw() {
     const int W = app.screenWidth, H = app.screenHeight;
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, Framework::Rc::back2[0].handle, false, false);
-    Platform::DrawText(32, 32, Hud::kYellow, "ネット対戦");
+    Platform::DrawText(32, 32, Hud::kYellow, "%s", Framework::Text(Framework::TextId::NetTitle));
     int y = 96;
     for (const std::string& line : net_.LobbyLines()) {
         Platform::DrawText(64, y, Hud::kWhite, "%s", line.c_str());
         y += 24;
     }
-    Platform::DrawText(32, H - 48, Hud::kWhite, "ボタン２：やめる");
+    Platform::DrawText(32, H - 48, Hud::kWhite, "%s", Framework::Text(Framework::TextId::NetQuit));
 }
 
 }  // namespace Scene

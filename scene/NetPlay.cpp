@@ -14,6 +14,7 @@
 #include "framework/Digest.h"
 #include "framework/InputControl.h"
 #include "framework/SceneBase.h"
+#include "framework/Text.h"
 #include "net/Session.h"
 #include "platform/Platform.h"
 
@@ -23,6 +24,8 @@ using Framework::Application;
 using Framework::ButtonState;
 using Framework::Digest;
 using Framework::LaunchOptions;
+using Framework::Text;
+using T = Framework::TextId;
 
 namespace {
 
@@ -226,7 +229,7 @@ bool NetPlay::Wait(Application& app) {
         Platform::SetBlendMode(Platform::Blend::Opaque, 0);
         Platform::DrawBox(W - 80, 20, W - 4, 40, Scene::Hud::kBlack, true);
         Platform::DrawBox(W - 80, 20, W - 4, 40, Scene::Hud::kYellow, false);
-        Platform::DrawText(W - 74, 22, Scene::Hud::kYellow, "%s", kWaitMark);
+        Platform::DrawText(W - 74, 22, Scene::Hud::kYellow, "%s", Text(T::NetWaitMark));
         Platform::Present();
         lastWaitPresent_ = now;
     }
@@ -278,29 +281,29 @@ void NetPlay::EndSession(Application& app) {
         case Net::End::Quit:
             break;
         case Net::End::ConnectFailed:
-            Say("相手に接続できませんでした", "net: no game answered at " + joinTarget_);
+            Say(Text(T::NetNoAnswer), "net: no game answered at " + joinTarget_);
             break;
         case Net::End::VersionMismatch:
-            Say("相手のゲームとバージョンが違います（相手：" + s.peerIdentity() + "）",
+            Say(Format(Text(T::NetOtherVersion), s.peerIdentity().c_str()),
                 "net: refused: the other game is " + s.peerIdentity() + ", this one " +
                     BuildIdentity());
             break;
         case Net::End::Busy:
-            Say("相手はほかの人と対戦中です", "net: refused: the host already has an opponent");
+            Say(Text(T::NetBusy), "net: refused: the host already has an opponent");
             break;
         case Net::End::PeerQuit:
-            Say("相手がゲームを終了しました", "net: the other player quit the game");
+            Say(Text(T::NetPeerQuit), "net: the other player quit the game");
             break;
         case Net::End::Finished:
-            Say("ネット対戦を終了しました", "net: the session is over");
+            Say(Text(T::NetOver), "net: the session is over");
             break;
         case Net::End::Lost:
-            Say("相手との通信が途絶えました", "net: the other machine fell silent");
+            Say(Text(T::NetLost), "net: the other machine fell silent");
             break;
         case Net::End::Desync: {
             const Net::Lockstep* lock = session_->lockstep();
             const Net::Lockstep::Desync d = lock ? lock->desync() : Net::Lockstep::Desync();
-            Say(Format("同期ずれのため対戦を終了しました（フレーム %" PRIu32 "）", frame),
+            Say(Format(Text(T::NetDesync), frame),
                 d.found ? Format("net: the games drifted apart at frame %" PRIu32
                                  ": this machine %08" PRIX32 ", the other %08" PRIX32,
                                  frame, d.local, d.remote)
@@ -336,18 +339,18 @@ std::vector<std::string> NetPlay::LobbyLines() const {
     switch (session_->phase()) {
         case Net::Phase::Listening: {
             std::vector<std::string> lines = {
-                "対戦相手を待っています",
+                Text(T::NetWaiting),
                 "",
-                "ポート: " + std::to_string(session_->port()) + " (UDP)",
-                "このマシンのアドレス:",
+                Format(Text(T::NetPort), session_->port()),
+                Text(T::NetAddresses),
             };
             for (const std::string& a : Net::Session::LocalAddresses()) lines.push_back("  " + a);
             return lines;
         }
         case Net::Phase::Connecting:
-            return {"接続しています: " + joinTarget_};
+            return {Format(Text(T::NetConnecting), joinTarget_.c_str())};
         case Net::Phase::Handshaking:
-            return {"相手が見つかりました。準備しています"};
+            return {Text(T::NetFound)};
         case Net::Phase::Playing:
         case Net::Phase::Ended:
             break;

@@ -75,8 +75,6 @@ class NetPlay final : public Framework::LoopDriver {
     static constexpr int64_t kWaitMarkMs = 500;
     /// How long a message stays on screen, in frames.
     static constexpr int kMessageFrames = 360;
-    /// The text of the waiting mark.
-    static constexpr const char* kWaitMark = "通信待ち";
 
   private:
     enum class Phase {

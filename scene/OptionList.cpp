@@ -46,7 +46,7 @@ OptionListScene::OptionListScene(const OptionRow* rows, int32_t rowCount, int32_
     : rows_(rows), rowCount_(rowCount), choiceSlots_(choiceSlots), anchor_(anchor) {}
 
 const char* OptionListScene::Choice(int32_t r, int32_t v) const {
-    return v >= 0 && v < choiceSlots_ ? rows_[r].choices[v] : nullptr;
+    return v >= 0 && v < choiceSlots_ ? Framework::Text(rows_[r].choices[v]) : nullptr;
 }
 
 bool OptionListScene::UpdateList() {
@@ -90,13 +90,13 @@ void OptionListScene::DrawList() {
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     for (int32_t r = 0; r < rowCount_; ++r) {
         const int y = (rows_[r].line + 1) * 32;
-        if (rows_[r].label) Platform::DrawText(32, y, kOrange, "%s", rows_[r].label);
+        if (const char* label = Framework::Text(rows_[r].label))
+            Platform::DrawText(32, y, kOrange, "%s", label);
         if (const char* text = Choice(r, values[r])) {
             Platform::DrawText(256, y, Hud::kWhite, "%s", text);
             const int phase = (n / 8) % 4;
             if (r == cursor && BarRestsOn(r) && phase > 0) {
-                const char* anchor =
-                    anchor_ == ArrowAnchor::CurrentChoice ? text : rows_[r].choices[0];
+                const char* anchor = anchor_ == ArrowAnchor::CurrentChoice ? text : Choice(r, 0);
                 const int w = Platform::TextWidth(anchor, int(std::strlen(anchor)));
                 Platform::DrawText(240 - 4 * phase, y, Hud::kYellow, "＜");
                 Platform::DrawText(256 + w + 4 * phase, y, Hud::kYellow, "＞");

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/SceneBase.h"
+#include "framework/Text.h"
 
 namespace Scene {
 
@@ -22,9 +23,9 @@ constexpr int kMaxChoices = 8;
 
 /// One row of an option list. An action row has no choices.
 struct OptionRow {
-    int32_t line;                      ///< texts at y = (line + 1) * 32; the bar rests at line * 32
-    const char* label;                 ///< or null
-    const char* choices[kMaxChoices];  ///< value texts by value; null slots are empty
+    int32_t line;             ///< texts at y = (line + 1) * 32; the bar rests at line * 32
+    Framework::TextId label;  ///< or None
+    Framework::TextId choices[kMaxChoices];  ///< value texts by value; None slots are empty
 };
 
 /// Where the right-hand arrow stands: after the current choice text, or after choice 0.

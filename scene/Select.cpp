@@ -10,6 +10,7 @@
 #include "Title.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
+#include "framework/Text.h"
 #include "framework/rc/Resources.h"
 
 namespace Scene {
@@ -119,7 +120,8 @@ void Select::Draw() {
 
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, back2[0].handle, false, false);
-    Platform::DrawText((W - 96) / 2, 32, kWhite, "力士セレクト");
+    Platform::DrawText((W - 96) / 2, 32, kWhite, "%s",
+                       Framework::Text(Framework::TextId::SelectTitle));
     Platform::SetBlendMode(Platform::Blend::Alpha, 128);
     Platform::DrawBox(0, 60, W, 196, kBlack, true);
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
@@ -170,7 +172,8 @@ void Select::Draw() {
         Platform::SetBlendMode(Platform::Blend::Alpha, 64);
         Platform::DrawBox(0, H - 32, W, H - 16, kYellow, true);
         Platform::SetBlendMode(Platform::Blend::Opaque, 0);
-        Platform::DrawText((W - 80) / 2, H - 32, kWhite, "%2d本先取制", required);
+        Platform::DrawText((W - 80) / 2, H - 32, kWhite,
+                           Framework::Text(Framework::TextId::SelectRule), required);
     } else {
         const Platform::Color bar = wins[0] > wins[1] ? kRed : wins[0] < wins[1] ? kGreen : kYellow;
         DrawTally(W, H - 32, bar, wins[0], wins[1]);

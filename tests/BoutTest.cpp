@@ -726,6 +726,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"[Game]\nGallery=0\nWin=0\n", 9, 1, "勝ち：プレイヤー１",
                                  Harness::kRed, Harness::kBlack}));
 
+// With Language=en the countdown, the verdicts and the prompt stand where the Japanese ones do.
+TEST_F(BoutHudTest, CountdownVerdictsAndPromptInEnglish) {
+    const struct {
+        int wins1, fall;
+        const char* verdict;
+    } cases[] = {{0, 1, " Winner: Player 1"},
+                 {0, 0, " Winner: Player 2"},
+                 {0, 2, "       Draw"},
+                 {1, 1, "Champion: Player 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        TearDown();
+        SetUp();
+        GamePlay* g = StartBout("[Game]\nLanguage=en\nGallery=0\nWin=2\n", c.wins1);
+        bool counted = false, fought = false;
+        for (int i = 0; i < 340; ++i) {
+            ASSERT_TRUE(Frame());
+            const Harness::TextDraw* t = Centre();
+            counted = counted || (t && t->text == "３" && t->x == 312);
+            fought = fought || (t && t->text == "F I G H T !");
+        }
+        EXPECT_TRUE(counted && fought);
+        if (c.fall != 1) Throw(g->playerBodies[0]);
+        if (c.fall != 0) Throw(g->playerBodies[1]);
+        ASSERT_TRUE(Frames(31));
+        ASSERT_TRUE(g->boutDecided);
+        const Harness::TextDraw* t = Centre();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->text, c.verdict);
+        EXPECT_EQ(t->x, 248);
+        const Harness::TextDraw* p = nullptr;
+        for (int i = 0; i < 64 && !p; ++i) {
+            ASSERT_TRUE(Frame());
+            p = rec.FindText("      Both players: press button 2");
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->x, 160);
+        EXPECT_EQ(p->y, 264);
+    }
+}
+
 TEST_F(BoutHudTest, ScoreBarGaugesAndClock) {
     GamePlay* g = StartBout(kNoGallery, 3, 1);
     ASSERT_TRUE(Frame());

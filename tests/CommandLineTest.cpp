@@ -73,12 +73,29 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--join", "[::1"}, std::vector<std::string>{"--join", "a b"},
         std::vector<std::string>{"--host", "--join", "a"},
         std::vector<std::string>{"--cpu", "--host"},
-        std::vector<std::string>{"--join", "a", "--cpu", "3"},
-        std::vector<std::string>{"--fullscreen"}, std::vector<std::string>{"cpu"}));
+        std::vector<std::string>{"--join", "a", "--cpu", "3"}, std::vector<std::string>{"--lang"},
+        std::vector<std::string>{"--lang", "--cpu"}, std::vector<std::string>{"--fullscreen"},
+        std::vector<std::string>{"cpu"}));
+
+// The language is taken as given: an unknown one is said and replaced when the settings are read.
+TEST(CommandLine, LangIsKeptForTheRun) {
+    for (const char* code : {"en", "ja", "xx"}) {
+        LaunchOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine({"--cpu", "--lang", code}, o, error)) << error;
+        EXPECT_EQ(o.language, code);
+        EXPECT_EQ(o.cpuLevel, 2);
+    }
+    LaunchOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({}, o, error));
+    EXPECT_EQ(o.language, "") << "Game.ini decides";
+}
 
 TEST(CommandLine, HelpNamesEveryOption) {
     std::string usage = Framework::UsageText("Game");
-    for (const char* option : {"--cpu", "--cpu-side", "--host", "--join", "--version", "--help"})
+    for (const char* option :
+         {"--cpu", "--cpu-side", "--host", "--join", "--lang", "--version", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -235,13 +235,13 @@ TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
         track();
         return now - stepped >= 400;
     }));
-    EXPECT_FALSE(rec.FindText(NetPlay::kWaitMark));
+    EXPECT_FALSE(rec.FindText("通信待ち"));
     EXPECT_EQ(rec.presents, 0) << "nothing new to show";
     const Platform::Color picture = Platform::ReadPixel(320, 300);
     EXPECT_NE(picture, Platform::MakeColor(0, 0, 0));
     ASSERT_TRUE(PassUntil([&] {
         track();
-        return rec.FindText(NetPlay::kWaitMark) != nullptr;
+        return rec.FindText("通信待ち") != nullptr;
     }));
     // Half a second after the next frame fell due, which is a frame after the last one.
     EXPECT_GE(now - stepped, 500);
@@ -253,11 +253,11 @@ TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
     ASSERT_TRUE(PassUntil([&] { return s->frameCount > frame + 30; }));
     rec.Clear();
     ASSERT_TRUE(PassUntil([&] { return s->frameCount > frame + 40; }));
-    EXPECT_FALSE(rec.FindText(NetPlay::kWaitMark));
+    EXPECT_FALSE(rec.FindText("通信待ち"));
 
     // Waiting, the window still answers: closing it ends the program.
     remoteStalls = true;
-    ASSERT_TRUE(PassUntil([&] { return rec.FindText(NetPlay::kWaitMark) != nullptr; }));
+    ASSERT_TRUE(PassUntil([&] { return rec.FindText("通信待ち") != nullptr; }));
     Platform::PostQuit();
     EXPECT_FALSE(Pass());
 }
@@ -377,6 +377,30 @@ TEST_F(NetPlayTest, TheWaitingScreenShowsThePortAndCanBeLeft) {
     std::string error;
     std::unique_ptr<Net::Session> again = Net::Session::Host(port, Scene::BuildIdentity(), error);
     EXPECT_TRUE(again) << error;
+}
+
+// In English the waiting screen, and a refusal's message, read so in their places.
+TEST_F(NetPlayTest, TheWaitingScreenAndARefusalInEnglish) {
+    HostGame("[Game]\nLanguage=en\n", "", false);
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return rec.FindText("This machine's addresses:") != nullptr; }));
+    const std::string port = std::to_string(netPlay->session().port());
+    const Harness::TextDraw* t = rec.FindText("Port: " + port + " (UDP)");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->x, 64);
+    EXPECT_EQ(t->y, 96 + 2 * 24);
+    ASSERT_NE(rec.FindText("Waiting for an opponent"), nullptr);
+    EXPECT_EQ(rec.FindText("Waiting for an opponent")->y, 96);
+    ASSERT_NE(rec.FindText("Net match"), nullptr);
+    EXPECT_EQ(rec.FindText("Net match")->x, 32);
+    ASSERT_NE(rec.FindText("Button 2: quit"), nullptr);
+    EXPECT_EQ(rec.FindText("Button 2: quit")->y, 480 - 48);
+    const std::string other = "Game 9.9.9 / Box2D 9.9.9";
+    std::string error;
+    remote = Net::Session::Join("127.0.0.1", netPlay->session().port(), other, error);
+    ASSERT_TRUE(remote) << error;
+    remote->SetReady();
+    EXPECT_TRUE(SeenUntil("Versions differ: " + other, [] { return false; }));
 }
 
 // When the guest leaves, the host waits for the next one on the same port; the rules screen's

@@ -106,6 +106,7 @@ const std::map<std::string, int32_t> kDefaults = {
     {"Gallery", 1},
     {"Roof", 0},
     {"Computer", 0},
+    {"Language", 0},
 };
 
 int32_t DefaultOf(const char* key) {
@@ -134,9 +135,11 @@ TEST_F(SettingsTest, EveryKeyIsReadIntoItsMember) {
     IniFile file;
     for (int i = 0; i < Framework::kSettingCount; ++i) {
         const Framework::SettingEntry& e = Framework::kSettings[i];
-        // A value unlike the default for every key: flags flip, numbers become 3.
+        // A value unlike the default for every key: flags flip, numbers become 3, the language
+        // English (1).
         int v = e.kind == Framework::SettingKind::Flag ? !DefaultOf(e.key) : 3;
-        file.Set(e.section, e.key, std::to_string(v));
+        file.Set(e.section, e.key,
+                 e.kind == Framework::SettingKind::Language ? "en" : std::to_string(v));
     }
     WriteIni(file.Text());
     app().LoadSettings();
@@ -146,7 +149,7 @@ TEST_F(SettingsTest, EveryKeyIsReadIntoItsMember) {
             EXPECT_EQ(app().*e.flag, DefaultOf(e.key) == 0) << e.key;
         }
         if (e.number) {
-            EXPECT_EQ(app().*e.number, 3) << e.key;
+            EXPECT_EQ(app().*e.number, e.kind == Framework::SettingKind::Language ? 1 : 3) << e.key;
         }
     }
     EXPECT_TRUE(app().noFrameWait);  // FpsControl 3

@@ -1,0 +1,134 @@
+#include "Text.h"
+
+#include <cinttypes>
+
+#include "Application.h"
+#include "platform/Platform.h"
+
+namespace Framework {
+
+namespace {
+
+struct TextEntry {
+    TextId id;
+    const char* japanese;
+    const char* english;
+};
+
+using T = TextId;
+
+// The English forms stand where the Japanese ones do and are no wider than the place allows:
+// Unifont gives 8 px to a half-width character and 16 to any other. A text the code places by a
+// fixed width (the verdicts, 144 px; the prompt, 320; the select title, 96; the match rule, 80)
+// is padded with leading blanks so that it stays centred; a value of the rules screen is no
+// wider than the first value of its list, after which the arrow stands.
+constexpr TextEntry kTexts[] = {
+    {T::None, nullptr, nullptr},
+    {T::LabelDevice, "入力デバイス", "Input device"},
+    {T::DeviceJoyJoy, "1P:JOYPAD  / 2P:JOYPAD  ", "1P:JOYPAD  / 2P:JOYPAD  "},
+    {T::DeviceKeyJoy, "1P:KEYBOARD / 2P:JOYPAD  ", "1P:KEYBOARD / 2P:JOYPAD  "},
+    {T::DeviceJoyKey, "1P:JOYPAD  / 2P:KEYBOARD", "1P:JOYPAD  / 2P:KEYBOARD"},
+    {T::DeviceKeyKey, "1P:KEYBOARD / 2P:KEYBOARD", "1P:KEYBOARD / 2P:KEYBOARD"},
+    {T::LabelScreen, "スクリーン(要再起動)", "Screen (on restart)"},
+    {T::ScreenWindow, "WINDOW MODE", "WINDOW MODE"},
+    {T::ScreenFull, "FULL SCREEN", "FULL SCREEN"},
+    {T::LabelSe, "効果音", "Sound effects"},
+    {T::SeOff, "SOUND OFF", "SOUND OFF"},
+    {T::SeOn, "SOUND ON ", "SOUND ON "},
+    {T::LabelBgm, "ＢＧＭ", "Music"},
+    {T::BgmOff, "MUSIC OFF", "MUSIC OFF"},
+    {T::BgmOn, "MUSIC ON ", "MUSIC ON "},
+    {T::Confirm, "決定", "Confirm"},
+    {T::Cancel, "キャンセル", "Cancel"},
+    {T::KeyStick, "レバー", "Stick"},
+    {T::KeyButtons, "ボタン", "Buttons"},
+    {T::KeyArrows, "矢印キー", "Arrow keys"},
+    {T::KeyZxc, "ZXCキー", "ZXC keys"},
+    {T::KeyZxcPadded, "ZXCキー ", "ZXC keys"},
+    {T::KeyWasd, "WASDキー", "WASD keys"},
+    {T::KeyMComma, "M,.キー", "M,. keys"},
+    {T::LabelWins, "勝利数", "Wins needed"},
+    {T::WinsFree, "フリーバトル", "Free battle"},
+    {T::Wins1, "１本先取", "First to 1"},
+    {T::Wins2, "２本先取", "First to 2"},
+    {T::Wins3, "３本先取", "First to 3"},
+    {T::Wins5, "５本先取", "First to 5"},
+    {T::Wins10, "１０本先取", "First to 10"},
+    {T::Wins15, "１５本先取", "First to 15"},
+    {T::Wins30, "３０本先取", "First to 30"},
+    {T::LabelGallery, "ギャラリーアタック", "Gallery attack"},
+    {T::GalleryNone, "なし    ", "None    "},
+    {T::Gallery3, "３秒後", "From 3s"},
+    {T::Gallery5, "５秒後", "From 5s"},
+    {T::Gallery10, "１０秒後", "From 10s"},
+    {T::Gallery20, "２０秒後", "From 20s"},
+    {T::Gallery30, "３０秒後", "From 30s"},
+    {T::LabelRoof, "屋根の強度", "Roof strength"},
+    {T::RoofWeak, "弱い    ", "Weak    "},
+    {T::RoofNormal, "ふつう", "Normal"},
+    {T::RoofStrong, "強い", "Strong"},
+    {T::RoofFixed, "超★強い", "Fixed"},
+    {T::Back, "戻る", "Back"},
+    {T::SelectTitle, "力士セレクト", "Pick fighter"},
+    {T::SelectRule, "%2d本先取制", "%2d to win"},
+    // Full-width digits read the same in both and keep the digit centred in its 16 px.
+    {T::Count3, "３", "３"},
+    {T::Count2, "２", "２"},
+    {T::Count1, "１", "１"},
+    {T::MatchWon1, "優勝：プレイヤー１", "Champion: Player 1"},
+    {T::MatchWon2, "優勝：プレイヤー２", "Champion: Player 2"},
+    {T::BoutWon1, "勝ち：プレイヤー１", " Winner: Player 1"},
+    {T::BoutWon2, "勝ち：プレイヤー２", " Winner: Player 2"},
+    {T::BoutDraw, "　　同　　体", "       Draw"},
+    {T::PressButton2, "両プレイヤーともボタン２を押してください",
+     "      Both players: press button 2"},
+    {T::NetTitle, "ネット対戦", "Net match"},
+    {T::NetQuit, "ボタン２：やめる", "Button 2: quit"},
+    {T::NetWaiting, "対戦相手を待っています", "Waiting for an opponent"},
+    {T::NetPort, "ポート: %d (UDP)", "Port: %d (UDP)"},
+    {T::NetAddresses, "このマシンのアドレス:", "This machine's addresses:"},
+    {T::NetConnecting, "接続しています: %s", "Connecting to %s"},
+    {T::NetFound, "相手が見つかりました。準備しています", "Opponent found; getting ready"},
+    {T::NetWaitMark, "通信待ち", "Waiting"},
+    {T::NetNoAnswer, "相手に接続できませんでした", "Could not reach the other game"},
+    {T::NetOtherVersion, "相手のゲームとバージョンが違います（相手：%s）", "Versions differ: %s"},
+    {T::NetBusy, "相手はほかの人と対戦中です", "The host already has an opponent"},
+    {T::NetPeerQuit, "相手がゲームを終了しました", "The other player quit"},
+    {T::NetOver, "ネット対戦を終了しました", "Net match over"},
+    {T::NetLost, "相手との通信が途絶えました", "Lost contact with the other game"},
+    {T::NetDesync, "同期ずれのため対戦を終了しました（フレーム %" PRIu32 "）",
+     "Games out of step; match over (frame %" PRIu32 ")"},
+    {T::MissingFile, "以下のファイルを開けませんでした。\r\n-> %s",
+     "Could not open this file:\r\n-> %s"},
+    {T::FrameworkFailed, "フレームワークの初期化に失敗しました(PreInitLibrary)",
+     "The game could not prepare its start (PreInitLibrary)"},
+    {T::WindowFailed, "DirectXの初期化に失敗しました", "Could not start the graphics"},
+};
+
+constexpr bool OneRowPerIdInItsOrder() {
+    if (sizeof kTexts / sizeof kTexts[0] != size_t(T::Count)) return false;
+    for (int i = 0; i < int(T::Count); ++i)
+        if (kTexts[i].id != T(i)) return false;
+    return true;
+}
+static_assert(OneRowPerIdInItsOrder(), "kTexts is indexed by TextId");
+
+}  // namespace
+
+const char* TextIn(Language language, TextId id) {
+    const TextEntry& e = kTexts[int(id)];
+    return language == Language::English ? e.english : e.japanese;
+}
+
+const char* Text(TextId id) {
+    return TextIn(Language(Application::GetInstance().language), id);
+}
+
+Language ReadLanguage(const std::string& code) {
+    if (code == "en") return Language::English;
+    if (!code.empty() && code != "ja")
+        Platform::Warn("language '" + code + "' is not known (ja or en); the game shows Japanese");
+    return Language::Japanese;
+}
+
+}  // namespace Framework

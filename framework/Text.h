@@ -1,0 +1,110 @@
+#pragma once
+// Every text the game draws or shows in a box, in both of its languages, in one table: Japanese,
+// the game's own, and English for players who ask for it (Game.ini [Game] Language=en or
+// --lang en). Texts that are English in both (PLAY GAME, FIGHT!, the device values) are listed
+// too where a table of texts holds them, so a screen's rows are all text ids.
+
+#include <cstdint>
+#include <string>
+
+namespace Framework {
+
+/// The language the texts are drawn in; the value of the Language setting.
+enum class Language : int32_t { Japanese = 0, English = 1 };
+
+/// One text in both languages. Texts with a printf conversion take the same arguments in both.
+enum class TextId {
+    None,  ///< no text: Text() gives null
+    // The configuration screen.
+    LabelDevice,
+    DeviceJoyJoy,
+    DeviceKeyJoy,
+    DeviceJoyKey,
+    DeviceKeyKey,
+    LabelScreen,
+    ScreenWindow,
+    ScreenFull,
+    LabelSe,
+    SeOff,
+    SeOn,
+    LabelBgm,
+    BgmOff,
+    BgmOn,
+    Confirm,
+    Cancel,
+    KeyStick,
+    KeyButtons,
+    KeyArrows,
+    KeyZxc,
+    KeyZxcPadded,  ///< player 1's buttons on device 1, one blank wider
+    KeyWasd,
+    KeyMComma,
+    // The rules screen.
+    LabelWins,
+    WinsFree,
+    Wins1,
+    Wins2,
+    Wins3,
+    Wins5,
+    Wins10,
+    Wins15,
+    Wins30,
+    LabelGallery,
+    GalleryNone,
+    Gallery3,
+    Gallery5,
+    Gallery10,
+    Gallery20,
+    Gallery30,
+    LabelRoof,
+    RoofWeak,
+    RoofNormal,
+    RoofStrong,
+    RoofFixed,
+    Back,
+    // The select screen.
+    SelectTitle,
+    SelectRule,  ///< %2d: the wins that end the match
+    // The bout.
+    Count3,
+    Count2,
+    Count1,
+    MatchWon1,
+    MatchWon2,
+    BoutWon1,
+    BoutWon2,
+    BoutDraw,
+    PressButton2,
+    // Net play.
+    NetTitle,
+    NetQuit,
+    NetWaiting,
+    NetPort,        ///< %d: the UDP port
+    NetAddresses,   ///< followed by one address a line
+    NetConnecting,  ///< %s: the host joined
+    NetFound,
+    NetWaitMark,
+    NetNoAnswer,
+    NetOtherVersion,  ///< %s: the other game's build
+    NetBusy,
+    NetPeerQuit,
+    NetOver,
+    NetLost,
+    NetDesync,  ///< %u: the frame
+    // Error boxes.
+    MissingFile,  ///< %s: the file
+    FrameworkFailed,
+    WindowFailed,
+    Count
+};
+
+/// The text of `id` in `language`; null for TextId::None.
+const char* TextIn(Language language, TextId id);
+/// The text of `id` in the language of this run (the application's Language setting).
+const char* Text(TextId id);
+
+/// The language a code names: "ja" or nothing is Japanese, "en" English. Any other code is
+/// said in one warning line (standard error and the log) and gives Japanese.
+Language ReadLanguage(const std::string& code);
+
+}  // namespace Framework
