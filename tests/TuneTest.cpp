@@ -283,8 +283,6 @@ TEST(LibraryLogTest, SynthesiserFloodIsCutToAFewLinesAndACount) {
     EXPECT_NE(log.find("more lines left out"), std::string::npos) << log;
 }
 
-// No sound card at all (ALSA finds none): one line says the game plays silently, instead of
-// the ALSA library's own eight.
 // A flood that lasts for many frames: its count of lines left out is written once the second
 // it belongs to is over (or the sound closes), not at every frame.
 TEST(LibraryLogTest, LongFloodCountsLeftOutLinesOnceASecond) {
@@ -324,6 +322,8 @@ TEST(LibraryLogTest, LongFloodCountsLeftOutLinesOnceASecond) {
     EXPECT_EQ(kept + counted, kFrames * 100) << "every line kept or counted:\n" << log;
 }
 
+// No sound card at all (ALSA finds none): one line says the game plays silently, instead of
+// the ALSA library's own eight.
 TEST(LibraryLogTest, NoSoundCardIsOneLine) {
     ScopedEnv driver{"SDL_AUDIODRIVER", "alsa"};
     Platform::DisplayConfig c;
