@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -21,7 +22,9 @@ bool ParseInt(const std::string& text, long lo, long hi, int& out) {
 }
 
 bool IsValue(const std::vector<std::string>& args, size_t i) {
-    return i < args.size() && (args[i].empty() || args[i][0] != '-');
+    // No option starts with a digit: "-1" is a (wrong) number, to be answered as one.
+    return i < args.size() &&
+           (args[i].size() < 2 || args[i][0] != '-' || std::isdigit((unsigned char)args[i][1]));
 }
 
 // HOST, HOST:PORT, [V6ADDR] or [V6ADDR]:PORT. A bare IPv6 address has several colons and

@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--lang", "--cpu"}, std::vector<std::string>{"--fullscreen"},
         std::vector<std::string>{"cpu"}));
 
+TEST(CommandLineNumbers, ANegativeNumberIsAnsweredAsAWrongValueNotAnOption) {
+    for (const char* option : {"--host", "--cpu"}) {
+        LaunchOptions o;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine({option, "-1"}, o, error));
+        EXPECT_NE(error.find(std::string(option) + " takes"), std::string::npos) << error;
+    }
+}
+
 // The language is taken as given: an unknown one is said and replaced when the settings are read.
 TEST(CommandLine, LangIsKeptForTheRun) {
     for (const char* code : {"en", "ja", "xx"}) {
