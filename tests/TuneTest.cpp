@@ -254,25 +254,41 @@ TEST(VolumeTest, TheGamesScaleLandsOnTheMixersOwn) {
     Platform::Close();
 }
 
+// The platform opened with its log in a folder of the test's own, and what the log holds once
+// it is closed again.
+class LibraryLogTest : public testing::Test {
+  protected:
+    void OpenWithLog() {
+        char pattern[] = "/tmp/library-log-XXXXXX";
+        dir_ = std::string(mkdtemp(pattern)) + "/";
+        Platform::GetHooks().executableDir = dir_;
+        Platform::DisplayConfig c;
+        c.hardware = false;
+        c.log = true;
+        ASSERT_EQ(Platform::Open(c), 0);
+    }
+    std::string CloseAndReadLog() {
+        Platform::Close();
+        Platform::Internal::SetLog(false);
+        Platform::ResetHooks();
+        const std::string log = Slurp(dir_ + "Log.txt");
+        fs::remove_all(dir_);
+        return log;
+    }
+
+  private:
+    std::string dir_;
+};
+
 // The synthesiser's own log, flooded as a hostile tune would: the terminal gets nothing, and our
 // log a few lines and a count.
-TEST(LibraryLogTest, SynthesiserFloodIsCutToAFewLinesAndACount) {
-    char pattern[] = "/tmp/library-log-XXXXXX";
-    const std::string dir = std::string(mkdtemp(pattern)) + "/";
-    Platform::GetHooks().executableDir = dir;
-    Platform::DisplayConfig c;
-    c.hardware = false;
-    c.log = true;
-    ASSERT_EQ(Platform::Open(c), 0);
+TEST_F(LibraryLogTest, SynthesiserFloodIsCutToAFewLinesAndACount) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithLog());
     testing::internal::CaptureStderr();
     for (int i = 0; i < 10000; ++i) fluid_log(FLUID_WARN, "no voice for note %d", i);
     Platform::PumpEvents();
     const std::string err = testing::internal::GetCapturedStderr();
-    Platform::Close();
-    Platform::Internal::SetLog(false);
-    Platform::ResetHooks();
-    const std::string log = Slurp(dir + "Log.txt");
-    fs::remove_all(dir);
+    const std::string log = CloseAndReadLog();
     EXPECT_EQ(err, "") << "nothing on the terminal";
     int lines = 0;
     for (size_t at = log.find("no voice for note"); at != std::string::npos;
@@ -285,14 +301,8 @@ TEST(LibraryLogTest, SynthesiserFloodIsCutToAFewLinesAndACount) {
 
 // A flood that lasts for many frames: its count of lines left out is written once the second
 // it belongs to is over (or the sound closes), not at every frame.
-TEST(LibraryLogTest, LongFloodCountsLeftOutLinesOnceASecond) {
-    char pattern[] = "/tmp/library-log-XXXXXX";
-    const std::string dir = std::string(mkdtemp(pattern)) + "/";
-    Platform::GetHooks().executableDir = dir;
-    Platform::DisplayConfig c;
-    c.hardware = false;
-    c.log = true;
-    ASSERT_EQ(Platform::Open(c), 0);
+TEST_F(LibraryLogTest, LongFloodCountsLeftOutLinesOnceASecond) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithLog());
     const uint64_t start = SDL_GetTicks64();
     constexpr int kFrames = 30;
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -300,11 +310,7 @@ TEST(LibraryLogTest, LongFloodCountsLeftOutLinesOnceASecond) {
         Platform::PumpEvents();
     }
     const uint64_t seconds = (SDL_GetTicks64() - start) / 1000;
-    Platform::Close();
-    Platform::Internal::SetLog(false);
-    Platform::ResetHooks();
-    const std::string log = Slurp(dir + "Log.txt");
-    fs::remove_all(dir);
+    const std::string log = CloseAndReadLog();
     int counts = 0;
     long counted = 0;
     for (size_t at = log.find("sound libraries: "); at != std::string::npos;
@@ -324,7 +330,7 @@ TEST(LibraryLogTest, LongFloodCountsLeftOutLinesOnceASecond) {
 
 // No sound card at all (ALSA finds none): one line says the game plays silently, instead of
 // the ALSA library's own eight.
-TEST(LibraryLogTest, NoSoundCardIsOneLine) {
+TEST_F(LibraryLogTest, NoSoundCardIsOneLine) {
     ScopedEnv driver{"SDL_AUDIODRIVER", "alsa"};
     Platform::DisplayConfig c;
     c.hardware = false;
