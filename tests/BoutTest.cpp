@@ -601,6 +601,14 @@ class BoutHudTest : public BoutTest {
             if (t.y == 232) return &t;
         return nullptr;
     }
+    /// Throws out player 1 (fall 0), player 2 (fall 1) or both (fall 2) and waits out the
+    /// half second after which the bout is decided.
+    void ThrowAndDecide(GamePlay* g, int fall) {
+        if (fall != 1) Throw(g->playerBodies[0]);
+        if (fall != 0) Throw(g->playerBodies[1]);
+        ASSERT_TRUE(Frames(31));
+        ASSERT_TRUE(g->boutDecided);
+    }
     /// The last rectangle drawn with this top-left corner, or null.
     const Harness::BoxDraw* BoxAt(int x1, int y1) const {
         const Harness::BoxDraw* found = nullptr;
@@ -681,10 +689,7 @@ TEST_P(ResultBand, ShowsTheVerdictAndBlinksThePrompt) {
     const ResultCase& c = GetParam();
     GamePlay* g = StartBout(c.ini, c.wins1);
     ASSERT_TRUE(Frames(340));  // past the start banner
-    if (c.fall != 1) Throw(g->playerBodies[0]);
-    if (c.fall != 0) Throw(g->playerBodies[1]);
-    ASSERT_TRUE(Frames(31));
-    ASSERT_TRUE(g->boutDecided);
+    ASSERT_NO_FATAL_FAILURE(ThrowAndDecide(g, c.fall));
     const Harness::TextDraw* t = Centre();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->text, c.text);
@@ -748,10 +753,7 @@ TEST_F(BoutHudTest, CountdownVerdictsAndPromptInEnglish) {
             fought = fought || (t && t->text == "F I G H T !");
         }
         EXPECT_TRUE(counted && fought);
-        if (c.fall != 1) Throw(g->playerBodies[0]);
-        if (c.fall != 0) Throw(g->playerBodies[1]);
-        ASSERT_TRUE(Frames(31));
-        ASSERT_TRUE(g->boutDecided);
+        ASSERT_NO_FATAL_FAILURE(ThrowAndDecide(g, c.fall));
         const Harness::TextDraw* t = Centre();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->text, c.verdict);
