@@ -68,6 +68,11 @@ struct ApplicationState {
     int32_t computer = 0;
     /// The language texts are drawn in (Framework::Language): 0 Japanese, 1 English.
     int32_t language = 0;
+    /// Net play: the port when the command line names none, whether the host asks its router to
+    /// forward it, and the STUN server ("host:port", empty for none).
+    int32_t netPort = kDefaultNetPort;
+    bool portMapping = true;
+    std::string stunServer;
     bool useSettingsFile = true;
     bool escapeQuits = true;
     bool hardware = true;

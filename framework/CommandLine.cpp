@@ -104,9 +104,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             }
             out.language = args[++i];
         } else if (a == "--join") {
-            if (!IsValue(args, i + 1) || !ParseJoin(args[i + 1], out.joinHost, out.port)) {
-                error = "--join takes HOST or HOST:PORT";
-                if (i + 1 < args.size()) error += ", not '" + args[i + 1] + "'";
+            out.join = true;
+            // Alone, it opens the screen where the invite code is typed.
+            if (!IsValue(args, i + 1)) continue;
+            if (!ParseJoin(args[i + 1], out.joinHost, out.port)) {
+                error = "--join takes CODE, HOST or HOST:PORT, not '" + args[i + 1] + "'";
                 return false;
             }
             ++i;
@@ -115,12 +117,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             return false;
         }
     }
-    if (out.host && !out.joinHost.empty()) {
+    if (out.host && out.join) {
         error = "--host and --join cannot be used together";
         return false;
     }
     // A network session already has a person on each side.
-    if (out.cpuLevel > 0 && (out.host || !out.joinHost.empty())) {
+    if (out.cpuLevel > 0 && (out.host || out.join)) {
         error = "--cpu cannot be used with --host or --join";
         return false;
     }
@@ -144,7 +146,9 @@ std::string UsageText(const std::string& program) {
            "  --host [PORT]      wait for a friend to join over the network (port " +
            std::to_string(kDefaultNetPort) +
            ")\n"
-           "  --join HOST[:PORT] play over the network against a game started with --host\n"
+           "  --join [CODE]      play over the network against a game started with --host:\n"
+           "                     the host's invite code, or alone to type it in a window\n"
+           "  --join HOST[:PORT] the same, by the host's address (port from Game.ini [Net])\n"
            "  --lang LANG        the language of the texts for this run: ja (the default) or en\n"
            "  --version          print the version and exit\n"
            "  -h, --help         print this help and exit\n";

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     app.launch = options;
-    if (options.host || !options.joinHost.empty()) {
+    if (options.host || options.join) {
         // Before any window: a port in use or an unknown host is a one-line error, like a bad
         // option.
         std::unique_ptr<Scene::NetPlay> net = Scene::NetPlay::Start(options, error);

@@ -61,6 +61,11 @@ diff -r "$source/Resource" "$root/usr/share/$name/Resource" || fail "Resource/ d
 desktop=$root/usr/share/applications/$id.desktop
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
 grep -q "^Exec=$name$" "$desktop" || fail "menu entry runs another program"
+# Net play from the menu, where there is no command line: host, or join by a typed code.
+for action in "Host:--host" "Join:--join"; do
+    grep -A3 "^\[Desktop Action ${action%%:*}\]" "$desktop" | grep -qx "Exec=$name ${action#*:}" ||
+        fail "menu entry lacks the action ${action%%:*}"
+done
 # The menu starts the game in its data folder, and knows its window by the class X gives it.
 grep -qx "Path=/usr/share/$name" "$desktop" || fail "menu entry starts elsewhere: $(grep Path "$desktop")"
 grep -qx "StartupWMClass=$name" "$desktop" || fail "menu entry expects another window class"

@@ -293,6 +293,27 @@ void ClearPadKeys();
 /// Bits of a virtual joypad, ORed with a real one of that number (for tests).
 void SetVirtualPad(int pad, int bits);
 
+/// Text entry, for the screens where a code is typed. While it is on, the keyboard's keys also
+/// arrive as text: each PumpEvents() gathers what was typed since the last one (UTF-8), with
+/// the clipboard's text where Ctrl+V was pressed, and the presses of Backspace (held ones
+/// repeating) and Enter.
+struct Typed {
+    std::string text;
+    int erased = 0;  ///< Backspace presses, in order after `text`
+    bool entered = false;
+};
+void StartTextInput();
+void StopTextInput();
+/// What the last PumpEvents() gathered (nothing while text entry is off).
+const Typed& TypedText();
+/// Types `text` (and Enter when `enter`) as if at the keyboard: the next PumpEvents() gathers
+/// it, text entry on or not (for tests and scripted players).
+void TypeText(const std::string& text, bool enter);
+/// The desktop's clipboard; empty when it holds no text.
+std::string ClipboardText();
+/// Puts text on the desktop's clipboard. false when there is no clipboard to put it on.
+bool SetClipboardText(const std::string& text);
+
 // ---------------------------------------------------------------------------------------------
 // System
 

@@ -13,11 +13,19 @@
 // its title; so is the host when the rules screen was left, but when the guest went away the
 // host waits for the next guest on the same port.
 //
+// Friends on two home networks meet by codes (net/Invite.h): the host's waiting screen shows its
+// invite code (also put on the clipboard and logged as "invite CODE"); the guest gives it to
+// --join or types it on the join screen (--join alone); when no direct path opens, the guest's
+// screen shows a reply code (logged as "reply CODE") that the host types on its waiting
+// screen. Every step the session reports is a line on the waiting screen and in the log.
+//
 // The phases of net play and what moves them on:
 //
 //   phase    | what the player sees        | event                          | next
 //   ---------+-----------------------------+--------------------------------+----------------
-//   Lobby    | loading, then waiting       | the session starts play        | Playing
+//   Lobby    | loading, then the join      | a code entered (join screen)   | Lobby (waiting)
+//            |   screen (--join alone) or  | button 2 on the join screen    | Over (title)
+//            |   waiting screen            | the session starts play        | Playing
 //            |   screen (NetLobby)         | refused, no host, busy (guest) | Over (title)
 //            |                             | a guest refused (host)         | Lobby (waits on)
 //            |                             | button 2 on the waiting screen | Over (title,
@@ -45,8 +53,11 @@ namespace Scene {
 
 class NetPlay final : public Framework::LoopDriver {
   public:
-    /// Listens on the port (--host) or starts connecting (--join), before any window opens.
-    /// Null, with a one-line `error`, when the port cannot be opened or the host not found.
+    /// Listens on the port (--host) or starts connecting (--join HOST or CODE), before any
+    /// window opens; --join alone waits for the code on the join screen. Reads the settings
+    /// first (the port and STUN server of Game.ini). Null, with a one-line `error`, when the
+    /// port cannot be opened, the host not found, or the code is mistyped (then nothing is
+    /// sent anywhere).
     static std::unique_ptr<NetPlay> Start(const Framework::LaunchOptions& options,
                                           std::string& error);
     ~NetPlay() override;
@@ -61,6 +72,14 @@ class NetPlay final : public Framework::LoopDriver {
 
     /// For the waiting screen: what it says (port, addresses, progress).
     std::vector<std::string> LobbyLines() const;
+    /// The host's waiting screen takes a reply code (Listening only).
+    bool TakesReply() const;
+    /// A code typed on the join screen (guest) or the waiting screen (host's reply field).
+    /// true when it was taken: the guest's session starts, the host punches towards the guest;
+    /// otherwise `why` says, in the run's language, what is wrong with it.
+    bool EnterCode(const std::string& text, std::string& why);
+    /// A session exists (none on the join screen before a code).
+    bool hasSession() const { return session_ != nullptr; }
     /// The waiting screen was left: no session any more (the host's port is closed).
     void Cancel();
 
@@ -83,6 +102,8 @@ class NetPlay final : public Framework::LoopDriver {
         Over,     ///< local play again
     };
     explicit NetPlay(std::unique_ptr<Net::Session> session);
+    /// Logs the session's new reports and codes; the codes also go to the clipboard.
+    void Tell();
     bool PlayPass(Framework::Application& app);
     bool Wait(Framework::Application& app);
     void AfterLocalFrame(Framework::Application& app);
@@ -104,6 +125,8 @@ class NetPlay final : public Framework::LoopDriver {
     int64_t lastWaitPresent_ = 0;
     std::string message_;
     int messageFrames_ = 0;
+    size_t told_ = 0;  ///< the session's reports logged so far
+    bool inviteTold_ = false, replyTold_ = false;
 };
 
 /// Builds the identity two machines compare before playing, at most Net::kMaxIdentity long:

@@ -17,6 +17,9 @@
 
 namespace {
 
+// On one machine: no router is asked to forward a port and no STUN server is asked.
+const std::string kNoOutreach = "[Net]\nPortMapping=0\nStun=\n[Draw]\nHardware=0\n";
+
 namespace Key = Platform::Key;
 using Harness::GameTest;
 using Scene::NetPlay;
@@ -32,7 +35,7 @@ class NetPlayTest : public GameTest {
     // This game hosts; the other side joins once this side's waiting screen is up.
     void HostGame(const std::string& ini, const std::string& remoteBuild = "",
                   bool connect = true) {
-        WriteIni("[Draw]\nHardware=0\n" + ini);
+        WriteIni(kNoOutreach + ini);
         Framework::LaunchOptions o;
         o.host = true;
         o.port = 0;
@@ -48,7 +51,7 @@ class NetPlayTest : public GameTest {
     }
     // The other side hosts with `rules`; this game joins.
     void JoinGame(const std::string& ini, const Net::Rules& rules) {
-        WriteIni("[Draw]\nHardware=0\n" + ini);
+        WriteIni(kNoOutreach + ini);
         std::string error;
         remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
         ASSERT_TRUE(remote) << error;
