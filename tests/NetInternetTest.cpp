@@ -70,6 +70,7 @@ std::string Unable() {
 struct Options {
     bool upnp = false;       ///< miniupnpd on home 1's router
     bool symmetric = false;  ///< home 2's router gives each destination a port of its own
+    bool natpmp = true;      ///< miniupnpd answers NAT-PMP too, not only UPnP
 };
 
 class NetInternetTest : public ::testing::Test {
@@ -83,7 +84,7 @@ class NetInternetTest : public ::testing::Test {
         Shell(kScript + " down " + prefix);  // whatever a killed run left
         built = true;
         const std::string out = Shell(kScript + " up " + prefix + (o.upnp ? " upnp" : " plain") +
-                                    (o.symmetric ? " symmetric" : ""));
+                                      (o.symmetric ? " symmetric" : ""));
         ASSERT_EQ(out, "") << out;
         // The STUN server, answering on two addresses (miniupnpd's test of its own router asks
         // for answers from the second).
@@ -97,7 +98,9 @@ class NetInternetTest : public ::testing::Test {
             << servers[0]->output();
         if (o.upnp) {
             std::ofstream(root + "/miniupnpd.conf")
-                << "ext_ifname=wan\nlistening_ip=lan\nenable_natpmp=yes\nenable_upnp=yes\n"
+                << "ext_ifname=wan\nlistening_ip=lan\nenable_upnp=yes\nenable_natpmp="
+                << (o.natpmp ? "yes" : "no")
+                << "\n"
                    "secure_mode=yes\next_perform_stun=yes\next_stun_host=198.51.100.1\n"
                    "ext_stun_port=3478\nlease_file="
                 << root
@@ -107,7 +110,8 @@ class NetInternetTest : public ::testing::Test {
             servers.push_back(
                 InNamespace("r1", "/usr/sbin/miniupnpd",
                             {"-d", "-f", root + "/miniupnpd.conf", "-P", root + "/miniupnpd.pid"}));
-            ASSERT_TRUE(Await([&] { return servers[1]->Saw("Listening for NAT-PMP"); }, 15000))
+            const char* ready = o.natpmp ? "Listening for NAT-PMP" : "HTTP listening";
+            ASSERT_TRUE(Await([&] { return servers[1]->Saw(ready); }, 15000))
                 << servers[1]->output();
             ASSERT_TRUE(servers[1]->Saw("Port forwarding is now enabled")) << servers[1]->output();
         }
@@ -203,8 +207,8 @@ class NetInternetTest : public ::testing::Test {
     std::string Forwarded() {
         return ReadFile(root + "/leases") +
                Shell("ip netns exec " + prefix +
-                   "-r1 nft list chain inet filter prerouting_miniupnpd"
-                   " | grep dnat");
+                     "-r1 nft list chain inet filter prerouting_miniupnpd"
+                     " | grep dnat");
     }
 
     bool built = false;
@@ -223,6 +227,7 @@ TEST_F(NetInternetTest, TheRoutersMappingLetsTheGuestInWithTheCodeAlone) {
     const std::string invite = CodeOf(*host, "invite");
     ASSERT_FALSE(invite.empty());
     EXPECT_TRUE(host->Saw(std::string("net: Port forwarded: ") + kRouter1)) << host->output();
+    EXPECT_TRUE(host->Saw(" NAT-PMP\n")) << host->output();
     EXPECT_TRUE(host->Saw(std::string("net: Public address: ") + kRouter1)) << host->output();
     EXPECT_NE(Forwarded(), "");
     guestNs = "out";
@@ -238,11 +243,14 @@ TEST_F(NetInternetTest, TheRoutersMappingLetsTheGuestInWithTheCodeAlone) {
     EXPECT_EQ(Forwarded(), "") << "the mapping outlived the session";
 }
 
-// 4: a host ended by SIGTERM (a desktop's logout) still takes its mapping away.
+// 4: a host ended by SIGTERM (a desktop's logout) still takes its mapping away; the router
+// speaks UPnP only here (NAT-PMP in the case above).
 TEST_F(NetInternetTest, TheMappingGoesWithAHostEndedBySigterm) {
-    Build({true, false});
+    Build({true, false, false});
     host = Player("h1", {"--host"}, true);
     ASSERT_FALSE(CodeOf(*host, "invite").empty());
+    EXPECT_TRUE(host->Saw(std::string("net: Port forwarded: ") + kRouter1)) << host->output();
+    EXPECT_TRUE(host->Saw(" UPnP\n")) << host->output();
     ASSERT_NE(Forwarded(), "");
     host->Signal(SIGTERM);
     ASSERT_TRUE(Await([&] { return host->Exit() != -1; }, 10000)) << host->output();
