@@ -408,9 +408,10 @@ const Typed& TypedText() {
     return input.typed;
 }
 
-void TypeText(const std::string& text, bool enter) {
-    input.pending.text += text;
-    input.pending.entered = input.pending.entered || enter;
+void TypeText(const Typed& typed) {
+    input.pending.text += typed.text;
+    input.pending.erased += typed.erased;
+    input.pending.entered = input.pending.entered || typed.entered;
 }
 
 std::string ClipboardText() {

@@ -306,9 +306,9 @@ void StartTextInput();
 void StopTextInput();
 /// What the last PumpEvents() gathered (nothing while text entry is off).
 const Typed& TypedText();
-/// Types `text` (and Enter when `enter`) as if at the keyboard: the next PumpEvents() gathers
-/// it, text entry on or not (for tests and scripted players).
-void TypeText(const std::string& text, bool enter);
+/// Types as if at the keyboard: the next PumpEvents() gathers it, text entry on or not (for
+/// tests and scripted players).
+void TypeText(const Typed& typed);
 /// The desktop's clipboard; empty when it holds no text.
 std::string ClipboardText();
 /// Puts text on the desktop's clipboard. false when there is no clipboard to put it on.

@@ -7,6 +7,7 @@
 
 #include "Harness.h"
 #include "framework/InputControl.h"
+#include "net/Invite.h"
 #include "net/Session.h"
 #include "scene/GameSetting.h"
 #include "scene/NetLobby.h"
@@ -103,6 +104,12 @@ class NetPlayTest : public GameTest {
         if (remoteChecksum && remoteChecksum(l.frame()))
             l.RecordChecksum(l.frame(), remoteChecksum(l.frame()));
         l.Advance();
+    }
+    // Types at the keyboard, and plays the frames that take it in.
+    void Type(const Platform::Typed& typed) {
+        Platform::TypeText(typed);
+        const int32_t from = app().frameCount;
+        PassUntil([&] { return app().frameCount > from + 1; });
     }
     template <typename T>
     bool SceneIs() {
@@ -440,6 +447,77 @@ TEST_F(NetPlayTest, TwoGuestsOneAfterTheOther) {
     ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
     EXPECT_EQ(remote->end(), Net::End::Finished);
     ASSERT_TRUE(PassUntil([&] { return netPlay->session().closed(); }));
+}
+
+// --join alone: the join screen. A mistyped code is refused there with a message and nothing
+// is sent; button 2 types rather than leaves while the field holds text; the code typed right
+// joins the host, by its LAN address here.
+TEST_F(NetPlayTest, TheJoinScreenRefusesAMistypedCodeAndJoinsByAGoodOne) {
+    WriteIni(kNoOutreach + "[Debug]\nLog=1\n");
+    std::string error;
+    remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
+    ASSERT_TRUE(remote) << error;
+    remote->SetRules(HostRules());
+    Framework::LaunchOptions o;
+    o.join = true;
+    Launch(o);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::JoinScreen>(); }));
+    Net::Code invite;
+    invite.lan = {0x7F000001};
+    invite.lanPort = uint16_t(remote->port());
+    const std::string good = Net::EncodeCode(invite);
+    std::string bad = good;
+    bad[3] = bad[3] == '7' ? '8' : '7';
+    Type({bad, 0, true});
+    EXPECT_TRUE(SeenUntil("打ち間違いがあります。一文字ずつ確認を", [] { return false; }));
+    EXPECT_FALSE(netPlay->hasSession()) << "nothing is sent for a mistyped code";
+    Platform::SetKey(Key::X, true);
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount > 30; }));
+    Platform::SetKey(Key::X, false);
+    EXPECT_TRUE(SceneIs<Scene::JoinScreen>());
+    Type({"", 64, false});
+    Type({good, 0, true});
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::NetLobby>(); }));
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    EXPECT_NE(ReadLog().find("net: Connected via LAN 127.0.0.1:" + std::to_string(remote->port())),
+              std::string::npos)
+        << ReadLog();
+}
+
+// Button 2 on the join screen's empty field goes back to the title, with no session.
+TEST_F(NetPlayTest, ButtonTwoLeavesAnEmptyJoinScreen) {
+    WriteIni(kNoOutreach);
+    Framework::LaunchOptions o;
+    o.join = true;
+    Launch(o);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::JoinScreen>(); }));
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount > 10; }));
+    Platform::SetKey(Key::X, true);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
+    Platform::SetKey(Key::X, false);
+    EXPECT_FALSE(netPlay->hasSession());
+}
+
+// The host's waiting screen: with no router asked and no STUN server, its invite code (of LAN
+// addresses, on the clipboard and in the log) and the line that says only LAN players can
+// come; the guest's reply code typed there starts the punching.
+TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
+    HostGame("[Debug]\nLog=1\n", "", false);
+    ASSERT_TRUE(PassUntil([&] { return !netPlay->session().invite().empty(); }));
+    const std::string invite = netPlay->session().invite();
+    EXPECT_TRUE(SeenUntil("招待コード: " + invite, [] { return false; }));
+    EXPECT_TRUE(SeenUntil("ルーターも公開アドレスも不明：同じLANの相手のみ", [] { return false; }));
+    EXPECT_EQ(Platform::ClipboardText(), invite);
+    EXPECT_NE(ReadLog().find("invite " + invite + "\n"), std::string::npos) << ReadLog();
+    Net::Code reply;
+    reply.reply = true;
+    reply.hasStun = true;
+    reply.stun = {0x7F000001, 9};
+    Type({invite, 0, true});
+    EXPECT_TRUE(SeenUntil("招待コードです。相手の返信コードを入力", [] { return false; }));
+    Type({"", 64, false});
+    Type({Net::EncodeCode(reply), 0, true});
+    EXPECT_TRUE(SeenUntil("相手へ穴あけ中: 127.0.0.1:9", [] { return false; }));
 }
 
 // The whole program: Escape during a session quits it, and the other machine hears of it.

@@ -97,7 +97,7 @@ class Player {
             std::string reply;
             if (std::ifstream(dir_ + "/reply") >> reply) {
                 replyTyped_ = true;
-                Platform::TypeText(reply, true);
+                Platform::TypeText({reply, 0, true});
             }
         } else if (dynamic_cast<const Scene::Title*>(s) && !netPlay->Playing()) {
             escape = s->frameCount >= 10;
