@@ -471,8 +471,11 @@ TEST_F(NetPlayTest, TheJoinScreenRefusesAMistypedCodeAndJoinsByAGoodOne) {
     Type({bad, 0, true});
     EXPECT_TRUE(SeenUntil("打ち間違いがあります。一文字ずつ確認を", [] { return false; }));
     EXPECT_FALSE(netPlay->hasSession()) << "nothing is sent for a mistyped code";
+    // Past the screen's first frames, which take no button.
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount > 12; }));
+    const int32_t pressed = app().scene->frameCount;
     Platform::SetKey(Key::X, true);
-    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount > 30; }));
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount > pressed + 5; }));
     Platform::SetKey(Key::X, false);
     EXPECT_TRUE(SceneIs<Scene::JoinScreen>());
     Type({"", 64, false});
