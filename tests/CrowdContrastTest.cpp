@@ -74,6 +74,7 @@ class CrowdContrastTest : public GameTest {
     struct Edge {
         double least = 1e9;  ///< the lowest ratio met
         int pairs = 0;       ///< edge pixels beside a visible crowd pixel, counted per side
+        int clear = 0;       ///< those pairs at 3:1 or more
         uint32_t wrestler = 0, crowd = 0;  ///< the colours of the lowest pair
     };
 
@@ -99,8 +100,9 @@ class CrowdContrastTest : public GameTest {
                 const int around[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
                 for (const auto& q : around) {
                     if (!isCrowd(q[0], q[1])) continue;
-                    ++e.pairs;
                     const double r = Contrast(shot.at(x, y), shot.at(q[0], q[1]));
+                    ++e.pairs;
+                    e.clear += r >= 3.0;
                     if (r < e.least) {
                         e.least = r;
                         e.wrestler = shot.at(x, y);
@@ -136,6 +138,7 @@ TEST_F(CrowdContrastTest, EveryWrestlersEdgeStandsOutThreeToOne) {
     };
     double least = 1e9;
     std::string worst;
+    int pairs = 0, clear = 0;
     for (int pair = 0; pair < 16; ++pair) {
         const int cells[2] = {pair, 31 - pair};
         auto* bout = new GamePlay(cells[0] % 8, cells[0] / 8, 0, cells[1] % 8, cells[1] / 8, 0);
@@ -165,8 +168,12 @@ TEST_F(CrowdContrastTest, EveryWrestlersEdgeStandsOutThreeToOne) {
             for (int k = 0; k < 2; ++k) {
                 const Edge e = Measure(draws[size_t(k)], shots[size_t(k)]);
                 looks[k].pairs += e.pairs;
-                if (e.least < looks[k].least)
-                    looks[k] = {e.least, looks[k].pairs, e.wrestler, e.crowd};
+                looks[k].clear += e.clear;
+                if (e.least < looks[k].least) {
+                    looks[k].least = e.least;
+                    looks[k].wrestler = e.wrestler;
+                    looks[k].crowd = e.crowd;
+                }
             }
         }
         for (int k = 0; k < 2; ++k) {
@@ -176,14 +183,18 @@ TEST_F(CrowdContrastTest, EveryWrestlersEdgeStandsOutThreeToOne) {
             std::snprintf(colours, sizeof colours, "#%06X against #%06X", looks[k].wrestler,
                           looks[k].crowd);
             EXPECT_GE(looks[k].least, 3.0) << colours;
+            pairs += looks[k].pairs;
+            clear += looks[k].clear;
             if (looks[k].least < least) {
                 least = looks[k].least;
                 worst = "wrestler " + std::to_string(cells[k]) + ", " + colours;
             }
         }
     }
-    std::printf("lowest contrast of a wrestler's edge against the crowd: %.2f:1 (%s)\n", least,
-                worst.c_str());
+    std::printf(
+        "lowest contrast of a wrestler's edge against the crowd: %.2f:1 (%s); %.1f %% of "
+        "%d edge pixel sides at 3:1 or more\n",
+        least, worst.c_str(), 100.0 * clear / pairs, pairs);
 }
 
 }  // namespace
