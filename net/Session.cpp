@@ -603,17 +603,19 @@ void Session::PollReach(uint32_t now) {
         }
     }
     if (portMap_) {
-        const PortMap::State before = portMap_->state();
         portMap_->Poll(now);
-        const PortMap::State after = portMap_->state();
-        if (after != before && after == PortMap::State::Mapped)
+        // The router's answer, once (it may come at once, from Start()).
+        const PortMap::State state = portMap_->state();
+        if (state != mapSaid_ && state == PortMap::State::Mapped)
             Say(Step::MappingGot, ToString(portMap_->mapped()) + " " + portMap_->how());
-        if (after != before && after == PortMap::State::Refused)
+        if (state != mapSaid_ && state == PortMap::State::Refused)
             Say(Step::MappingRefused, portMap_->why());
+        mapSaid_ = state;
     }
     // The host's invite, once the router and the STUN server have had their say.
-    if (isHost_ && advertising_ && invite_.empty() && stun_ != Ask::Asking &&
+    if (isHost_ && advertising_ && !advertised_ && stun_ != Ask::Asking &&
         portMap_->state() != PortMap::State::Asking) {
+        advertised_ = true;
         if (!hasPublic_ && !mapped()) Say(Step::NotReachable);
         MakeCode();
     }

@@ -261,6 +261,8 @@ class Session {
     bool hasPublic_ = false;
     Endpoint public_;
     bool advertising_ = false;
+    bool advertised_ = false;  ///< the invite was made (or there was nothing to make it of)
+    PortMap::State mapSaid_ = PortMap::State::Idle;  ///< the router's answer last reported
     std::string invite_, reply_;
     /// Guest by code: one attempt per endpoint of the invite.
     struct Candidate {

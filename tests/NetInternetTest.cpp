@@ -258,13 +258,19 @@ TEST_F(NetInternetTest, TheMappingGoesWithAHostEndedBySigterm) {
     EXPECT_EQ(Forwarded(), "");
 }
 
-// 2: both behind routers that forward nothing: the invite code alone gets nowhere, the guest's
-// reply code typed by the host opens both routers from inside, and they play.
+// 2: both behind routers that forward nothing (the host asks, and is told so once): the invite
+// code alone gets nowhere, the guest's reply code typed by the host opens both routers from
+// inside, and they play.
 TEST_F(NetInternetTest, InviteAndReplyCodesPunchThroughTwoRouters) {
     Build({false, false});
-    host = Player("h1", {"--host"}, false);
+    host = Player("h1", {"--host"}, true);
     const std::string invite = CodeOf(*host, "invite");
     ASSERT_FALSE(invite.empty());
+    const std::string out = host->output();
+    EXPECT_NE(out.find("net: No port forwarding: no router answered NAT-PMP or UPnP\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("net: Asking the router"), out.rfind("net: Asking the router")) << out;
     guest = Player("h2", {"--join", invite}, false);
     const std::string reply = CodeOf(*guest, "reply");
     ASSERT_FALSE(reply.empty());
