@@ -98,6 +98,8 @@ constexpr TextEntry kTexts[] = {
     {T::NetLost, "相手との通信が途絶えました", "Lost contact with the other game"},
     {T::NetDesync, "同期ずれのため対戦を終了しました（フレーム %" PRIu32 "）",
      "Games out of step; match over (frame %" PRIu32 ")"},
+    {T::ReplayNormal, "リプレイ", "Replay"},
+    {T::ReplayFast, "リプレイ（4倍速）", "Replay (4x)"},
     {T::MissingFile, "以下のファイルを開けませんでした。\r\n-> %s",
      "Could not open this file:\r\n-> %s"},
     {T::FrameworkFailed, "フレームワークの初期化に失敗しました(PreInitLibrary)",

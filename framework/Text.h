@@ -91,6 +91,9 @@ enum class TextId {
     NetOver,
     NetLost,
     NetDesync,  ///< %u: the frame
+    // Replays.
+    ReplayNormal,
+    ReplayFast,
     // Error boxes.
     MissingFile,  ///< %s: the file
     FrameworkFailed,

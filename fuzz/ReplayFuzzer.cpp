@@ -1,0 +1,37 @@
+// Any bytes as a replay file (--replay). The reader refuses them with a message or reads them;
+// what it reads writes back to the very same bytes. Most inputs fail the file's checksum first,
+// so each is also tried with its last four bytes made the right checksum, to reach every check
+// behind it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "framework/Digest.h"
+#include "scene/ReplayFile.h"
+
+namespace {
+
+void Try(const std::string& bytes) {
+    Scene::Replay replay;
+    std::string error;
+    if (!Scene::DecodeReplay(bytes, replay, error)) {
+        if (error.empty() || error.find('\n') != std::string::npos) std::abort();
+        return;
+    }
+    if (Scene::EncodeReplay(replay) != bytes) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    Try(bytes);
+    if (size < 4) return 0;
+    Framework::Digest d;
+    d.AddBytes(bytes.data(), size - 4);
+    const uint32_t v = d.value();
+    for (int i = 0; i < 4; ++i) bytes[size - 4 + i] = char(v >> (8 * i));
+    Try(bytes);
+    return 0;
+}
