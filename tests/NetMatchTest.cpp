@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "net/Relay.h"
+#include "scene/ReplayFile.h"
 
 extern char** environ;
 
@@ -207,6 +208,27 @@ class NetMatchTest : public ::testing::Test {
         const auto h = Checksums(hostDir), g = Checksums(guestDir);
         EXPECT_GE(h.size(), 8u);
         EXPECT_EQ(h, g);
+        ExpectOneReplayOnEach();
+    }
+    // Each machine saved the match, and both files hold the same match.
+    void ExpectOneReplayOnEach() {
+        Scene::Replay replays[2];
+        const std::string dirs[2] = {hostDir, guestDir};
+        for (int k = 0; k < 2; ++k) {
+            std::vector<fs::path> files;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(dirs[k] + "/replays", ec))
+                files.push_back(e.path());
+            ASSERT_EQ(files.size(), 1u) << dirs[k];
+            std::string error;
+            ASSERT_TRUE(Scene::DecodeReplay(ReadFile(files[0]), replays[k], error)) << error;
+        }
+        EXPECT_EQ(replays[0].seed, replays[1].seed);
+        EXPECT_EQ(replays[0].firstFrame, replays[1].firstFrame);
+        EXPECT_EQ(replays[0].win, replays[1].win);
+        EXPECT_EQ(replays[0].columns[1], replays[1].columns[1]);
+        EXPECT_GT(replays[0].inputs.size(), 600u);
+        EXPECT_EQ(replays[0].inputs, replays[1].inputs);
     }
 
     std::string root, hostDir, guestDir;

@@ -164,3 +164,69 @@ TEST_F(ReplayTest, AComputerMatchLeftMidwayPlaysBackToTheSameStateLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayTest, TheNewestHundredAreKeptAndAnUnwritableFolderCostsOneLine) {
+    WriteIni("[Debug]\nLog=1\n");
+    const std::string replays = dir + "replays/";
+    fs::create_directories(replays);
+    for (int i = 0; i < 100; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "20000101-0000%02d-00000000.replay", i);
+        std::ofstream(replays + name) << "old";
+    }
+    std::ofstream(replays + "notes.txt") << "mine";
+    PlayMatch([](int) { return std::array<int, 2>{0, 0}; }, 30);
+    app().journal->Quit(app());
+    std::vector<std::string> names = Replays(replays);
+    ASSERT_EQ(names.size(), 101u);
+    EXPECT_EQ(names.front(), "20000101-000001-00000000.replay") << "the oldest goes";
+    EXPECT_EQ(names.back(), "notes.txt") << "only replays are counted and removed";
+    EXPECT_NE(names[99].rfind("20000101-", 0), 0u) << "the new one is there: " << names[99];
+
+    // The folder is a file now: the match is lost, nothing else.
+    fs::remove_all(replays);
+    std::ofstream(dir + "replays") << "in the way";
+    const std::string ini = ReadIni();
+    PlayMatch([](int) { return std::array<int, 2>{0, 0}; }, 30);
+    app().journal->Quit(app());
+    EXPECT_EQ(ReadIni(), ini);
+    EXPECT_NE(ReadAll(dir + "Log.txt").find("replay: could not save the match in " + replays),
+              std::string::npos);
+}
+
+TEST_F(ReplayTest, ABadReplayIsOneLineAndExitTwoBeforeAnyWindow) {
+    Replay good;
+    good.build = Scene::BuildIdentity();
+    good.inputs.resize(10);
+    const std::string bytes = Scene::EncodeReplay(good);
+    Replay other = good;
+    other.build = "Game 9.9.9 / Box2D 9.9 / cc other / 00000000";
+    std::string flipped = bytes;
+    flipped[20] ^= 4;
+    struct Case {
+        const char* name;
+        std::string bytes;  ///< empty: no file
+        const char* says;
+    } cases[] = {
+        {"missing", "", "missing"},
+        {"cut", bytes.substr(0, bytes.size() / 2), "damaged"},
+        {"flipped", flipped, "damaged"},
+        {"another build", Scene::EncodeReplay(other), "Game 9.9.9"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir + c.name + ".replay";
+        if (!c.bytes.empty()) std::ofstream(file, std::ios::binary) << c.bytes;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PlayBack(file), 2) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << c.name << ": " << said;
+        if (std::string(c.name) == "another build")
+            EXPECT_NE(said.find(good.build), std::string::npos) << said;
+        EXPECT_TRUE(rec.opened.empty()) << c.name;
+    }
+}
+
+}  // namespace
