@@ -82,7 +82,8 @@ class ReplayTest : public Harness::GameTest {
     }
 
     // Plays `file` with the program's entry point, from a fresh start; returns its exit code.
-    int PlayBack(const std::string& file, const std::function<void()>& eachPass = nullptr) {
+    int PlayBack(const std::string& file, const std::function<void()>& eachPass = nullptr,
+                 const std::vector<std::string>& more = {}) {
         Platform::Close();
         app().Reset();
         Framework::Rc::RcLoader::GetInstance().Reset();
@@ -90,6 +91,7 @@ class ReplayTest : public Harness::GameTest {
         Framework::currentBgmKind = Framework::Rc::kNoSound;
         fs::remove(dir + "Log.txt");
         std::vector<std::string> args = {"Game", "--replay", file};
+        args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         Platform::GetHooks().sleep = [this, eachPass](int ms) {
@@ -223,10 +225,62 @@ TEST_F(ReplayTest, ABadReplayIsOneLineAndExitTwoBeforeAnyWindow) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << c.name << ": " << said;
-        if (std::string(c.name) == "another build")
+        if (std::string(c.name) == "another build") {
             EXPECT_NE(said.find(good.build), std::string::npos) << said;
+        }
         EXPECT_TRUE(rec.opened.empty()) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer's buttons: player 1's joypad (or keys) while the replay runs.
+TEST_F(ReplayTest, Button1PlaysFourTimesFasterAndButton2Stops) {
+    WriteIni("[Input]\nDevice=1\n[Game]\nWin=3\n");
+    PlayMatch(TwoPeople, 900);
+    app().journal->Quit(app());
+    const std::string file = OnlyReplay();
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(file), replay, error)) << error;
+
+    struct Run {
+        int64_t ms = 0;  // on the game's clock, from the select screen to the end
+        int frames = 0;  // of the match played
+        bool sawJapanese = false, sawFast = false;
+    };
+    // Presses `bits` on player 1's joypad for a few passes from the pass `at` after the start.
+    auto play = [&](int bits, int at, const std::vector<std::string>& more) {
+        Run run;
+        int passes = 0;
+        int64_t start = 0;
+        const int code = PlayBack(
+            file,
+            [&] {
+                auto* player = dynamic_cast<Scene::ReplayPlayer*>(app().netPlay);
+                if (!player || !player->started()) return;
+                if (passes++ == 0) start = now;
+                Platform::SetVirtualPad(1, passes >= at && passes < at + 20 ? bits : 0);
+                run.ms = now - start;
+                run.frames = app().frameCount - replay.firstFrame;
+            },
+            more);
+        EXPECT_EQ(code, 0);
+        run.sawJapanese = rec.FindText("リプレイ") != nullptr;
+        run.sawFast = rec.FindText("Replay (4x)") != nullptr;
+        return run;
+    };
+    const Run normal = play(0, 0, {});
+    EXPECT_TRUE(normal.sawJapanese);
+    EXPECT_GE(normal.frames, int(replay.inputs.size()) - 1);
+    const Run fast = play(Platform::PadButton(1), 5, {"--lang", "en"});
+    EXPECT_TRUE(fast.sawFast);
+    EXPECT_GE(fast.frames, int(replay.inputs.size()) - 1);
+    EXPECT_LT(fast.ms * 10, normal.ms * 3) << fast.ms << " ms against " << normal.ms << " ms";
+    const Run stopped = play(Platform::PadButton(2), 100, {});
+    EXPECT_LT(stopped.frames, 120);
 }
 
 }  // namespace
