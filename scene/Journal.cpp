@@ -231,7 +231,10 @@ bool ReplayPlayer::Pass() {
     lastPad_ = pad;
     if (pressed & Platform::PadButton(2)) return false;
     if (pressed & Platform::PadButton(1)) fast_ = !fast_;
-    for (int i = 0; i < (fast_ ? kFastFrames : 1); ++i)
+    // Without frame wait a pass takes a batch: the loop's 1 ms sleep per pass would otherwise
+    // cost more than a frame does.
+    const int frames = app.noFrameWait ? kUnthrottledFrames : fast_ ? kFastFrames : 1;
+    for (int i = 0; i < frames; ++i)
         if (Over(app) || !app.StepFrame()) return false;
     return true;
 }

@@ -59,7 +59,7 @@ class MatchRecorder final : public Framework::InputJournal {
 /// `--replay FILE`: runs every pass of the loop. The loading screen leads to the title as
 /// usual; the match then starts at its select screen with the recorded rules, seed and inputs.
 /// Button 1 (of player 1's keys or first joypad) toggles 4x speed; button 2, Escape or the
-/// match's end ends the program.
+/// match's end ends the program. Without frame wait it plays as fast as the machine can.
 class ReplayPlayer final : public Framework::LoopDriver {
   public:
     /// Reads and checks the file. Null, with a one-line `error`, when it cannot be read, is
@@ -72,6 +72,8 @@ class ReplayPlayer final : public Framework::LoopDriver {
 
     /// Frames stepped per due frame at 4x speed.
     static constexpr int kFastFrames = 4;
+    /// Frames stepped per pass of the loop without frame wait (FpsControl 2 or 3).
+    static constexpr int kUnthrottledFrames = 16;
     bool fast() const { return fast_; }
     /// The match has started (its select screen is on).
     bool started() const { return started_; }

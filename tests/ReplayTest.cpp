@@ -284,3 +284,26 @@ TEST_F(ReplayTest, Button1PlaysFourTimesFasterAndButton2Stops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both machines of a desynced net match keep their replay; the two names differ only by the
+// machine, so they are found side by side.
+TEST_F(ReplayTest, ADesyncKeepsTheReplayNamedForComparison) {
+    PlayMatch([](int) { return std::array<int, 2>{0, 0}; }, 30);
+    Scene::KeepDesyncReplay(1234, "guest");
+    const std::string file = OnlyReplay();
+    EXPECT_NE(file.find("-desync-f1234-guest.replay"), std::string::npos) << file;
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(file), replay, error)) << error;
+    char seed[16];
+    std::snprintf(seed, sizeof seed, "-%08X-", replay.seed);
+    EXPECT_NE(file.find(seed), std::string::npos) << file;
+    // Saved once: leaving the match afterwards adds no second file.
+    ASSERT_TRUE(Frames(3));
+    app().journal->Quit(app());
+    EXPECT_EQ(Replays(dir + "replays").size(), 1u);
+}
+
+}  // namespace
