@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
     Framework::Application& app = Framework::Application::GetInstance();
     if (options.help) {
         std::fputs(Framework::UsageText(program).c_str(), stdout);
-        std::printf("\nSettings are kept in %s\nand the log (Debug/Log=1) in %sLog.txt\n",
-                    app.SettingsPath().c_str(), Platform::LogDir().c_str());
+        std::printf(
+            "\nSettings are kept in %s\nand the log (Debug/Log=1) in %sLog.txt;\n"
+            "replays of the last 100 matches in %s\n",
+            app.SettingsPath().c_str(), Platform::LogDir().c_str(), Scene::ReplayDir().c_str());
         return 0;
     }
     if (options.version) {
