@@ -1,5 +1,5 @@
-// Any bytes as a replay file (--replay). The reader refuses them with a message or reads them;
-// what it reads writes back to the very same bytes. Most inputs fail the file's checksum first,
+// Any bytes as a replay file (--replay). The reader refuses them with a one-line message or
+// reads them; what it reads is written so that it reads back the same. Most inputs fail the file's checksum first,
 // so each is also tried with its last four bytes made the right checksum, to reach every check
 // behind it.
 #include <cstddef>
@@ -19,7 +19,12 @@ void Try(const std::string& bytes) {
         if (error.empty() || error.find('\n') != std::string::npos) std::abort();
         return;
     }
-    if (Scene::EncodeReplay(replay) != bytes) std::abort();
+    // A file may say a number in more bytes than needed, or split a run in two; what it reads
+    // is written the one way, which reads back as itself.
+    const std::string written = Scene::EncodeReplay(replay);
+    Scene::Replay again;
+    if (!Scene::DecodeReplay(written, again, error) || Scene::EncodeReplay(again) != written)
+        std::abort();
 }
 
 }  // namespace
