@@ -49,6 +49,8 @@ void Application::DeleteOwned() {
     computerPlayer = nullptr;
     delete netPlay;
     netPlay = nullptr;
+    delete journal;
+    journal = nullptr;
 }
 
 void Application::Reset() {
@@ -181,6 +183,7 @@ int Application::Run(std::unique_ptr<SceneBase> first, AutoplayerMaker makeCompu
     // The window goes first: what net play still has to say may wait for the other machine,
     // and the player who quit should not watch a frozen window meanwhile.
     Platform::Close();
+    if (journal) journal->Quit(*this);
     if (netPlay) netPlay->Quit();
     return exitCode;
 }

@@ -57,6 +57,20 @@ class LoopDriver {
     virtual void Quit() = 0;
 };
 
+/// Sees both players' inputs of every frame at the one place the game applies them to the match
+/// (SceneBase::Execute): records a match, or plays one back. Owned by the application.
+class InputJournal {
+  public:
+    virtual ~InputJournal() = default;
+    /// Before both inputs are sampled, with last frame's still in place: a replay sets both
+    /// players' rawBits here (their inputs external).
+    virtual void BeforeInputs(Application& app) = 0;
+    /// After both are sampled, before the scene's update: the inputs this frame plays with.
+    virtual void AfterInputs(Application& app) = 0;
+    /// The program is ending: a match under way is kept.
+    virtual void Quit(Application& app) = 0;
+};
+
 /// Everything the application holds, with its value at construction. Reset() puts back all of
 /// it at once, so the application keeps no data of its own outside this record.
 struct ApplicationState {
@@ -109,9 +123,11 @@ struct ApplicationState {
     InputControl* inputs = nullptr;    ///< owned array of two: player 1, player 2
     /// Owned; plays one side when the command line or Game.ini asks for it, else null.
     Autoplayer* computerPlayer = nullptr;
-    /// Owned; net play (scene/NetPlay.h), set before Run() when the command line asked for it.
-    /// It then runs every pass of the loop.
+    /// Owned; net play (scene/NetPlay.h) or a replay's playback (scene/Journal.h), set before
+    /// Run() when the command line asked for it. It then runs every pass of the loop.
     LoopDriver* netPlay = nullptr;
+    /// Owned; records each match (scene/Journal.h) once one has started, or plays a replay.
+    InputJournal* journal = nullptr;
     /// Returned by Run(): 0 normally, 1 after a resource could not be loaded.
     int32_t exitCode = 0;
     /// What the command line asked for; the defaults when none was given.

@@ -14,8 +14,10 @@ SceneBase::~SceneBase() = default;
 
 SceneBase* SceneBase::Execute() {
     Application& app = Application::GetInstance();
+    if (app.journal) app.journal->BeforeInputs(app);
     app.inputs[0].SampleInput();
     app.inputs[1].SampleInput();
+    if (app.journal) app.journal->AfterInputs(app);
     SceneBase* next = Update();
     if (!app.halfDraw || app.frameCount % 2 == 0) Draw();
     ++frameCount;

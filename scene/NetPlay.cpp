@@ -8,11 +8,11 @@
 
 #include "GameSetting.h"
 #include "Hud.h"
+#include "Journal.h"
 #include "NetLobby.h"
 #include "StateDigest.h"
 #include "Title.h"
 #include "framework/Application.h"
-#include "framework/Digest.h"
 #include "framework/InputControl.h"
 #include "framework/SceneBase.h"
 #include "framework/Text.h"
@@ -23,7 +23,6 @@ namespace Scene {
 
 using Framework::Application;
 using Framework::ButtonState;
-using Framework::Digest;
 using Framework::LaunchOptions;
 using Framework::Text;
 using T = Framework::TextId;
@@ -347,7 +346,7 @@ bool NetPlay::PlayPass(Application& app) {
     if (!lock.Ready()) return Wait(app);
     framePending_ = false;
     if (lock.frame() % Net::kChecksumInterval == 0)
-        lock.RecordChecksum(lock.frame(), Checksum(app, lock.frame()));
+        lock.RecordChecksum(lock.frame(), LogStateChecksum(lock.frame()));
     const std::array<uint8_t, 2> both = lock.Advance();
     const int me = session_->isHost() ? 0 : 1;
     app.inputs[me].rawBits = both[0];
@@ -374,29 +373,6 @@ bool NetPlay::Wait(Application& app) {
         lastWaitPresent_ = now;
     }
     return app.EndPass();
-}
-
-uint32_t NetPlay::Checksum(Application& app, uint32_t frame) const {
-    Digest d;
-    d.Add(frame);
-    d.Add(app.frameCount);
-    d.Add(app.win);
-    d.Add(app.gallery);
-    d.Add(app.roof);
-    d.Add(app.halfDraw);
-    for (int k = 0; k < 2; ++k) {
-        d.Add(app.inputs[k].rawBits);
-        for (const ButtonState& b : app.inputs[k].buttons) {
-            d.Add(b.down);
-            d.Add(b.state);
-            d.Add(b.heldFrames);
-            d.Add(b.releasedFrames);
-        }
-    }
-    Scene::AddStateDigest(app.scene, d);
-    d.Add(Platform::RandomDigest());
-    Platform::Log(Format("frame %" PRIu32 " state %08" PRIX32, frame, d.value()));
-    return d.value();
 }
 
 void NetPlay::EndSession(Application& app) {
@@ -448,6 +424,7 @@ void NetPlay::EndSession(Application& app) {
         case Net::End::Desync: {
             const Net::Lockstep* lock = session_->lockstep();
             const Net::Lockstep::Desync d = lock ? lock->desync() : Net::Lockstep::Desync();
+            KeepDesyncReplay(frame, s.isHost() ? "host" : "guest");
             Say(Format(Text(T::NetDesync), frame),
                 d.found ? Format("net: the games drifted apart at frame %" PRIu32
                                  ": this machine %08" PRIX32 ", the other %08" PRIX32,

@@ -109,7 +109,6 @@ class NetPlay final : public Framework::LoopDriver {
     void AfterLocalFrame(Framework::Application& app);
     void StartSession(Framework::Application& app);
     void EndSession(Framework::Application& app);
-    uint32_t Checksum(Framework::Application& app, uint32_t frame) const;
     void Say(const std::string& shown, const std::string& logged);
     void OpenLobby(Framework::Application& app);
     /// The application's settings a session changes, from its start to its end: see NetPlay.cpp.

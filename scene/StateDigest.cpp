@@ -2,6 +2,8 @@
 
 #include <box2d/box2d.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <memory>
 
 #include "BoutBodies.h"
@@ -10,6 +12,9 @@
 #include "GameSetting.h"
 #include "Select.h"
 #include "Title.h"
+#include "framework/Application.h"
+#include "framework/InputControl.h"
+#include "platform/Platform.h"
 
 namespace Scene {
 
@@ -103,6 +108,32 @@ void AddStateDigest(const Framework::SceneBase* scene, Digest& d) {
     d.Add(scene->startDelay);
     d.Add(scene->starting);
     scene->AddToDigest(d);
+}
+
+uint32_t LogStateChecksum(uint32_t frame) {
+    const Framework::Application& app = Framework::Application::GetInstance();
+    Digest d;
+    d.Add(frame);
+    d.Add(app.frameCount);
+    d.Add(app.win);
+    d.Add(app.gallery);
+    d.Add(app.roof);
+    d.Add(app.halfDraw);
+    for (int k = 0; k < 2; ++k) {
+        d.Add(app.inputs[k].rawBits);
+        for (const Framework::ButtonState& b : app.inputs[k].buttons) {
+            d.Add(b.down);
+            d.Add(b.state);
+            d.Add(b.heldFrames);
+            d.Add(b.releasedFrames);
+        }
+    }
+    AddStateDigest(app.scene, d);
+    d.Add(Platform::RandomDigest());
+    char line[64];
+    std::snprintf(line, sizeof line, "frame %" PRIu32 " state %08" PRIX32, frame, d.value());
+    Platform::Log(line);
+    return d.value();
 }
 
 uint32_t SimulationChecksum() {

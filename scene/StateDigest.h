@@ -15,6 +15,13 @@ namespace Scene {
 /// still holding and the cushions' slots and ages. Null counts as a scene of no state.
 void AddStateDigest(const Framework::SceneBase* scene, Framework::Digest& digest);
 
+/// The digest of the whole game as it stands at the start of `frame` (before its inputs are
+/// sampled): the frame, the application's frame counter, the rules and HalfDraw, both players'
+/// inputs with their history, the scene (AddStateDigest) and the randomness; logged as
+/// "frame N state XXXXXXXX". Net play compares it between machines; a match with the log on
+/// and its replay write the same lines.
+uint32_t LogStateChecksum(uint32_t frame);
+
 /// World steps of SimulationChecksum()'s run.
 constexpr int kSimulationSteps = 300;
 /// The digest of every body after a fixed run of a bout's world, struck from both sides: two

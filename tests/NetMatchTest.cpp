@@ -26,6 +26,7 @@
 
 #include "Process.h"
 #include "net/Relay.h"
+#include "scene/ReplayFile.h"
 
 namespace {
 
@@ -131,6 +132,48 @@ class NetMatchTest : public ::testing::Test {
         const auto h = Checksums(hostDir), g = Checksums(guestDir);
         EXPECT_GE(h.size(), 8u);
         EXPECT_EQ(h, g);
+        ExpectOneReplayOnEach();
+    }
+    // Each machine saved the match, both files hold the same match, and the host's, played
+    // back, writes the state lines the match wrote.
+    void ExpectOneReplayOnEach() {
+        Scene::Replay replays[2];
+        const std::string dirs[2] = {hostDir, guestDir};
+        for (int k = 0; k < 2; ++k) {
+            std::vector<fs::path> files;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(dirs[k] + "/replays", ec))
+                files.push_back(e.path());
+            ASSERT_EQ(files.size(), 1u) << dirs[k];
+            std::string error;
+            ASSERT_TRUE(Scene::DecodeReplay(ReadFile(files[0]), replays[k], error)) << error;
+        }
+        EXPECT_EQ(replays[0].seed, replays[1].seed);
+        EXPECT_EQ(replays[0].firstFrame, replays[1].firstFrame);
+        EXPECT_EQ(replays[0].win, replays[1].win);
+        EXPECT_EQ(replays[0].columns[1], replays[1].columns[1]);
+        EXPECT_GT(replays[0].inputs.size(), 600u);
+        EXPECT_EQ(replays[0].inputs, replays[1].inputs);
+
+        const std::string watchDir = root + "/watch";
+        fs::create_directories(watchDir);
+        WriteIni(watchDir, "[Debug]\nLog=1\n");
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(hostDir + "/replays"))
+            files.push_back(e.path());
+        Process replay(NET_PEER_PATH, {watchDir, "--replay", files[0]});
+        ASSERT_TRUE(Await([&] {
+            replay.Read();
+            return replay.Exit() != -1;
+        })) << replay.output();
+        EXPECT_EQ(replay.Exit(), 0) << replay.output();
+        std::map<int, std::string> played = Checksums(hostDir), replayed = Checksums(watchDir);
+        const int first = replays[0].firstFrame;
+        const int last = first + int(replays[0].inputs.size());
+        for (auto it = played.begin(); it != played.end();)
+            it = it->first < first || it->first >= last ? played.erase(it) : std::next(it);
+        EXPECT_GE(played.size(), 5u);
+        EXPECT_EQ(replayed, played);
     }
 
     std::string root, hostDir, guestDir;
