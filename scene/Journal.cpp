@@ -234,9 +234,16 @@ bool ReplayPlayer::Pass() {
     // Without frame wait a pass takes a batch: the loop's 1 ms sleep per pass would otherwise
     // cost more than a frame does.
     const int frames = app.noFrameWait ? kUnthrottledFrames : fast_ ? kFastFrames : 1;
-    for (int i = 0; i < frames; ++i)
-        if (Over(app) || !app.StepFrame()) return false;
-    return true;
+    // Unthrottled, drawing is what costs: only a batch's last frame is shown (its last two with
+    // HalfDraw, which draws one of them); the others are played unseen, to the same state.
+    const int shown = !app.noFrameWait ? frames : app.halfDraw ? 2 : 1;
+    bool more = true;
+    for (int i = 0; i < frames && more; ++i) {
+        app.showFrames = i >= frames - shown;
+        more = !Over(app) && app.StepFrame();
+    }
+    app.showFrames = true;
+    return more;
 }
 
 void ReplayPlayer::DrawOverlay() {

@@ -72,7 +72,8 @@ class ReplayPlayer final : public Framework::LoopDriver {
 
     /// Frames stepped per due frame at 4x speed.
     static constexpr int kFastFrames = 4;
-    /// Frames stepped per pass of the loop without frame wait (FpsControl 2 or 3).
+    /// Frames stepped per pass of the loop without frame wait (FpsControl 2 or 3); only the
+    /// last of them is shown, the others are played unseen (SceneBase::DrawUnseen()).
     static constexpr int kUnthrottledFrames = 16;
     bool fast() const { return fast_; }
     /// The match has started (its select screen is on).
