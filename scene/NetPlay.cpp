@@ -352,6 +352,7 @@ bool NetPlay::PlayPass(Application& app) {
     app.inputs[me].rawBits = both[0];
     app.inputs[1 - me].rawBits = both[1];
     const bool more = app.StepFrame();
+    if (session_->isHost()) spectators_.Confirmed(app, session_->port(), both);
     // The rules screen was left: over on both machines at this very frame.
     if (dynamic_cast<Scene::Title*>(app.scene)) {
         session_->Leave(Net::ByeReason::Finished);
@@ -447,9 +448,14 @@ void NetPlay::Say(const std::string& shown, const std::string& logged) {
 }
 
 void NetPlay::DrawOverlay() {
-    if (messageFrames_ <= 0) return;
     const Application& app = Application::GetInstance();
     const int W = app.screenWidth;
+    // How many watch, where the clock's band has room (and the waiting screen too).
+    if (spectators_.count() > 0) {
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
+        Platform::DrawText(W - 84, 1, Scene::Hud::kWhite, Text(T::Spectators), spectators_.count());
+    }
+    if (messageFrames_ <= 0) return;
     const int width = Platform::TextWidth(message_.c_str(), int(message_.size()));
     Platform::SetBlendMode(Platform::Blend::Alpha, 192);
     Platform::DrawBox(0, 40, W, 64, Scene::Hud::kBlack, true);

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "Spectators.h"
 #include "framework/Application.h"
 #include "framework/CommandLine.h"
 
@@ -90,6 +91,9 @@ class NetPlay final : public Framework::LoopDriver {
     /// The network's side of things (tests and measurements).
     Net::Session& session() { return *session_; }
 
+    /// The host's spectators.
+    SpectatorHost& spectators() { return spectators_; }
+
     /// Waits shorter than this show no mark, in ms.
     static constexpr int64_t kWaitMarkMs = 500;
     /// How long a message stays on screen, in frames.
@@ -126,6 +130,7 @@ class NetPlay final : public Framework::LoopDriver {
     int messageFrames_ = 0;
     size_t told_ = 0;  ///< the session's reports logged so far
     bool inviteTold_ = false, replyTold_ = false;
+    SpectatorHost spectators_;
 };
 
 /// Builds the identity two machines compare before playing, at most Net::kMaxIdentity long:
