@@ -1,7 +1,7 @@
 // Replays, measured: what a minute of a match costs on disk, and how fast a replay plays back
 // headless, at 4x speed (paced by the game's loop) and unthrottled (no frame wait); and what a
-// spectator costs the host. Run through
-// ./bench/run, or alone from the repository root: build/bench/replay_bench [SECONDS of play].
+// spectator costs the host. Run through ./bench/run, or alone from the repository root:
+// build/bench/replay_bench [SECONDS of play].
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
