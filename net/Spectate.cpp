@@ -32,10 +32,12 @@ uint32_t Get32(const uint8_t* p) {
 }
 
 std::vector<uint8_t> Named(uint8_t type, const std::vector<uint8_t>& head, const std::string& id) {
-    std::vector<uint8_t> b{type};
-    b.insert(b.end(), head.begin(), head.end());
-    b.push_back(uint8_t(std::min<size_t>(id.size(), 255)));
-    b.insert(b.end(), id.begin(), id.begin() + std::min<size_t>(id.size(), 255));
+    const size_t n = std::min<size_t>(id.size(), 255);
+    std::vector<uint8_t> b(1 + head.size() + 1 + n);
+    b[0] = type;
+    std::copy(head.begin(), head.end(), b.begin() + 1);
+    b[1 + head.size()] = uint8_t(n);
+    std::copy(id.begin(), id.begin() + long(n), b.begin() + 2 + long(head.size()));
     return b;
 }
 
