@@ -53,14 +53,14 @@ struct Traits {
 constexpr Traits kTraits[kHardest] = {
     {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
     {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
-    {12, 20, 24, 0.2f, 64, 88, 0.0f, 0.05f, true},   // 3: 200..330 ms, a slip in five
-    {9, 16, 12, 0.05f, 64, 96, 0.0f, 0.02f, true},   // 4: 150..270 ms
-    {9, 13, 6, 0.0f, Bout::kGaugeFull, 96, 0.0f, 0.02f, true},  // 5: 150..220 ms, always looks
+    {12, 20, 24, 0.1f, 64, 48, 0.0f, 0.05f, true},   // 3: 200..330 ms, a slip in ten
+    {9, 16, 12, 0.05f, 64, 48, 0.0f, 0.02f, true},   // 4: 150..270 ms
+    {9, 13, 6, 0.0f, Bout::kGaugeFull, 48, 0.0f, 0.02f, true},  // 5: 150..220 ms, always looks
 };
 
 // Updates for which a look at waiting is reused while the bout goes as it foresaw.
 constexpr int32_t kIdleReuse = 8;
-constexpr int32_t kShortestLook = 32;  // updates
+constexpr int32_t kShortestLook = 24;  // updates
 
 // A level's looks fit in one update's steps, and it always looks past its strike.
 constexpr bool FitsItsTime(const Traits& t) {
@@ -264,6 +264,7 @@ void ComputerPlayer::Enter() {
     needLimits_ = true;
     intent_ = Intent();
     opponentStruck_ = -1;
+    opponentHolding_ = -1;
     lastOpponentGauge_ = -1;
 }
 
@@ -365,7 +366,7 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
         // reaction brings; both only when they fit in one update's steps.
         if (!IdleStillHolds(now)) {
             ExpectIdle(now);
-            if (lastSteps_ + horizon_ > kStepsPerUpdate) return 0;
+            return 0;
         }
         if (!StrikeBeatsWaiting(now)) return 0;
     }
@@ -388,19 +389,28 @@ void ComputerPlayer::ExpectIdle(int32_t seen) {
     Scenario s;
     s.me = me_;
     s.opponentStrikesAt = t.readsOpponent ? ExpectedOpponentGauge() : 0;
-    const int32_t farthest = std::max(std::min(t.horizon, lookLimit_), reaction_ + kShortestLook);
+    if (s.opponentStrikesAt > 0) {
+        s.opponentHolds = Usual(seenHolds_, holdCount_);
+        if (opponentHolding_ >= 0) s.opponentHeld = std::max(0, s.opponentHolds - opponentHolding_);
+    }
+    const int32_t farthest = lookLimit_ < t.horizon
+                                 ? std::max(lookLimit_, reaction_ + 1)
+                                 : std::max(t.horizon, reaction_ + kShortestLook);
     // Far enough to see the opponent's next strike land, when it is known.
     horizon_ = s.opponentStrikesAt > 0
                    ? std::clamp(reaction_ + s.opponentStrikesAt / Bout::kGaugeStep +
                                     Scene::GamePlay::kDecisionDelay,
-                                reaction_ + kShortestLook, farthest)
+                                std::min(reaction_ + kShortestLook, farthest), farthest)
                    : farthest;
+    lookPast_ = horizon_ - reaction_;
     s.updates = horizon_ + kIdleReuse;
     idle_ = lookahead_.Play(v, s);
     lastSteps_ += idle_.steps;
     ++lastLooks_;
     idleFrom_ = seen;
     idleOpponentStrikesAt_ = s.opponentStrikesAt;
+    idleOpponentHolds_ = s.opponentHolds;
+    idleOpponentHeld_ = s.opponentHeld;
 }
 
 bool ComputerPlayer::IdleStillHolds(int32_t seen) const {
@@ -422,6 +432,8 @@ bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
     s.updates = horizon_;
     s.strikeAt = reaction_;
     s.opponentStrikesAt = idleOpponentStrikesAt_;
+    s.opponentHolds = idleOpponentHolds_;
+    s.opponentHeld = std::max(0, idleOpponentHeld_ - (seen - idleFrom_));
     const Foresight f = lookahead_.Play(history_[seen % kHistory], s);
     lastSteps_ += f.steps;
     ++lastLooks_;
@@ -433,7 +445,18 @@ bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
 
 void ComputerPlayer::WatchOpponent(const BoutView& view, int32_t now) {
     const int32_t gauge = view.gauges[1 - me_];
+    // Its gauge stays empty for as long as it holds the button after a strike.
+    if (opponentHolding_ >= 0 && gauge == 0) ++opponentHolding_;
+    if (opponentHolding_ >= 0 && gauge > 0) {
+        if (holdCount_ == kSeenStrikes) {
+            std::copy(seenHolds_ + 1, seenHolds_ + kSeenStrikes, seenHolds_);
+            --holdCount_;
+        }
+        seenHolds_[holdCount_++] = opponentHolding_;
+        opponentHolding_ = -1;
+    }
     if (view.fightStarted && lastOpponentGauge_ > 0 && gauge == 0) {
+        opponentHolding_ = 0;
         opponentStruck_ = now - 1;
         if (seenCount_ == kSeenStrikes) {
             std::copy(seenStrikes_ + 1, seenStrikes_ + kSeenStrikes, seenStrikes_);
@@ -444,12 +467,17 @@ void ComputerPlayer::WatchOpponent(const BoutView& view, int32_t now) {
     lastOpponentGauge_ = gauge;
 }
 
+int32_t ComputerPlayer::Usual(const int32_t* seen, int32_t count) {
+    if (count == 0) return 0;
+    int32_t sorted[kSeenStrikes];
+    std::copy(seen, seen + count, sorted);
+    std::nth_element(sorted, sorted + count / 2, sorted + count);
+    return sorted[count / 2];
+}
+
 int32_t ComputerPlayer::ExpectedOpponentGauge() const {
     if (seenCount_ == 0) return 0;
-    int32_t seen[kSeenStrikes];
-    std::copy(seenStrikes_, seenStrikes_ + seenCount_, seen);
-    std::nth_element(seen, seen + seenCount_ / 2, seen + seenCount_);
-    return std::max(Bout::kGaugeStep, seen[seenCount_ / 2]);
+    return std::max(Bout::kGaugeStep, Usual(seenStrikes_, seenCount_));
 }
 
 }  // namespace Computer
