@@ -50,19 +50,21 @@ struct Traits {
     float hesitation;    ///< how much better than waiting a strike must look
     bool readsOpponent;  ///< expects the opponent to strike at its usual gauge
 };
+// Looks reach 48 updates: about as far as a strike takes to bring a fall. Longer ones win no
+// more (the bodies' flight and the opponent's later strikes blur what they show) and cost more.
 constexpr Traits kTraits[kHardest] = {
     {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
     {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
-    {12, 20, 24, 0.1f, 64, 48, 0.0f, 0.05f, true},   // 3: 200..330 ms, a slip in ten
-    {9, 16, 12, 0.05f, 64, 48, 0.0f, 0.02f, true},   // 4: 150..270 ms
-    {9, 13, 6, 0.0f, Bout::kGaugeFull, 48, 0.0f, 0.02f, true},  // 5: 150..220 ms, always looks
+    {9, 14, 8, 0.15f, 64, 48, 0.0f, 0.05f, true},    // 3: 150..230 ms, a slip in seven
+    {9, 13, 6, 0.05f, 64, 48, 0.0f, 0.02f, true},    // 4: 150..220 ms
+    {9, 12, 4, 0.0f, Bout::kGaugeFull, 48, 0.0f, 0.02f, true},  // 5: 150..200 ms, always looks
 };
 
 // Updates for which a look at waiting is reused while the bout goes as it foresaw.
 constexpr int32_t kIdleReuse = 8;
 constexpr int32_t kShortestLook = 24;  // updates
 
-// A level's looks fit in one update's steps, and it always looks past its strike.
+// A level's look fits in one update's steps, and it always looks past its strike.
 constexpr bool FitsItsTime(const Traits& t) {
     return t.horizon + kIdleReuse <= ComputerPlayer::kStepsPerUpdate && t.horizon <= kMaxLook &&
            (t.byRule >= 1.0f || t.slowest + kShortestLook <= t.horizon) &&
@@ -363,7 +365,7 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
         fancy_ = -1;
     } else {
         // What waiting brings, when that is unknown or stale, then what striking after its
-        // reaction brings; both only when they fit in one update's steps.
+        // reaction brings: one look an update, so that no update takes two.
         if (!IdleStillHolds(now)) {
             ExpectIdle(now);
             return 0;
