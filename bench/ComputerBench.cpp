@@ -190,13 +190,14 @@ class ComputerSide : public Side {
     Thinking& thinking_;
 };
 
-// Updates from the last strike before a bout's first fall to that fall, over all bouts: how far
-// ahead a player must look to see what a strike brings.
+// Updates from the last strike before a bout's first fall to that fall, over the bouts level 5
+// played: how far ahead it must look to see what a strike brings.
 std::vector<int> strikeToFall;
 
 // One bout from the fight's start (the countdown moves nothing). Returns the winner (0, 1),
-// -1 for a draw, -2 when nobody was out after a minute.
-int PlayBout(Side& first, Side& second) {
+// -1 for a draw, -2 when nobody was out after a minute. Adds the updates from the last strike to
+// the first fall to `falls`, when given.
+int PlayBout(Side& first, Side& second, std::vector<int>* falls) {
     Application& app = Application::GetInstance();
     auto* bout = new Scene::GamePlay(0, 0, 0, 7, 0, 0);
     app.scene = bout;
@@ -219,7 +220,7 @@ int PlayBout(Side& first, Side& second) {
             if (gauges[k] > 0 && bout->gauges[k] == 0) lastStrike = update;
         if (!fell && (bout->fallen[0] || bout->fallen[1])) {
             fell = true;
-            if (lastStrike >= 0) strikeToFall.push_back(update - lastStrike);
+            if (lastStrike >= 0 && falls) falls->push_back(update - lastStrike);
         }
         if (bout->boutDecided) {
             result = bout->winner;
@@ -240,7 +241,8 @@ using MakeSide = std::function<std::unique_ptr<Side>(int me, uint32_t seed)>;
 
 // `bouts` bouts of a against b, a taking player 1 in even bouts and player 2 in odd ones. Each
 // side is made once per player slot and lives through the series, as in a long session.
-Tally Series(const MakeSide& a, const MakeSide& b, int bouts, uint32_t seed) {
+Tally Series(const MakeSide& a, const MakeSide& b, int bouts, uint32_t seed,
+             std::vector<int>* falls = nullptr) {
     // The game's own draws (cushions) from the series' seed too, so that a figure can be
     // reproduced, and two builds compared bout for bout.
     Platform::SeedRandom(seed);
@@ -249,7 +251,8 @@ Tally Series(const MakeSide& a, const MakeSide& b, int bouts, uint32_t seed) {
     Tally t;
     for (int i = 0; i < bouts; ++i) {
         const int aSide = i % 2;
-        const int r = aSide == 0 ? PlayBout(*as[0], *bs[1]) : PlayBout(*bs[0], *as[1]);
+        const int r =
+            aSide == 0 ? PlayBout(*as[0], *bs[1], falls) : PlayBout(*bs[0], *as[1], falls);
         if (r == -2)
             ++t.undecided;
         else if (r == -1)
@@ -402,7 +405,8 @@ int main(int argc, char** argv) {
         std::printf("%-30s", person.name.c_str());
         for (int level = first; level <= last; ++level) {
             seed += 10;
-            const Tally t = Series(person.make, Level(level), bouts, seed);
+            const Tally t = Series(person.make, Level(level), bouts, seed,
+                                   level == Computer::kHardest ? &strikeToFall : nullptr);
             won[level] += t.won;
             lost[level] += t.lost;
             const Share sh = ShareOf(t.won, t.lost);
@@ -441,7 +445,8 @@ int main(int argc, char** argv) {
         std::printf("\nEach level against the one below: its wins / losses / draws / undecided.\n");
         for (int level = std::max(first, Computer::kEasiest + 1); level <= last; ++level) {
             seed += 10;
-            const Tally t = Series(Level(level), Level(level - 1), bouts, seed);
+            const Tally t = Series(Level(level), Level(level - 1), bouts, seed,
+                                   level == Computer::kHardest ? &strikeToFall : nullptr);
             std::printf("level %d vs level %d   %3d/%3d/%3d/%3d\n", level, level - 1, t.won, t.lost,
                         t.drawn, t.undecided);
             goals.push_back(
@@ -454,7 +459,7 @@ int main(int argc, char** argv) {
         // Level 5 against itself held to a shorter look: what its look ahead is worth.
         seed += 10;
         const Tally t = Series(Level(Computer::kHardest, longer),
-                               Level(Computer::kHardest, shorter), bouts, seed);
+                               Level(Computer::kHardest, shorter), bouts, seed, &strikeToFall);
         const Share sh = ShareOf(t.won, t.lost);
         std::printf("level 5 vs level 5 looking %d updates ahead   %3d/%3d/%3d/%3d\n", shorter,
                     t.won, t.lost, t.drawn, t.undecided);
@@ -467,7 +472,7 @@ int main(int argc, char** argv) {
 
         // A look pays while it reaches the fall a strike brings: past that, the bodies' flight
         // and the opponent's later strikes blur what it shows, and longer looks win no more.
-        // So the look must reach as far as half the strikes of the whole bench take to bring
+        // So the look must reach as far as half the strikes in level 5's bouts take to bring
         // their fall; a shorter one shows here, where win rates alone cannot tell it apart.
         std::sort(strikeToFall.begin(), strikeToFall.end());
         auto fallAt = [](int percent) {
