@@ -50,14 +50,15 @@ struct Traits {
     float hesitation;    ///< how much better than waiting a strike must look
     bool readsOpponent;  ///< expects the opponent to strike at its usual gauge
 };
-// Looks reach 48 updates: about as far as a strike takes to bring a fall. Longer ones win no
-// more (the bodies' flight and the opponent's later strikes blur what they show) and cost more.
+// Looks reach 64 updates: past the fall a strike usually brings and the verdict's wait after it,
+// so that a strike which throws both out is seen as the draw it is. Longer ones win no more (the
+// bodies' flight and the opponent's later strikes blur what they show) and cost more.
 constexpr Traits kTraits[kHardest] = {
     {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
     {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
-    {9, 14, 8, 0.15f, 64, 48, 0.0f, 0.05f, true},    // 3: 150..230 ms, a slip in seven
-    {9, 13, 6, 0.05f, 64, 48, 0.0f, 0.02f, true},    // 4: 150..220 ms
-    {9, 12, 4, 0.0f, Bout::kGaugeFull, 48, 0.0f, 0.02f, true},  // 5: 150..200 ms, always looks
+    {9, 14, 8, 0.15f, 64, 64, 0.0f, 0.05f, true},    // 3: 150..230 ms, a slip in seven
+    {9, 13, 6, 0.05f, 64, 64, 0.0f, 0.02f, true},    // 4: 150..220 ms
+    {9, 12, 4, 0.0f, Bout::kGaugeFull, 64, 0.0f, 0.02f, true},  // 5: 150..200 ms, always looks
 };
 
 // Updates for which a look at waiting is reused while the bout goes as it foresaw.
