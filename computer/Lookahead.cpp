@@ -74,17 +74,21 @@ Foresight Lookahead::Play(const BoutView& view, const Scenario& s) {
 
     const int me = s.me, them = 1 - s.me;
     int32_t gauges[2] = {view.gauges[0], view.gauges[1]};
+    int32_t held = s.opponentHeld;  // updates the other's button stays down
     Foresight f;
     const int32_t updates = std::clamp(s.updates, 1, kMaxLook);
     for (int t = 0; t < updates; ++t) {
         // Strikes in the bout's own order, player 1 first.
         for (int k = 0; k < 2; ++k) {
-            const bool strikes =
-                k == me ? t == s.strikeAt
-                        : s.opponentStrikesAt > 0 && gauges[them] >= s.opponentStrikesAt;
+            const bool strikes = k == me ? t == s.strikeAt
+                                         : held == 0 && s.opponentStrikesAt > 0 &&
+                                               gauges[them] >= s.opponentStrikesAt;
             if (strikes) {
                 Bout::StrikeRing(b.stage, k, gauges[k]);
                 gauges[k] = 0;
+                if (k == them) held = s.opponentHolds;
+            } else if (k == them && held > 0) {
+                --held;
             } else {
                 gauges[k] = Bout::RaiseGauge(gauges[k]);
             }

@@ -21,6 +21,10 @@ struct Scenario {
     int32_t strikeAt = -1;
     /// The other strikes each time its gauge has reached this; 0: it never strikes.
     int32_t opponentStrikesAt = 0;
+    /// Updates the other holds its button after each of its strikes, its gauge staying empty.
+    int32_t opponentHolds = 0;
+    /// Updates it still holds its button from a strike before the look began.
+    int32_t opponentHeld = 0;
 };
 
 /// The longest look, in updates.
