@@ -10,6 +10,7 @@
 #include "GameSetting.h"
 #include "Select.h"
 #include "Title.h"
+#include "physics/Arena.h"
 
 namespace Scene {
 
@@ -108,7 +109,10 @@ void AddStateDigest(const Framework::SceneBase* scene, Digest& d) {
 uint32_t SimulationChecksum() {
     // A bout's bodies as built for the smallest screen, struck from both sides with different
     // strengths, a cushion dropped in between: every kind of contact a bout has.
-    std::unique_ptr<b2World> world(Bout::NewWorld());
+    // Its own memory, so that the bout's arena is left as it was.
+    Physics::Arena arena(1u << 20);
+    Physics::UseArena use(&arena);
+    const Bout::WorldPtr world(Bout::NewWorld());
     const Bout::Bodies bodies = Bout::Build(world.get(), 640, 480);
     for (int step = 0; step < kSimulationSteps; ++step) {
         if (step == 30) Bout::StrikeRing(bodies.stage, 0, Bout::kGaugeFull / 2);
