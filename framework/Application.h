@@ -138,6 +138,10 @@ class Application : public ApplicationState {
     /// The frame of a pass, once it is due: clear, step the scene, present, count, then
     /// EndPass(). false when the loop is to be left now.
     bool StepFrame();
+    /// A frame as StepFrame() plays it, for net play to play again after going back in time:
+    /// drawn (drawing moves some screens on) but not shown, no sound effect, no pass ended.
+    /// false when the scene ended the program.
+    bool SimulateFrame();
     /// The end of every pass that stepped or waited: window events, then Escape. false when the
     /// loop is to be left now.
     bool EndPass();

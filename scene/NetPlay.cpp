@@ -8,10 +8,10 @@
 #include "GameSetting.h"
 #include "Hud.h"
 #include "NetLobby.h"
+#include "Snapshot.h"
 #include "StateDigest.h"
 #include "Title.h"
 #include "framework/Application.h"
-#include "framework/Digest.h"
 #include "framework/InputControl.h"
 #include "framework/SceneBase.h"
 #include "framework/Text.h"
@@ -22,7 +22,6 @@ namespace Scene {
 
 using Framework::Application;
 using Framework::ButtonState;
-using Framework::Digest;
 using Framework::LaunchOptions;
 using Framework::Text;
 using T = Framework::TextId;
@@ -237,26 +236,9 @@ bool NetPlay::Wait(Application& app) {
 }
 
 uint32_t NetPlay::Checksum(Application& app, uint32_t frame) const {
-    Digest d;
-    d.Add(frame);
-    d.Add(app.frameCount);
-    d.Add(app.win);
-    d.Add(app.gallery);
-    d.Add(app.roof);
-    d.Add(app.halfDraw);
-    for (int k = 0; k < 2; ++k) {
-        d.Add(app.inputs[k].rawBits);
-        for (const ButtonState& b : app.inputs[k].buttons) {
-            d.Add(b.down);
-            d.Add(b.state);
-            d.Add(b.heldFrames);
-            d.Add(b.releasedFrames);
-        }
-    }
-    Scene::AddStateDigest(app.scene, d);
-    d.Add(Platform::RandomDigest());
-    Platform::Log(Format("frame %" PRIu32 " state %08" PRIX32, frame, d.value()));
-    return d.value();
+    const uint32_t value = StateChecksum(app, frame);
+    Platform::Log(Format("frame %" PRIu32 " state %08" PRIX32, frame, value));
+    return value;
 }
 
 void NetPlay::EndSession(Application& app) {
