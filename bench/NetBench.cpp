@@ -34,7 +34,8 @@ struct Side {
     long frames = 0;
 
     void Tick(Clock::time_point now, int salt) {
-        Net::Lockstep& l = *session->lockstep();
+        Net::Rollback& l = *session->rollback();
+        for (uint32_t f = l.replayFrom(), to = l.frame(); f < to; ++f) l.Replay(f);
         if (!pending) {
             if (now < nextDue) return;
             pending = true;
@@ -45,7 +46,7 @@ struct Side {
                 session->SendInputs();
             }
         }
-        if (!l.Ready()) return;
+        if (!l.CanAdvance()) return;
         waitedMs += Ms(now, dueAt);
         l.Advance();
         ++frames;

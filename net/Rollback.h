@@ -77,6 +77,12 @@ class Rollback {
     /// kChecksumInterval) as just played or replayed. It counts, and is compared with the
     /// peer's, once every input before `frame` is known and no replay before it is due.
     void NoteChecksum(uint32_t frame, uint32_t value);
+    /// The latest confirmed checksum of this side: false when none yet.
+    bool LatestChecksum(uint32_t& frame, uint32_t& value) const {
+        frame = latestLocal_.frame;
+        value = latestLocal_.value;
+        return latestLocal_.known;
+    }
     /// The first confirmed checksum that differed, if any.
     const Lockstep::Desync& desync() const { return desync_; }
 

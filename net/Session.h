@@ -2,7 +2,9 @@
 // One net-play session between two machines over ENet: the host waits on a UDP port, the guest
 // connects, both say Hello (protocol version and build identity, refused on any difference),
 // the host measures the round trip, chooses the input delay and sends its rules and a random
-// seed, and both then play in lockstep (Lockstep.h). The game sees no ENet type.
+// seed, and both then play with
+// rollback (Rollback.h), the local delay following from the host's lockstep delay. The game sees no
+// ENet type.
 //
 // Single-threaded and non-blocking: everything happens inside the calls below, Poll() above all,
 // which the game calls on every pass of its loop. Only Linger() waits, for a goodbye to be
@@ -13,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Lockstep.h"
 #include "Protocol.h"
+#include "Rollback.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
@@ -35,7 +37,7 @@ enum class Phase {
     Listening,    ///< host: waiting for a guest
     Connecting,   ///< guest: waiting for the host to answer
     Handshaking,  ///< connected: Hello, round trip, rules
-    Playing,      ///< lockstep() is there
+    Playing,      ///< rollback() is there
     Ended,        ///< see end()
 };
 
@@ -86,7 +88,7 @@ class Session {
     /// Receives and handles whatever arrived, advances the handshake, resends inputs. Waits up
     /// to waitMs for something to arrive (the game never waits).
     void Poll(uint32_t waitMs = 0);
-    /// Sends this side's unacknowledged inputs now (after Lockstep::SetLocalInput). Playing only.
+    /// Sends this side's unacknowledged inputs now (after Rollback::SetLocalInput). Playing only.
     void SendInputs();
     /// Ends the session (Quit or Finished as given, Cancelled before play) and says goodbye on
     /// the reliable channel. Poll() keeps resending it until the other machine answers or has
@@ -110,7 +112,7 @@ class Session {
     /// The session's rules, seed and input delay: valid while Playing and after.
     const Rules& rules() const { return rules_; }
     /// Valid while Playing and after (null before).
-    Lockstep* lockstep() { return lockstep_.get(); }
+    Rollback* rollback() { return rollback_.get(); }
     /// The UDP port this side listens on.
     int port() const;
     /// The other side's build identity, once it said Hello or refused.
@@ -119,6 +121,8 @@ class Session {
     uint32_t endFrame() const { return endFrame_; }
     /// The round trip measured before play (host), in ms; -1 before.
     int roundTripMs() const { return roundTripMs_; }
+    /// The round trip as the connection sees it now (both sides), in ms; -1 without one.
+    int currentRoundTripMs() const;
     Stats stats() const;
 
     /// This machine's IPv4 addresses other than the loopback one (the loopback one when there
@@ -163,7 +167,7 @@ class Session {
     std::string peerIdentity_;
     Rules rules_;
     bool rulesSet_ = false;
-    std::unique_ptr<Lockstep> lockstep_;
+    std::unique_ptr<Rollback> rollback_;
     bool helloSeen_ = false;
     bool ready_ = false;  ///< guest: SetReady() was called
     bool helloSent_ = false;

@@ -204,9 +204,20 @@ class NetMatchTest : public ::testing::Test {
             EXPECT_NE(out.find("net: the session is over"), std::string::npos) << out;
             EXPECT_EQ(out.find("drifted apart"), std::string::npos) << out;
         }
+        // Every checksum both machines confirmed agrees. A checksum is confirmed once every input
+        // before its frame is known, so the one side may have confirmed the last one taken
+        // before the session ended and the other not: at most that one is left out.
         const auto h = Checksums(hostDir), g = Checksums(guestDir);
         EXPECT_GE(h.size(), 8u);
-        EXPECT_EQ(h, g);
+        size_t common = 0;
+        for (const auto& [frame, value] : h) {
+            const auto other = g.find(frame);
+            if (other == g.end()) continue;
+            ++common;
+            EXPECT_EQ(value, other->second) << "frame " << frame;
+        }
+        EXPECT_GE(common + 1, std::max(h.size(), g.size()))
+            << h.size() << " and " << g.size() << " checksums, " << common << " in common";
     }
 
     std::string root, hostDir, guestDir;
@@ -238,9 +249,10 @@ TEST_F(NetMatchTest, ABadNetworkNeverMakesTheMachinesDisagree) {
     ExpectAWholeMatch();
     EXPECT_GT(relay->counts().dropped, 0u);
     EXPECT_GT(relay->counts().overtaken, 0u);
-    // The delay follows the round trip the host measured, whatever the load made of it: half
-    // of it in frames of 16.7 ms, rounded up, plus one, at most 10; the same on both sides.
-    // 40 ms each way less 15 of jitter is at least 50 ms there and back.
+    // The local delay follows the round trip the host measured, whatever the load made of it:
+    // half of it in frames of 16.7 ms, rounded up, plus one, less the 3 frames guessing hides,
+    // 0 to 3; the same on both sides. 40 ms each way less 15 of jitter is at least 50 ms there
+    // and back.
     std::smatch h, g;
     const std::string hostOut = host->output(), guestOut = guest->output();
     ASSERT_TRUE(std::regex_search(hostOut, h,
@@ -250,12 +262,14 @@ TEST_F(NetMatchTest, ABadNetworkNeverMakesTheMachinesDisagree) {
         << guestOut;
     const int rtt = std::stoi(h[1]), delay = std::stoi(h[2]);
     EXPECT_GE(rtt, 50);
-    EXPECT_EQ(delay, std::min(10, int(std::ceil(rtt / 2.0 / 16.7)) + 1)) << rtt << " ms";
+    EXPECT_EQ(delay, std::clamp(int(std::ceil(rtt / 2.0 / 16.7)) + 1 - 3, 0, 3)) << rtt << " ms";
     EXPECT_EQ(std::stoi(g[1]), delay);
 }
 
 TEST_F(NetMatchTest, TenSecondsOfThirtyPercentLossAreSurvived) {
-    WriteIni(hostDir, "[Game]\nWin=2\nGallery=1\nRoof=0\n[Debug]\nLog=1\n");
+    // Five wins: guessing keeps a match going through the loss, so it must be long enough to
+    // outlast it.
+    WriteIni(hostDir, "[Game]\nWin=4\nGallery=1\nRoof=0\n[Debug]\nLog=1\n");
     WriteIni(guestDir, kGuestOwn);
     const Net::Relay::Link good{20, 5, 0.0};
     Start(&good);

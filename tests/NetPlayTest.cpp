@@ -91,14 +91,16 @@ class NetPlayTest : public GameTest {
     // The other machine's player: its input of each frame, as long as it does not stall.
     void RemotePlays() {
         if (remote->phase() != Net::Phase::Playing || remoteStalls) return;
-        Net::Lockstep& l = *remote->lockstep();
+        Net::Rollback& l = *remote->rollback();
+        // It has no game to replay, but its core must hear that the replay was done.
+        for (uint32_t f = l.replayFrom(), to = l.frame(); f < to; ++f) l.Replay(f);
         if (l.NeedsLocalInput()) {
             l.SetLocalInput(remoteInput(l.frame() + uint32_t(l.delay())));
             remote->SendInputs();
         }
-        if (!l.Ready()) return;
+        if (!l.CanAdvance()) return;
         if (remoteChecksum && remoteChecksum(l.frame()))
-            l.RecordChecksum(l.frame(), remoteChecksum(l.frame()));
+            l.NoteChecksum(l.frame(), remoteChecksum(l.frame()));
         l.Advance();
     }
     template <typename T>
