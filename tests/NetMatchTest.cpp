@@ -158,6 +158,9 @@ class NetMatchTest : public ::testing::Test {
             ASSERT_TRUE(relay) << error;
             relay->SetLink(*link);
             port = relay->port();
+            // As on a real network, the guest hears of the host one one-way latency later.
+            const auto heard = Clock::now() + std::chrono::milliseconds(link->delayMs);
+            Await([&] { return Clock::now() >= heard; });
         }
         guest = std::make_unique<Process>(
             NET_PEER_PATH, std::vector<std::string>{guestDir, "--join", std::to_string(port)});
@@ -283,6 +286,34 @@ TEST_F(NetMatchTest, TenSecondsOfThirtyPercentLossAreSurvived) {
     relay->SetLink(good);
     ExpectAWholeMatch();
 }
+
+// A whole match through the relay at round trips of 0 to 240 ms, with jitter that reorders
+// datagrams and 2 % lost: the machines agree at every checksum, and each closes its session
+// with a line saying how it went, no rollback longer than 8 frames.
+class NetRoundTripTest : public NetMatchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetRoundTripTest, TheMachinesAgreeAndSayHowItWent) {
+    const int rtt = GetParam();
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    const Net::Relay::Link link{rtt / 2, rtt / 8, 0.02};
+    Start(&link);
+    ExpectAWholeMatch();
+    for (const std::string& dir : {hostDir, guestDir}) {
+        const std::string log = ReadFile(dir + "/Log.txt");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            log, m, std::regex("net: frames (\\d+) waited (\\d+) rollbacks (\\d+) longest (\\d+)")))
+            << log;
+        EXPECT_GT(std::stoi(m[1]), 600) << dir;
+        EXPECT_LE(std::stoi(m[4]), 8) << dir;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTrip, NetRoundTripTest, ::testing::Values(0, 80, 160, 240),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::to_string(i.param) + "ms";
+                         });
 
 // Killing either machine in the middle of a bout: the other ends the session within six
 // seconds, goes to its title (the host by way of its waiting screen, where its player gives up
