@@ -1,5 +1,6 @@
 #include "Arena.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,17 +12,19 @@ namespace Physics {
 namespace {
 
 constexpr size_t kAlign = 16;
-constexpr int kSmallestClass = 6;  // 64-byte blocks, prefix included
+constexpr int kSmallestClass = 6;  // requests up to 64 bytes share the first list
 constexpr int kClasses = 40;
 
-// Before each block's bytes: its size class, so that Release knows its free list.
+// Before each block's bytes: its free list, and how many bytes it holds.
 struct alignas(kAlign) Prefix {
     uint32_t sizeClass;
+    uint32_t capacity;
 };
 
+// Blocks of sizes up to 2^c bytes share free list c.
 int ClassFor(size_t size) {
     int c = kSmallestClass;
-    while ((size_t(1) << c) < size + sizeof(Prefix)) ++c;
+    while ((size_t(1) << c) < size) ++c;
     return c;
 }
 
@@ -58,20 +61,32 @@ Arena::Header& Arena::header() const {
 void* Arena::Allocate(size_t size) {
     Header& h = header();
     const int c = ClassFor(size);
-    const size_t bytes = size_t(1) << c;
-    uint8_t* at;
-    if (h.freeLists[c] != 0) {
-        at = block_.get() + h.freeLists[c];
-        std::memcpy(&h.freeLists[c], at + sizeof(Prefix), sizeof(uint64_t));
-    } else {
+    // The first free block of its list that is large enough, else a new one of just its size
+    // (the used bytes, which every snapshot copies, stay few).
+    uint8_t* at = nullptr;
+    for (uint64_t* link = &h.freeLists[c]; *link != 0;) {
+        uint8_t* block = block_.get() + *link;
+        uint64_t* next = reinterpret_cast<uint64_t*>(block + sizeof(Prefix));
+        if (reinterpret_cast<Prefix*>(block)->capacity >= size) {
+            *link = *next;
+            at = block;
+            break;
+        }
+        link = next;
+    }
+    if (!at) {
+        // Room for the free list's link once released, at least.
+        const size_t bytes =
+            sizeof(Prefix) + std::max<size_t>(kAlign, (size + kAlign - 1) / kAlign * kAlign);
         if (c >= kClasses || h.top + bytes > capacity_) {
             std::fprintf(stderr, "physics: an arena of %zu bytes is full\n", capacity_);
             std::abort();
         }
         at = block_.get() + h.top;
         h.top += bytes;
+        reinterpret_cast<Prefix*>(at)->capacity = uint32_t(bytes - sizeof(Prefix));
     }
-    std::memset(at, 0, bytes);
+    std::memset(at + sizeof(Prefix), 0, reinterpret_cast<Prefix*>(at)->capacity);
     reinterpret_cast<Prefix*>(at)->sizeClass = uint32_t(c);
     return at + sizeof(Prefix);
 }

@@ -5,9 +5,10 @@
 // pointer from there leads anywhere else, so copying the arena's used bytes out and back later
 // (Save, Restore) returns the world exactly as it was, down to its contacts' impulses.
 //
-// Blocks come in power-of-two sizes from 64 bytes, each kept on a free list of its size once
-// released; the lists and the high-water mark live at the start of the block, so they are
-// saved and restored with the rest. A new block is zeroed: nothing Box2D leaves unwritten
+// Each block is as large as first asked for (rounded up to 16 bytes); once released it waits on
+// the free list of its power-of-two size for the next request it can hold. The lists and the
+// high-water mark live at the start of the block, so they are saved and restored with the
+// rest. A new block is zeroed: nothing Box2D leaves unwritten
 // differs between two runs.
 
 #include <cstddef>
