@@ -126,7 +126,7 @@ bool Application::RunPass() {
 
 bool Application::SimulateFrame() {
     const bool sounds = se;
-    se = false;
+    if (!netPlay) se = false;
     bool more = true;
     if (scene) {
         SceneBase* next = scene->Execute();

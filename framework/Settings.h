@@ -32,6 +32,7 @@ enum class SettingId {
     Roof,
     Computer,
     Language,
+    NetDelay,
     Count
 };
 

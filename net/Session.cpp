@@ -386,7 +386,9 @@ void Session::Measure() {
         std::sort(samples_.begin(), samples_.end());
         roundTripMs_ = int(samples_[samples_.size() / 2]);
     }
-    rules_.delay = uint8_t(InputDelayFor(roundTripMs_));
+    // The rules carry lockstep's delay; both sides play with it less the frames guessing hides.
+    rules_.delay = uint8_t(localDelay_ >= 0 ? std::min(localDelay_, kMaxLocalDelay) + kHiddenFrames
+                                            : InputDelayFor(roundTripMs_));
     Send(peer_, rules_);
     StartPlaying();
 }

@@ -82,6 +82,9 @@ class Session {
     /// Host: the rules and seed to send to the guest. Until they are given the host neither
     /// measures the round trip nor starts play; a guest that arrives earlier waits.
     void SetRules(const Rules& rules);
+    /// Host: the local delay both sides play with, 0 .. kMaxLocalDelay; -1 (the default):
+    /// LocalDelayFor the round trip measured. Before the guest arrives.
+    void SetLocalDelay(int frames) { localDelay_ = frames; }
     /// Guest: this side is ready to play; it says Hello (and so lets the host measure the
     /// round trip) only from now on, when its passes are quick again.
     void SetReady();
@@ -166,6 +169,7 @@ class Session {
     std::string identity_;
     std::string peerIdentity_;
     Rules rules_;
+    int localDelay_ = -1;  ///< see SetLocalDelay
     bool rulesSet_ = false;
     std::unique_ptr<Rollback> rollback_;
     bool helloSeen_ = false;

@@ -1,5 +1,6 @@
 #include "NetPlay.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdarg>
@@ -14,6 +15,7 @@
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "framework/SceneBase.h"
+#include "framework/Settings.h"
 #include "framework/Text.h"
 #include "net/Session.h"
 #include "platform/Platform.h"
@@ -159,6 +161,8 @@ void NetPlay::OpenLobby(Application& app) {
     if (!dynamic_cast<Scene::NetLobby*>(app.scene)) app.SwitchScene(new Scene::NetLobby(*this));
     if (!session_->isHost()) return session_->SetReady();
     session_->Listen();
+    session_->SetLocalDelay(
+        Framework::Known(Framework::SettingId::NetDelay, app.netDelay) ? app.netDelay : -1);
     Net::Rules rules;
     rules.win = app.win;
     rules.gallery = app.gallery;
@@ -183,6 +187,7 @@ void NetPlay::StartSession(Application& app) {
     framePending_ = false;
     syncTicks_ = 0;
     waitedMs_ = 0;
+    heard_.clear();
     loggedChecksum_ = 0xFFFFFFFF;
     Say("", session_->isHost()
                 ? Format("net: playing against %s; round trip %d ms, input delay %d frames",
@@ -219,6 +224,12 @@ bool NetPlay::PlayPass(Application& app) {
     waitedMs_ += Platform::MillisBetween(waitSince_, Platform::Millis());
     const bool more = PlayFrame(app, core.frame(), false);
     LogChecksum();
+    // Effects older than any replay can reach are forgotten.
+    heard_.erase(std::remove_if(heard_.begin(), heard_.end(),
+                                [&](const Heard& h) {
+                                    return h.frame + Net::kMaxRollback + 1 < core.frame();
+                                }),
+                 heard_.end());
     // The rules screen was left: over on both machines at this frame, once no guess led there.
     if (dynamic_cast<Scene::Title*>(app.scene) && core.confirmed() >= core.frame()) {
         session_->Leave(Net::ByeReason::Finished);
@@ -227,8 +238,22 @@ bool NetPlay::PlayPass(Application& app) {
     return more;
 }
 
+bool NetPlay::HearSoundEffect(int handle) {
+    if (phase_ != Phase::Playing) return true;
+    if (replaying_)
+        for (Heard& h : heard_)
+            if (h.frame == soundFrame_ && h.handle == handle && !h.again) {
+                h.again = true;  // heard when the frame was first played
+                return false;
+            }
+    heard_.push_back({soundFrame_, handle, true});
+    return true;
+}
+
 bool NetPlay::PlayFrame(Application& app, uint32_t f, bool replay) {
     Net::Rollback& core = *session_->rollback();
+    soundFrame_ = f;
+    replaying_ = replay;
     snapshots_[f % snapshots_.size()].Take(app);
     if (f % Net::kChecksumInterval == 0) {
         core.NoteChecksum(f, StateChecksum(app, f));
@@ -244,8 +269,16 @@ bool NetPlay::PlayFrame(Application& app, uint32_t f, bool replay) {
 void NetPlay::Replay(Application& app) {
     Net::Rollback& core = *session_->rollback();
     const uint32_t from = core.replayFrom(), to = core.frame();
+    for (Heard& h : heard_) h.again = h.frame < from;
     snapshots_[from % snapshots_.size()].Restore(app);
     for (uint32_t f = from; f < to; ++f) PlayFrame(app, f, true);
+    replaying_ = false;
+    // What the right past no longer sounds is cut, if it still plays.
+    for (const Heard& h : heard_)
+        if (!h.again) Platform::StopSound(h.handle);
+    heard_.erase(
+        std::remove_if(heard_.begin(), heard_.end(), [](const Heard& h) { return !h.again; }),
+        heard_.end());
 }
 
 bool NetPlay::Wait(Application& app) {

@@ -64,6 +64,9 @@ class NetPlay final : public Framework::LoopDriver {
     void Quit() override;
     /// Drawn over each presented frame: the message of the session that ended, for a while.
     void DrawOverlay() override;
+    /// During a session: an effect of a frame played again is heard only when the first play
+    /// of that frame did not sound it (a correction can bring new events).
+    bool HearSoundEffect(int handle) override;
 
     /// For the waiting screen: what it says (port, addresses, progress).
     std::vector<std::string> LobbyLines() const;
@@ -119,7 +122,16 @@ class NetPlay final : public Framework::LoopDriver {
     uint32_t syncTicks_ = 0;                ///< due frames seen while ahead of the other machine
     int64_t waitedMs_ = 0;                  ///< this session's, for its closing line
     uint32_t loggedChecksum_ = 0xFFFFFFFF;  ///< frame of the checksum logged last
-    int64_t waitSince_ = 0;                 ///< the game's clock
+    /// The sound effects of the frames a replay may still go back over.
+    struct Heard {
+        uint32_t frame;
+        int handle;
+        bool again;  ///< sounded again by the replay under way (or played, outside one)
+    };
+    std::vector<Heard> heard_;
+    uint32_t soundFrame_ = 0;  ///< the frame being played
+    bool replaying_ = false;
+    int64_t waitSince_ = 0;  ///< the game's clock
     int64_t lastWaitPresent_ = 0;
     std::string message_;
     int messageFrames_ = 0;

@@ -151,6 +151,26 @@ Net::Rules HostRules() {
     return r;
 }
 
+// The host's Game.ini chooses the local input delay of both machines; without it, or with a
+// value it does not know, the round trip does (0 on one machine, where it is next to nothing).
+struct DelayCase {
+    const char* ini;
+    int delay;
+};
+class NetDelayTest : public NetPlayTest, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(NetDelayTest, TheHostsChoiceIsBothSides) {
+    HostGame(GetParam().ini);
+    ASSERT_TRUE(PassUntil([&] { return netPlay->Playing(); }));
+    EXPECT_EQ(netPlay->session().rollback()->delay(), GetParam().delay);
+    EXPECT_EQ(remote->rollback()->delay(), GetParam().delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ini, NetDelayTest,
+                         ::testing::Values(DelayCase{"[Net]\nDelay=2\n", 2},
+                                           DelayCase{"[Net]\nDelay=3\n", 3}, DelayCase{"", 0},
+                                           DelayCase{"[Net]\nDelay=9\n", 0}));
+
 TEST_F(NetPlayTest, TheGuestPlaysByTheHostsRulesAndKeepsItsOwnSettings) {
     const std::string own =
         "[Game]\nWin=5\nGallery=0\nRoof=2\n[Input]\nDevice=3\n[Sound]\nBgmVolume=100\n";

@@ -114,6 +114,24 @@ class NetSessionTest : public ::testing::Test {
     std::function<void()> step;
 };
 
+// The host's chosen local delay is both sides', whatever the round trip.
+TEST_F(NetSessionTest, BothSidesPlayWithTheHostsLocalDelay) {
+    for (int delay : {0, 2, 3}) {
+        SCOPED_TRACE(delay);
+        host = MakeHost();
+        host->SetLocalDelay(delay);
+        host->SetRules(SomeRules());
+        guest = MakeGuest(host->port());
+        sessions = {host.get(), guest.get()};
+        ASSERT_TRUE(PumpUntil(
+            [&] { return host->phase() == Phase::Playing && guest->phase() == Phase::Playing; }));
+        EXPECT_EQ(host->rollback()->delay(), delay);
+        EXPECT_EQ(guest->rollback()->delay(), delay);
+        guest.reset();
+        host.reset();
+    }
+}
+
 TEST_F(NetSessionTest, TheGuestPlaysByTheHostsRulesAndSeed) {
     Connect();
     const Rules& g = guest->rules();

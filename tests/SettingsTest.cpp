@@ -107,6 +107,7 @@ const std::map<std::string, int32_t> kDefaults = {
     {"Roof", 0},
     {"Computer", 0},
     {"Language", 0},
+    {"Delay", -1},  // net play's local delay: from the round trip
 };
 
 int32_t DefaultOf(const char* key) {
