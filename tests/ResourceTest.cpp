@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -170,6 +172,35 @@ TEST(Resources, RingRoofTasselsCushionsAndRefereeFitTheirBodies) {
     EXPECT_GE(f.inside * 100, f.area * 85);
 }
 
+// A cushion flies as a circle of 1.1 world units, 11 px on screen, and its sprite is drawn at
+// twice its size: a circle of 5.5 px about the cell's centre. Along every direction out of the
+// centre, the sprite's opaque pixels (whole squares) reach within 1 px of that circle.
+TEST(Resources, CushionsFillTheCirclesTheyFlyAs) {
+    Image cushions = Load("cushion");
+    ASSERT_EQ(cushions.w, 64);
+    constexpr double kRadius = 5.5, kMostGap = 1.0;
+    for (int cell = 0; cell < 8; ++cell) {
+        const int x0 = (cell % 4) * 16, y0 = (cell / 4) * 16;
+        double widest = 0, at = 0;
+        for (int step = 0; step < 720; ++step) {
+            const double a = step * M_PI / 360;
+            double reach = 0;
+            for (double r = 0; r <= kRadius; r += 0.005) {
+                const int x = int(std::floor(8 + r * std::cos(a))),
+                          y = int(std::floor(8 + r * std::sin(a)));
+                if (!cushions.Key(x0 + x, y0 + y)) reach = r;
+            }
+            if (kRadius - reach > widest) {
+                widest = kRadius - reach;
+                at = step / 2.0;
+            }
+        }
+        EXPECT_LE(widest, kMostGap) << "cushion " << cell << ": " << widest
+                                    << " px short of the circle at " << at << " degrees";
+        std::printf("cushion %d: widest gap to its circle %.2f px\n", cell, widest);
+    }
+}
+
 TEST(Resources, CrowdTilesWithoutASeam) {
     Image back = Load("back1");
     ASSERT_EQ(back.w, 256);
@@ -216,6 +247,57 @@ TEST(Resources, SoundsAreShortCleanPcm) {
         EXPECT_LT(std::abs(int(pcm[0])), 200) << s.name << " starts without a click";
         EXPECT_LT(std::abs(int(pcm[n - 1])), 200) << s.name << " ends without a click";
         SDL_FreeWAV(data);
+    }
+}
+
+// Small speakers play little below 200 Hz: each effect keeps at least half its energy above,
+// stays its length and peaks at -1 dBFS at most. The energy below 200 Hz is read from the
+// discrete Fourier transform of the zero-padded sound, bin by bin up to 200 Hz; the rest of
+// the energy (Parseval) lies above.
+TEST(Resources, EffectsAreHeardOnSmallSpeakers) {
+    const struct {
+        const char* name;
+        double seconds;
+    } effects[] = {{"hit16.wav", 0.28}, {"hit30.wav", 0.18}, {"fall00.wav", 1.2}};
+    constexpr double kCutHz = 200, kLeastAbove = 0.5, kMostPeakDb = -1.0;
+    for (const auto& e : effects) {
+        SCOPED_TRACE(e.name);
+        SDL_AudioSpec format;
+        Uint8* data = nullptr;
+        Uint32 bytes = 0;
+        ASSERT_NE(
+            SDL_LoadWAV((std::string("Resource/sound/") + e.name).c_str(), &format, &data, &bytes),
+            nullptr);
+        ASSERT_EQ(format.format, AUDIO_S16LSB);
+        const auto* pcm = reinterpret_cast<const int16_t*>(data);
+        std::vector<double> x(bytes / 2);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = pcm[i] / 32768.0;
+        SDL_FreeWAV(data);
+        EXPECT_NEAR(double(x.size()) / format.freq, e.seconds, 0.001) << "its length";
+
+        double peak = 0, total = 0;
+        for (double v : x) {
+            peak = std::max(peak, std::fabs(v));
+            total += v * v;
+        }
+        size_t n = 1;
+        while (n < x.size()) n *= 2;
+        double below = 0;
+        for (size_t k = 0; double(k) * format.freq / double(n) <= kCutHz; ++k) {
+            double re = 0, im = 0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                const double phase = 2 * M_PI * double(k) * double(i) / double(n);
+                re += x[i] * std::cos(phase);
+                im -= x[i] * std::sin(phase);
+            }
+            // Bins k and n - k carry the same energy for a real signal.
+            below += (k == 0 ? 1 : 2) * (re * re + im * im) / double(n);
+        }
+        const double above = 1 - below / total, peakDb = 20 * std::log10(peak);
+        EXPECT_GE(above, kLeastAbove) << "of its energy above " << kCutHz << " Hz";
+        EXPECT_LE(peakDb, kMostPeakDb) << "its peak, dBFS";
+        std::printf("%s: %.1f %% of its energy above 200 Hz, peak %.2f dBFS\n", e.name, 100 * above,
+                    peakDb);
     }
 }
 

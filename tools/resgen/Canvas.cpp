@@ -26,6 +26,14 @@ RGB Safe(RGB c) {
     return c;
 }
 
+double Luminance(RGB c) {
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
 void Canvas::blit(const Canvas& src, int dx, int dy, int scale, bool mirror) {
     for (int y = 0; y < src.h * scale; ++y)
         for (int x = 0; x < src.w * scale; ++x) {

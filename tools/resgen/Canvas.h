@@ -25,6 +25,8 @@ RGB Scale(RGB a, double f);
 RGB Hex(uint32_t v);
 /// `c`, nudged off the colour key should it fall on it by accident.
 RGB Safe(RGB c);
+/// Relative luminance of `c` as sRGB, 0 (black) to 1 (white): how bright the eye finds it.
+double Luminance(RGB c);
 
 /// An RGB picture of w x h pixels, transparent (the key) unless given another fill.
 struct Canvas {

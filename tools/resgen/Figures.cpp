@@ -82,6 +82,31 @@ const char* const kBuilds[3][kArtSize] = {
     },
 };
 
+// The ring's lamps catch the wrestler's edge: every opaque pixel beside a transparent one (or
+// at the cell's border), diagonals included, is lightened in its own hue until its luminance
+// reaches kRimLuminance. The crowd behind stays below a luminance of 0.12, so the edge stands
+// out from it by at least 3:1 whatever the hair, skin or belt, and whichever way the sprite is
+// turned when drawn.
+constexpr double kRimLuminance = 0.5;
+
+Canvas Rimmed(const Canvas& c) {
+    auto clear = [&](int x, int y) { return !c.in(x, y) || IsKey(c.get(x, y)); };
+    Canvas out = c;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            if (clear(x, y)) continue;
+            bool edge = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) edge = edge || clear(x + dx, y + dy);
+            if (!edge) continue;
+            RGB p = c.get(x, y);
+            for (int step = 1; step <= 32 && Luminance(p) < kRimLuminance; ++step)
+                p = Mix(c.get(x, y), Hex(0xFFF6E8), step / 32.0);
+            out.at(x, y) = Safe(p);
+        }
+    return out;
+}
+
 struct Look {
     RGB skin, hair, belt;
     int build;  // index into kBuilds
@@ -173,7 +198,7 @@ Canvas PlayerSheet() {
     Canvas sheet(128, 64);
     std::vector<Look> looks = Looks();
     for (int i = 0; i < kWrestlers; ++i)
-        sheet.blit(Draw(looks[size_t(i)]), (i % 8) * 16, (i / 8) * 16);
+        sheet.blit(Rimmed(Draw(looks[size_t(i)])), (i % 8) * 16, (i / 8) * 16);
     return sheet;
 }
 

@@ -127,10 +127,14 @@ Canvas Tassels() {
 }
 
 Canvas Cushions() {
-    // A square floor cushion turning in 4 frames (a quarter turn; the square repeats), in two
-    // colours; every pixel within 5.5 px of the cell centre.
+    // A plump square floor cushion turning in 4 frames (a quarter turn; the square repeats), in
+    // two colours. It flies as a circle of 5.5 px at this scale (11 px on screen, where it is
+    // drawn twice as large), so its stuffing bulges the square out to fill that circle: every
+    // pixel whose centre lies within 5.5 px of the cell centre and inside a rounded square of
+    // half-width 5.2 px, the seam running along its edge.
     Canvas c(64, 32);
     const RGB colours[2][2] = {{Hex(0x7A2C8C), Hex(0xB98ACB)}, {Hex(0xD07A1E), Hex(0xF2C46A)}};
+    const double radius = 5.5, half = 5.2;
     for (int set = 0; set < 2; ++set)
         for (int f = 0; f < 4; ++f) {
             double a = f * M_PI / 8, ca = std::cos(a), sa = std::sin(a);
@@ -138,15 +142,22 @@ Canvas Cushions() {
                 for (int x = 0; x < 16; ++x) {
                     double dx = x + 0.5 - 8, dy = y + 0.5 - 8;
                     double u = dx * ca + dy * sa, v = -dx * sa + dy * ca;
-                    double m = std::max(std::fabs(u), std::fabs(v));
-                    if (m > 3.8 || dx * dx + dy * dy > 5.5 * 5.5) continue;
+                    // The rounded square's "radius" in its own direction: 1 on its edge.
+                    double m = std::pow(
+                        std::pow(std::fabs(u) / half, 4) + std::pow(std::fabs(v) / half, 4), 0.25);
+                    if (m > 1 || dx * dx + dy * dy > radius * radius) continue;
+                    // The cover's square seam turns with the cushion; the stuffing bulges
+                    // round beyond it, lit from the top left.
+                    const double seam = std::max(std::fabs(u), std::fabs(v));
                     RGB p = colours[set][0];
-                    if (m > 2.9)
-                        p = Scale(p, 0.75);  // seam
+                    if (seam > 3.0 && seam <= 3.9)
+                        p = Scale(p, 0.7);
+                    else if (seam > 3.9)
+                        p = dx + dy < -2.5 ? colours[set][1] : Scale(p, dx + dy > 2.5 ? 0.85 : 1.0);
                     else if (u + v < -1.5)
                         p = colours[set][1];                                          // light side
                     if (std::fabs(u) < 0.8 && std::fabs(v) < 0.8) p = Hex(0xE8D8A0);  // tuft
-                    c.at(set * 0 + f * 16 + x, set * 16 + y) = Safe(p);
+                    c.at(f * 16 + x, set * 16 + y) = Safe(p);
                 }
         }
     return c;
@@ -157,7 +168,8 @@ Canvas Cushions() {
 
 Canvas Back1() {
     // A dim crowd in the stands, rows of heads over coloured clothes; tiles both ways, low in
-    // contrast so the bodies on top stay readable.
+    // contrast so the bodies on top stay readable. Nothing in it is brighter than a luminance
+    // of 0.12 (the lightest faces), which the wrestlers' lit edges are made to stand out from.
     Canvas c(256, 256);
     const RGB clothes[6] = {Hex(0x3A2F45), Hex(0x4A3428), Hex(0x2E3A4A),
                             Hex(0x45402A), Hex(0x3D2A33), Hex(0x2F4036)};
@@ -172,7 +184,7 @@ Canvas Back1() {
         for (int col = 0; col < 16; ++col) {
             int cx = col * 16 + (row % 2) * 8 + rng.range(-1, 1);
             RGB cloth = Scale(clothes[rng.range(0, 5)], 0.9 + 0.25 * rng.unit());
-            RGB skin = Scale(Hex(0x8A6A55), 0.85 + 0.2 * rng.unit());
+            RGB skin = Scale(Hex(0x6E5444), 0.85 + 0.2 * rng.unit());
             RGB hair = Scale(Hex(0x1E1A18), 1.0 + 0.6 * rng.unit());
             for (int dy = -6; dy <= 10; ++dy)
                 for (int dx = -7; dx <= 7; ++dx) {
