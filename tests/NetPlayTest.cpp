@@ -7,6 +7,7 @@
 
 #include "Harness.h"
 #include "framework/InputControl.h"
+#include "framework/rc/Resources.h"
 #include "net/Session.h"
 #include "scene/GameSetting.h"
 #include "scene/NetLobby.h"
@@ -233,6 +234,43 @@ TEST_P(NetInputTest, EachMachineMovesItsOwnPlayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, NetInputTest, ::testing::Values(0, 1, 2, 3));
+
+// The other machine's press, heard late, is played when the correction replays its frame;
+// this machine's own press in the frames replayed is not played again: each once.
+TEST_F(NetPlayTest, EachSoundEffectIsHeardOnceThoughItsFrameIsPlayedAgain) {
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    Hold(Key::Z);
+    AtSelect();
+    Release(Key::Z);
+    // A replay puts a copy of the screen in place: it is looked up anew each time.
+    ASSERT_TRUE(PassUntil([&] { return SceneAs<Scene::Select>()->frameCount >= 20; }));
+    Net::Rollback& local = *netPlay->session().rollback();
+    const uint32_t stalled = remote->rollback()->frame();
+    remoteStalls = true;
+    remoteInput = [stalled](uint32_t f) {
+        return f == stalled + 2 || f == stalled + 3 ? uint8_t(Platform::PadButton(1)) : uint8_t(0);
+    };
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return local.frame() >= stalled + 4; }));
+    Hold(Key::Z);
+    ASSERT_TRUE(PassUntil([&] { return local.frame() >= stalled + 6; }));
+    Release(Key::Z);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit16.handle), 1) << "this machine's, at once";
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 0) << "not heard yet";
+    remoteStalls = false;
+    ASSERT_TRUE(PassUntil(
+        [&] { return local.confirmed() > stalled + 12 && local.replayFrom() == local.frame(); }));
+    EXPECT_GE(local.counts().rollbacks, 1u);
+    const auto* select = SceneAs<Scene::Select>();
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->ready[0], 1);
+    EXPECT_EQ(select->ready[1], 1);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit16.handle), 1);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 1);
+}
 
 TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
     HostGame("");
