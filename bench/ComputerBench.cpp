@@ -3,11 +3,12 @@
 // aims that miss, presses that last) and the level below it, with the default rules; the table
 // gives the person's share of the decided bouts. Run through bench/run.
 //
-//   computer_bench [--bouts N] [--level L] [--look U] [--long V] [--look-only]
+//   computer_bench [--bouts N] [--level L] [--look U] [--long V] [--look-only] [--trace]
 //     N bouts a cell, sides alternating, 200 when not given; L: that level's column alone, for
 //     tuning; U: the shorter look level 5 meets itself with, 16 updates when not given (its
 //     reaction included); V: level 5's own look held to that, for measuring what lengths pay;
-//     --look-only: that case alone.
+//     --look-only: that case alone; --trace: each bout's winner, updates and final state
+//     digest on a line of its own, so that two builds can be compared bout for bout.
 #include <box2d/box2d.h>
 #include <time.h>
 
@@ -29,6 +30,7 @@
 #include "platform/Platform.h"
 #include "scene/BoutTuning.h"
 #include "scene/GamePlay.h"
+#include "scene/StateDigest.h"
 
 namespace {
 
@@ -193,6 +195,8 @@ class ComputerSide : public Side {
 // Updates from the last strike before a bout's first fall to that fall, over the bouts level 5
 // played: how far ahead it must look to see what a strike brings.
 std::vector<int> strikeToFall;
+bool trace = false;
+int boutsPlayed = 0;
 
 // One bout from the fight's start (the countdown moves nothing). Returns the winner (0, 1),
 // -1 for a draw, -2 when nobody was out after a minute. Adds the updates from the last strike to
@@ -207,7 +211,8 @@ int PlayBout(Side& first, Side& second, std::vector<int>* falls) {
     int result = -2;
     int lastStrike = -1;
     bool fell = false;
-    for (int update = 0; update <= kMaxFightUpdates; ++update) {
+    int update = 0;
+    for (; update <= kMaxFightUpdates; ++update) {
         const int32_t gauges[2] = {bout->gauges[0], bout->gauges[1]};
         for (int k = 0; k < 2; ++k)
             Platform::SetVirtualPad(app.inputs[k].padType & ~Framework::kKeyboardBit,
@@ -227,6 +232,13 @@ int PlayBout(Side& first, Side& second, std::vector<int>* falls) {
             break;
         }
     }
+    if (trace) {
+        Framework::Digest d;
+        Scene::AddStateDigest(bout, d);
+        std::printf("bout %d: winner %d after %d updates, state %08X\n", boutsPlayed, result,
+                    update, unsigned(d.value()));
+    }
+    ++boutsPlayed;
     Platform::ReleaseAllInput();
     app.scene = nullptr;
     delete bout;
@@ -371,6 +383,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--look-only") lookOnly = true;
+        if (std::string(argv[i]) == "--trace") trace = true;
     }
 
     // Only what a bout needs: the rules and two inputs; no window, no sound, no Game.ini.
@@ -383,6 +396,7 @@ int main(int argc, char** argv) {
     app.inputs[0].padType = Framework::kKeyboardPad1;
     app.inputs[1].padType = Framework::kKeyboardPad2;
 
+    if (trace) std::printf("physics run: %08X\n", unsigned(Scene::SimulationChecksum()));
     const auto start = std::chrono::steady_clock::now();
     std::vector<Goal> goals;
     const std::vector<Opponent> panel = Panel();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics/Arena.h"
 #include "scene/BoutBodies.h"
 
 namespace Computer {
@@ -48,12 +49,18 @@ int NearestCushions(const BoutView& view, int (&slots)[kCopiedCushions]) {
 
 }  // namespace
 
-Lookahead::Lookahead() : world_(Bout::NewWorld()) {}
+Lookahead::Lookahead() : arena_(std::make_unique<Physics::Arena>(4u << 20)) {
+    Physics::UseArena use(arena_.get());
+    world_ = Bout::NewWorld();
+}
 
-Lookahead::~Lookahead() = default;
+Lookahead::~Lookahead() {
+    Bout::DeleteWorld(world_);
+}
 
 Foresight Lookahead::Play(const BoutView& view, const Scenario& s) {
-    b2World* world = world_.get();
+    Physics::UseArena use(arena_.get());
+    b2World* world = world_;
     while (b2Body* body = world->GetBodyList()) world->DestroyBody(body);
     const Bout::Bodies b = Bout::Build(world, view.screenWidth, view.screenHeight);
     Place(b.stage, view.stage);

@@ -9,6 +9,9 @@
 #include "scene/GamePlay.h"
 
 class b2World;
+namespace Physics {
+class Arena;
+}
 
 namespace Computer {
 
@@ -57,8 +60,10 @@ class Lookahead {
 
   private:
     // Kept from one look to the next: a world's memory is large, and getting it anew each time
-    // costs more than the look.
-    std::unique_ptr<b2World> world_;
+    // costs more than the look. Its memory is its own, so that looking ahead leaves the bout's
+    // arena (and so a net match's snapshots) as it was.
+    std::unique_ptr<Physics::Arena> arena_;
+    b2World* world_;  ///< owned, in arena_
 };
 
 }  // namespace Computer
