@@ -126,6 +126,22 @@ bool Application::RunPass() {
     return StepFrame();
 }
 
+bool Application::SimulateFrame() {
+    const bool sounds = se;
+    if (!netPlay) se = false;
+    bool more = true;
+    if (scene) {
+        SceneBase* next = scene->Execute();
+        if (!next)
+            more = running = false;
+        else if (next != scene)
+            SwitchScene(next);
+    }
+    se = sounds;
+    ++frameCount;
+    return more;
+}
+
 bool Application::StepFrame() {
     const bool drawn = showFrames && (!halfDraw || frameCount % 2 == 0);
     // Net play may have to show the last picture again while it waits for the other machine:

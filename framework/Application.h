@@ -55,6 +55,12 @@ class LoopDriver {
     /// The program is ending; its window is already closed and its sound silent, so this may
     /// take a moment.
     virtual void Quit() = 0;
+    /// Asked before a scene's sound effect `handle` plays: false keeps it silent (net play
+    /// plays each effect of a frame once, however often the frame is played).
+    virtual bool HearSoundEffect(int handle) {
+        (void)handle;
+        return true;
+    }
 };
 
 /// Sees both players' inputs of every frame at the one place the game applies them to the match
@@ -87,6 +93,9 @@ struct ApplicationState {
     int32_t netPort = kDefaultNetPort;
     bool portMapping = true;
     std::string stunServer;
+    /// Net play's local input delay in frames, 0..3, when this machine hosts; -1: from the
+    /// round trip.
+    int32_t netDelay = -1;
     bool useSettingsFile = true;
     bool escapeQuits = true;
     bool hardware = true;
@@ -162,6 +171,11 @@ class Application : public ApplicationState {
     /// The frame of a pass, once it is due: clear, step the scene, present, count, then
     /// EndPass(). false when the loop is to be left now.
     bool StepFrame();
+    /// A frame as StepFrame() plays it, for net play to play again after going back in time:
+    /// drawn (drawing moves some screens on) but not shown, no pass ended; its sound effects
+    /// are net play's to let through (LoopDriver::HearSoundEffect), none without it.
+    /// false when the scene ended the program.
+    bool SimulateFrame();
     /// The end of every pass that stepped or waited: window events, then Escape. false when the
     /// loop is to be left now.
     bool EndPass();

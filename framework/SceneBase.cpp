@@ -58,7 +58,9 @@ int32_t PlayBgm(const Rc::Sound* track) {
 }
 
 int32_t PlaySe(const Rc::Sound* sound) {
-    if (sound && Application::GetInstance().se) Platform::PlaySound(sound->handle, false);
+    const Application& app = Application::GetInstance();
+    if (sound && app.se && (!app.netPlay || app.netPlay->HearSoundEffect(sound->handle)))
+        Platform::PlaySound(sound->handle, false);
     return 0;
 }
 

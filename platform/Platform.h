@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,10 @@ void SeedRandom(uint32_t seed);
 uint32_t RandomDigest();
 /// The wall clock's date and time in UTC, "YYYYMMDD-HHMMSS" (sorts as it passes).
 std::string UtcStamp();
+/// Random()'s whole state (not the tests' hook), for net play's snapshots.
+std::mt19937 RandomState();
+/// Puts back a state RandomState() gave: Random() then draws what it drew after that call.
+void SetRandomState(const std::mt19937& state);
 /// A modal error box that blocks until closed; without a display, caption and text go to
 /// standard error.
 void ShowError(const std::string& caption, const std::string& text);

@@ -68,6 +68,14 @@ std::string UtcStamp() {
     return text;
 }
 
+std::mt19937 RandomState() {
+    return Engine();
+}
+
+void SetRandomState(const std::mt19937& state) {
+    Engine() = state;
+}
+
 void ShowError(const std::string& caption, const std::string& text) {
     if (hooks.showError) return hooks.showError(caption, text);
     std::string shown;

@@ -21,8 +21,7 @@ int SpectatorHost::count() const {
     return feed_ ? feed_->count() : 0;
 }
 
-void SpectatorHost::Confirmed(const Application& app, int port,
-                              const std::array<uint8_t, 2>& players) {
+void SpectatorHost::Confirmed(const Application& app, int port, uint32_t settled) {
     if (!feed_ && !failed_) {
         std::string error;
         feed_ = Net::SpectatorFeed::Open(port + Net::kSpectatePortOffset, BuildIdentity(), error);
@@ -30,24 +29,27 @@ void SpectatorHost::Confirmed(const Application& app, int port,
         if (failed_) Platform::Warn("net: no spectators: " + error);
     }
     if (!feed_) return;
-    // The match is the one the replay records: it begins in the frame before its first.
-    const MatchRecorder* recorder = dynamic_cast<const MatchRecorder*>(app.journal);
-    const int32_t frame = app.frameCount - 1;
-    if (recorder && recorder->recording()) {
+    // The match is the one the replay records; it begins in the frame before its first.
+    if (const MatchRecorder* recorder = dynamic_cast<const MatchRecorder*>(app.journal)) {
         const Replay& r = recorder->replay();
-        if (r.firstFrame == frame + 1 && match_ != r.firstFrame) {
+        if (recorder->recording() && match_ != r.firstFrame && int64_t(r.firstFrame) <= settled) {
             Replay header = r;
             header.build = BuildIdentity();
             header.inputs.clear();
             const std::string bytes = EncodeReplay(header);
             feed_->Begin(std::vector<uint8_t>(bytes.begin(), bytes.end()));
             match_ = r.firstFrame;
-        } else if (match_ == r.firstFrame && frame >= match_) {
-            feed_->Add(players);
+            sent_ = 0;
         }
-    } else if (match_ >= 0) {
-        feed_->Finish();
-        match_ = -1;
+        if (match_ == r.firstFrame) {
+            for (; sent_ < r.inputs.size() && int64_t(r.firstFrame) + int64_t(sent_) < settled;
+                 ++sent_)
+                feed_->Add({uint8_t(r.inputs[sent_][0]), uint8_t(r.inputs[sent_][1])});
+            if (!recorder->recording() && sent_ == r.inputs.size()) {
+                feed_->Finish();
+                match_ = -1;
+            }
+        }
     }
     feed_->Poll();
     for (const std::string& line : feed_->TakeNews()) Platform::Log("net: " + line);

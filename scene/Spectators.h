@@ -4,7 +4,6 @@
 // header when it begins, then both players' inputs of every frame. A watcher (--watch) plays
 // what comes with a live ReplayPlayer (scene/Journal.h): the same match, a few frames behind.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,12 +25,12 @@ class SpectatorHost {
   public:
     SpectatorHost();
     ~SpectatorHost();
-    /// The frame just played (app.frameCount - 1) was confirmed with these inputs of player 1
-    /// and player 2. Opens the spectators' port (the session's `port` plus
-    /// Net::kSpectatePortOffset) the first time; a port that cannot be opened costs a log line
-    /// and the spectators, nothing else. Never waits.
-    void Confirmed(const Framework::Application& app, int port,
-                   const std::array<uint8_t, 2>& players);
+    /// After each frame net play steps: every frame before `settled` was played with both
+    /// players' real inputs and will not be played again. Sends the match's frames up to there,
+    /// as the replay being recorded holds them. Opens the spectators' port (the session's
+    /// `port` plus Net::kSpectatePortOffset) the first time; a port that cannot be opened costs
+    /// a log line and the spectators, nothing else. Never waits.
+    void Confirmed(const Framework::Application& app, int port, uint32_t settled);
     /// Spectators watching now.
     int count() const;
     /// The spectators' side of things (tests and measurements); null before the first frame.
@@ -41,6 +40,7 @@ class SpectatorHost {
     std::unique_ptr<Net::SpectatorFeed> feed_;
     bool failed_ = false;
     int32_t match_ = -1;  ///< the first frame of the match being sent; -1 none
+    size_t sent_ = 0;     ///< frames of it handed to the feed
 };
 
 /// `--watch CODE|HOST[:PORT]`: runs every pass of the loop. Loading and the title go on as usual

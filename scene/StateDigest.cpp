@@ -14,6 +14,7 @@
 #include "Title.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
+#include "physics/Arena.h"
 #include "platform/Platform.h"
 
 namespace Scene {
@@ -110,8 +111,7 @@ void AddStateDigest(const Framework::SceneBase* scene, Digest& d) {
     scene->AddToDigest(d);
 }
 
-uint32_t LogStateChecksum(uint32_t frame) {
-    const Framework::Application& app = Framework::Application::GetInstance();
+uint32_t StateChecksum(const Framework::Application& app, uint32_t frame) {
     Digest d;
     d.Add(frame);
     d.Add(app.frameCount);
@@ -130,16 +130,28 @@ uint32_t LogStateChecksum(uint32_t frame) {
     }
     AddStateDigest(app.scene, d);
     d.Add(Platform::RandomDigest());
-    char line[64];
-    std::snprintf(line, sizeof line, "frame %" PRIu32 " state %08" PRIX32, frame, d.value());
-    Platform::Log(line);
     return d.value();
+}
+
+void LogStateLine(uint32_t frame, uint32_t value) {
+    char line[64];
+    std::snprintf(line, sizeof line, "frame %" PRIu32 " state %08" PRIX32, frame, value);
+    Platform::Log(line);
+}
+
+uint32_t LogStateChecksum(uint32_t frame) {
+    const uint32_t value = StateChecksum(Framework::Application::GetInstance(), frame);
+    LogStateLine(frame, value);
+    return value;
 }
 
 uint32_t SimulationChecksum() {
     // A bout's bodies as built for the smallest screen, struck from both sides with different
     // strengths, a cushion dropped in between: every kind of contact a bout has.
-    std::unique_ptr<b2World> world(Bout::NewWorld());
+    // Its own memory, so that the bout's arena is left as it was.
+    Physics::Arena arena(1u << 20);
+    Physics::UseArena use(&arena);
+    const Bout::WorldPtr world(Bout::NewWorld());
     const Bout::Bodies bodies = Bout::Build(world.get(), 640, 480);
     for (int step = 0; step < kSimulationSteps; ++step) {
         if (step == 30) Bout::StrikeRing(bodies.stage, 0, Bout::kGaugeFull / 2);
