@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
     const Playback fast = Play(file, true);
     const Playback free = Play(file, false);
     Platform::Close();
+    // The bout's world goes before the physics' memory does at exit.
+    Application::GetInstance().Reset();
     const double perSpectator = SpectatorBytesPerSecond(10);
     std::printf("\n%-50s %-10s %12s\n", "figure", "target", "measured");
     std::printf("%-50s %-10s %12.0f\n", "replay bytes per minute (person vs computer)", "<= 2048",
