@@ -1,6 +1,7 @@
 // The command line: what each argument list asks for, and what is refused with a message.
 #include <gtest/gtest.h>
 
+#include "Harness.h"
 #include "framework/CommandLine.h"
 
 namespace {
@@ -46,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
                     AcceptCase{{"--join", "example.org"}, -1, 2, false, "example.org", -1},
                     AcceptCase{{"--join", "10.0.0.7:65535"}, -1, 2, false, "10.0.0.7", 65535},
                     AcceptCase{{"--join", "[::1]:6000"}, -1, 2, false, "::1", 6000},
-                    AcceptCase{{"--join", "fe80::1"}, -1, 2, false, "fe80::1", -1}));
+                    AcceptCase{{"--join", "fe80::1"}, -1, 2, false, "fe80::1", -1}),
+    [](const testing::TestParamInfo<AcceptCase>& p) {
+        std::string args;
+        for (const std::string& a : p.param.args) args += a + " ";
+        return Harness::CaseName(p.index, args);
+    });
 
 class CommandLineRefuses : public testing::TestWithParam<std::vector<std::string>> {};
 
