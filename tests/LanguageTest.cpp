@@ -128,6 +128,8 @@ TEST(TextTable, EveryEnglishTextFitsItsPlace) {
         {Printed(en(TextId::SelectRule), 3), 80, false},
         {Printed(en(TextId::SelectRule), 30), 80, false},
         {en(TextId::Count3), 16, true},
+        {en(TextId::Count2), 16, true},
+        {en(TextId::Count1), 16, true},
         {en(TextId::MatchWon1), 144, true},
         {en(TextId::MatchWon2), 144, true},
         {en(TextId::BoutWon1), 144, true},
