@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "Text.h"
+
 namespace Framework {
 
 namespace {
@@ -75,8 +77,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 if (args[i + 1] == "auto") {
                     out.cpuLevel = kComputerAuto;
                 } else if (!ParseInt(args[i + 1], 0, 5, out.cpuLevel)) {
-                    error =
-                        "--cpu takes a level from 0 (off) to 5, or auto, not '" + args[i + 1] + "'";
+                    error = "--cpu takes a level from 0 (off) to 5, or auto, not " +
+                            Quoted(args[i + 1]);
                     return false;
                 }
                 ++i;
@@ -92,7 +94,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             out.host = true;
             if (IsValue(args, i + 1)) {
                 if (!ParseInt(args[i + 1], 1, 65535, out.port)) {
-                    error = "--host takes a port from 1 to 65535, not '" + args[i + 1] + "'";
+                    error = "--host takes a port from 1 to 65535, not " + Quoted(args[i + 1]);
                     return false;
                 }
                 ++i;
@@ -106,12 +108,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
         } else if (a == "--join") {
             if (!IsValue(args, i + 1) || !ParseJoin(args[i + 1], out.joinHost, out.port)) {
                 error = "--join takes HOST or HOST:PORT";
-                if (i + 1 < args.size()) error += ", not '" + args[i + 1] + "'";
+                if (i + 1 < args.size()) error += ", not " + Quoted(args[i + 1]);
                 return false;
             }
             ++i;
         } else {
-            error = "unknown option '" + a + "' (see --help)";
+            error = "unknown option " + Quoted(a) + " (see --help)";
             return false;
         }
     }
