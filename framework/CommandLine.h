@@ -10,6 +10,9 @@ namespace Framework {
 /// The UDP port a host listens on when none is given.
 constexpr int kDefaultNetPort = 47100;
 
+/// LaunchOptions::port when the command line names none.
+constexpr int kPortNotGiven = -1;
+
 /// The computer player's level when --cpu was not given: Game.ini decides.
 constexpr int kCpuNotGiven = -1;
 /// The computer player's "level" that adapts to the person (--cpu auto, Computer=auto).
@@ -25,12 +28,18 @@ struct LaunchOptions {
     /// The player (1 or 2) the computer takes.
     int cpuSide = 2;
     bool host = false;  ///< wait for one opponent on `port`
-    /// Host name or address to join; empty when not joining.
+    /// --join: what follows it, a host name or address or an invite code; empty when --join
+    /// came alone (the join screen asks for the code).
+    bool join = false;
     std::string joinHost;
-    int port = kDefaultNetPort;  ///< host: port listened on; join: port connected to
+    /// Host: port listened on (0: any free one); join: port connected to. kPortNotGiven:
+    /// Game.ini's [Net] Port.
+    int port = kPortNotGiven;
     /// The language of this run's texts as given (ja, en; anything else falls back to ja when
     /// the settings are read); empty: Game.ini decides. Never written to Game.ini.
     std::string language;
+    /// A replay file to play (--replay); empty when none.
+    std::string replayFile;
 };
 
 /// Parses the arguments after the program name. Returns true, or false with a one-line

@@ -92,6 +92,11 @@ std::string IniFile::GetText(const std::string& section, const std::string& key)
     return value;
 }
 
+bool IniFile::Has(const std::string& section, const std::string& key) const {
+    size_t begin, end;
+    return FindSection(section, begin, end) && FindKey(key, begin, end) >= 0;
+}
+
 int32_t IniFile::GetInt(const std::string& section, const std::string& key, int32_t def) const {
     size_t begin, end;
     if (!FindSection(section, begin, end)) return def;

@@ -21,6 +21,8 @@ class IniFile {
     int32_t GetInt(const std::string& section, const std::string& key, int32_t def) const;
     /// The value of section/key as written (trimmed as GetInt reads it); empty when missing.
     std::string GetText(const std::string& section, const std::string& key) const;
+    /// Whether section/key is written at all (an empty value included).
+    bool Has(const std::string& section, const std::string& key) const;
     /// Sets section/key to value, adding the section or the key as needed.
     void Set(const std::string& section, const std::string& key, const std::string& value);
 

@@ -27,7 +27,13 @@ constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
 // levels, 1 (easiest) to 5, or "auto" (read as kComputerAuto), which the computer player checks
 // itself for Game.ini and the command line alike. Files written before there were five levels
 // keep their number: 1 easy, 2 the default, 3 the middle of the ladder. Language is never
-// written: no screen sets it, and --lang (one run only) takes its place when given.
+// written: no screen sets it, and --lang (one run only) takes its place when given. Net Port is
+// the port --host listens on and --join HOST connects to when the command line names none; Net
+// PortMapping 0 never asks the router (UPnP, NAT-PMP) to forward it;
+// Net Stun the STUN server "host:port" net play asks (empty: none), never contacted before net
+// play starts.
+// Net Delay is the host's local input delay in net play, 0 to 3 frames; -1 (or any value it
+// does not know), from the round trip.
 constexpr SettingEntry kSettings[] = {
     {Id::FullScreen, "Window", "FullScreen", 0, K::Flag, 0, 1, &A::fullScreen, nullptr},
     {Id::WindowSize, "Window", "WindowSize", 2, K::Number, 0, 2, nullptr, &A::windowSize},
@@ -52,6 +58,11 @@ constexpr SettingEntry kSettings[] = {
     {Id::Roof, "Game", "Roof", 0, K::Number, 0, 3, nullptr, &A::roof},
     {Id::Computer, "Game", "Computer", 0, K::Number, 0, kComputerAuto, nullptr, &A::computer},
     {Id::Language, "Game", "Language", 0, K::Language, 0, 1, nullptr, &A::language},
+    {Id::NetPort, "Net", "Port", kDefaultNetPort, K::Number, 1, 65535, nullptr, &A::netPort},
+    {Id::PortMapping, "Net", "PortMapping", 1, K::Flag, 0, 1, &A::portMapping, nullptr},
+    {Id::Stun, "Net", "Stun", 0, K::Text, 0, 0, nullptr, nullptr, &A::stunServer,
+     kDefaultStunServer},
+    {Id::NetDelay, "Net", "Delay", -1, K::Number, -1, 3, nullptr, &A::netDelay},
 };
 const int kSettingCount = int(sizeof kSettings / sizeof kSettings[0]);
 
@@ -139,6 +150,10 @@ int32_t Application::LoadSettings() {
             case SettingKind::Language:
                 this->*e.number = int32_t(ReadLanguage(
                     launch.language.empty() ? file.GetText(e.section, e.key) : launch.language));
+                break;
+            case SettingKind::Text:
+                this->*e.text =
+                    file.Has(e.section, e.key) ? file.GetText(e.section, e.key) : e.defaultText;
                 break;
         }
     }

@@ -32,6 +32,10 @@ enum class SettingId {
     Roof,
     Computer,
     Language,
+    NetPort,
+    PortMapping,
+    Stun,
+    NetDelay,
     Count
 };
 
@@ -40,7 +44,8 @@ enum class SettingKind {
     Number,        ///< the integer as read
     Volume,        ///< clamped to the values it knows
     FrameControl,  ///< decoded into noFrameWait and waitVSync
-    Language       ///< a code, ja or en, read by ReadLanguage() (Text.h) into its number
+    Language,      ///< a code, ja or en, read by ReadLanguage() (Text.h) into its number
+    Text,          ///< the text as written; defaultText when the key is missing
 };
 
 struct SettingEntry {
@@ -49,10 +54,16 @@ struct SettingEntry {
     const char* key;
     int32_t defaultValue;
     SettingKind kind;
-    int32_t first, last;           ///< the values the game knows, both included
-    bool Application::*flag;       ///< for Flag
-    int32_t Application::*number;  ///< for Number and Volume
+    int32_t first, last;                       ///< the values the game knows, both included
+    bool Application::*flag;                   ///< for Flag
+    int32_t Application::*number;              ///< for Number and Volume
+    std::string Application::*text = nullptr;  ///< for Text
+    const char* defaultText = nullptr;         ///< for Text
 };
+
+/// The STUN server net play asks for this machine's public address when Game.ini names none:
+/// a public server anyone may use. [Net] Stun= (empty) asks none.
+constexpr const char* kDefaultStunServer = "stun.l.google.com:19302";
 
 /// Indexed by SettingId.
 extern const SettingEntry kSettings[];

@@ -91,6 +91,40 @@ enum class TextId {
     NetOver,
     NetLost,
     NetDesync,  ///< %u: the frame
+    // Meeting over the internet: codes, routers, paths.
+    NetInvite,  ///< %s: the invite code
+    NetInviteCopied,
+    NetNotReachable,
+    NetReplyPrompt,
+    NetYourReply,  ///< %s: the reply code
+    NetGiveReply,
+    NetMappingAsked,
+    NetMappingGot,      ///< %s: endpoint and how
+    NetMappingRefused,  ///< %s: why (English)
+    NetStunAsked,       ///< %s: the STUN server
+    NetPublicAddress,   ///< %s: the endpoint
+    NetStunNoAnswer,    ///< %s: the STUN server
+    NetTryingLan,       ///< %s: the endpoint
+    NetTryingPublic,    ///< %s: the endpoint
+    NetPunching,        ///< %s: the endpoints
+    NetConnectedVia,    ///< %s: the path
+    NetNoWay,
+    NetForwardPort,  ///< %d: the UDP port
+    NetSwapRoles,
+    NetUseVpn,
+    NetUnreachable,
+    // The join screen and what it says of a code.
+    JoinPrompt,
+    JoinKeys,
+    CodeCharacter,
+    CodeCheck,
+    CodeLength,
+    CodeIpv6,
+    CodeIsReply,
+    CodeIsInvite,
+    // Replays.
+    ReplayNormal,
+    ReplayFast,
     // Error boxes.
     MissingFile,  ///< %s: the file
     FrameworkFailed,

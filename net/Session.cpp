@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <utility>
 
 #include "Enet.h"
 
@@ -28,17 +31,72 @@ constexpr uint32_t kPlayingPingIntervalMs = 60000;
 constexpr uint32_t kPingGapMs = 30;
 constexpr size_t kRoundTripSamples = 5;
 constexpr uint32_t kMeasureMs = 1500;
+// A guest by code tries this many endpoints at once at most (three LAN, mapped, public).
+constexpr size_t kCandidatePeers = 8;
+// What the host sends to open its router towards the guest: never an ENet packet (whose
+// first two bytes would name a peer no host has), and dropped unread by the guest.
+constexpr uint8_t kPunch[] = {'S', 'U', 'M', 'O', 'H', 'O', 'L', 'E'};
+
+// ENet keeps no pointer of ours: the session of each ENet host, for its intercept.
+std::vector<std::pair<ENetHost*, Session*>>& Owners() {
+    static std::vector<std::pair<ENetHost*, Session*>> owners;
+    return owners;
+}
+
+Endpoint FromEnet(const ENetAddress& a) {
+    return {ntohl(a.host), a.port};
+}
+ENetAddress ToEnet(const Endpoint& e) {
+    ENetAddress a;
+    a.host = htonl(e.address);
+    a.port = e.port;
+    return a;
+}
+
+// "host:port" with the port required; false when the name is not found.
+bool Resolve(const std::string& text, Endpoint& out) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || IsIpv6Literal(text)) return false;
+    ENetAddress a;
+    const int port = std::atoi(text.c_str() + colon + 1);
+    if (port <= 0 || port > 65535 || enet_address_set_host(&a, text.substr(0, colon).c_str()) != 0)
+        return false;
+    out = {ntohl(a.host), uint16_t(port)};
+    return true;
+}
+
+uint32_t ParseIp(const std::string& text) {
+    in_addr a;
+    return inet_pton(AF_INET, text.c_str(), &a) == 1 ? ntohl(a.s_addr) : 0;
+}
 
 }  // namespace
 
 Session::Session() = default;
 
 Session::~Session() {
+    portMap_.reset();
     if (peer_) enet_peer_disconnect_now(peer_, 0);
     // A goodbye not answered yet stays the last word: a notice of ENet's own after it would
     // make the other side drop it unread.
     if (departing_) enet_peer_reset(departing_);
-    if (host_) enet_host_destroy(host_);
+    DestroyHost();
+}
+
+void Session::Adopt(ENetHost* host) {
+    host_ = host;
+    host_->checksum = enet_crc32;
+    host_->intercept = Intercept;
+    Owners().emplace_back(host_, this);
+}
+
+void Session::DestroyHost() {
+    if (!host_) return;
+    auto& owners = Owners();
+    owners.erase(std::remove(owners.begin(), owners.end(), std::make_pair(host_, this)),
+                 owners.end());
+    enet_host_destroy(host_);
+    host_ = nullptr;
 }
 
 void Session::Listen() {
@@ -48,7 +106,7 @@ void Session::Listen() {
     end_ = End::None;
     peerIdentity_.clear();
     rulesSet_ = false;
-    lockstep_.reset();
+    rollback_.reset();
     helloSeen_ = helloSent_ = false;
     endFrame_ = 0;
     roundTripMs_ = -1;
@@ -61,10 +119,9 @@ void Session::Close() {
     if (phase_ != Phase::Ended) Leave(ByeReason::Quit);
     Depart();
     closing_ = true;
-    if (!departing_ && host_) {
-        enet_host_destroy(host_);
-        host_ = nullptr;
-    }
+    // The router forwards nothing to a port let go.
+    portMap_.reset();
+    if (!departing_) DestroyHost();
 }
 
 void Session::Depart() {
@@ -96,15 +153,15 @@ std::unique_ptr<Session> Session::Host(int port, const std::string& identity, st
     address.port = uint16_t(port);
     std::unique_ptr<Session> s(new Session());
     errno = 0;
-    s->host_ = enet_host_create(&address, kPeers, kChannels, 0, 0);
-    if (!s->host_) {
+    ENetHost* host = enet_host_create(&address, kPeers, kChannels, 0, 0);
+    if (!host) {
         // ENet keeps the bind's errno: closing the socket and freeing succeed after it.
         error = "cannot listen on UDP port " + std::to_string(port) +
                 (errno == EACCES ? ": ports below 1024 need administrator privileges"
                                  : " (is it in use?)");
         return nullptr;
     }
-    s->host_->checksum = enet_crc32;
+    s->Adopt(host);
     s->isHost_ = true;
     s->identity_ = identity;
     s->phase_ = Phase::Listening;
@@ -129,12 +186,12 @@ std::unique_ptr<Session> Session::Join(const std::string& host, int port,
     }
     address.port = uint16_t(port);
     std::unique_ptr<Session> s(new Session());
-    s->host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
-    if (!s->host_) {
+    ENetHost* socket = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    if (!socket) {
         error = "cannot open a UDP socket";
         return nullptr;
     }
-    s->host_->checksum = enet_crc32;
+    s->Adopt(socket);
     s->peer_ = enet_host_connect(s->host_, &address, kChannels, kMagic);
     if (!s->peer_) {
         error = "cannot connect to '" + host + "'";
@@ -203,7 +260,7 @@ void Session::Send(ENetPeer* peer, const Message& message) {
 
 void Session::SendInputs() {
     if (phase_ != Phase::Playing || !peer_) return;
-    Send(peer_, lockstep_->Outgoing());
+    Send(peer_, rollback_->Outgoing());
     enet_host_flush(host_);
     lastSend_ = enet_time_get();
 }
@@ -232,6 +289,7 @@ void Session::Poll(uint32_t waitMs) {
     // resend sooner than on a live link: the silence is counted here instead, from any packet
     // heard, acknowledgements of ENet's own pings included.
     const uint32_t now = enet_time_get();
+    PollReach(now);
     if (peer_ && phase_ != Phase::Ended) {
         uint32_t heard = heard_;
         if (peer_->lastReceiveTime != 0 && int32_t(peer_->lastReceiveTime - heard) > 0)
@@ -250,14 +308,10 @@ void Session::Poll(uint32_t waitMs) {
         enet_peer_reset(departing_);
         departing_ = nullptr;
     }
-    if (closing_ && !departing_) {
-        enet_host_destroy(host_);
-        host_ = nullptr;
-        return;
-    }
+    if (closing_ && !departing_) return DestroyHost();
     if (phase_ == Phase::Handshaking && isHost_ && helloSeen_) Measure();
     if (phase_ == Phase::Playing) {
-        const Lockstep::Desync& d = lockstep_->desync();
+        const Lockstep::Desync& d = rollback_->desync();
         if (d.found) {
             Send(peer_, Bye{ByeReason::Desync, d.frame});
             Finish(End::Desync, d.frame);
@@ -275,6 +329,25 @@ void Session::Handle(const ENetEvent& event) {
             if (closing_) {
                 enet_peer_disconnect_now(event.peer, 0);
                 break;
+            }
+            if (!isHost_ && !peer_ && phase_ == Phase::Connecting) {
+                // The first of the guest's attempts to be answered is the one kept.
+                for (const Candidate& c : candidates_)
+                    if (c.peer == event.peer) {
+                        peer_ = c.peer;
+                        Configure(peer_);
+                        Say(Step::ConnectedVia, std::string(replyAt_ ? "punched " : "") + c.path +
+                                                    " " + ToString(c.to));
+                    }
+                for (const Candidate& c : candidates_)
+                    if (c.peer != peer_) enet_peer_reset(c.peer);
+                candidates_.clear();
+            } else if (isHost_ && phase_ == Phase::Listening && !peer_) {
+                const Endpoint from = FromEnet(event.peer->address);
+                const bool punched =
+                    std::find(punchTo_.begin(), punchTo_.end(), from) != punchTo_.end();
+                Say(Step::ConnectedVia, (punched ? "punched " : "") + ToString(from));
+                punchTo_.clear();
             }
             if (event.peer == peer_ || !peer_) heard_ = enet_time_get();
             if (isHost_ && phase_ == Phase::Listening && !peer_) {
@@ -357,14 +430,14 @@ void Session::On(const Rules& m) {
 void Session::On(const Inputs& m) {
     // The host starts first; its inputs may reach the guest before its rules. Resent anyway.
     if (phase_ != Phase::Playing) return;
-    if (lockstep_->Receive(m) == Lockstep::Verdict::Refused) ++counts_.refused;
+    if (rollback_->Receive(m) == Rollback::Verdict::Refused) ++counts_.refused;
 }
 
 void Session::On(const Bye& m) {
     const End why = m.reason == ByeReason::Quit       ? End::PeerQuit
                     : m.reason == ByeReason::Finished ? End::Finished
                                                       : End::Desync;
-    Finish(why, why == End::Desync ? m.frame : (lockstep_ ? lockstep_->frame() : 0));
+    Finish(why, why == End::Desync ? m.frame : (rollback_ ? rollback_->frame() : 0));
 }
 
 void Session::Measure() {
@@ -386,13 +459,19 @@ void Session::Measure() {
         std::sort(samples_.begin(), samples_.end());
         roundTripMs_ = int(samples_[samples_.size() / 2]);
     }
-    rules_.delay = uint8_t(InputDelayFor(roundTripMs_));
+    // The rules carry lockstep's delay; both sides play with it less the frames guessing hides.
+    rules_.delay = uint8_t(localDelay_ >= 0 ? std::min(localDelay_, kMaxLocalDelay) + kHiddenFrames
+                                            : InputDelayFor(roundTripMs_));
     Send(peer_, rules_);
     StartPlaying();
 }
 
+int Session::currentRoundTripMs() const {
+    return peer_ ? int(peer_->roundTripTime) : -1;
+}
+
 void Session::StartPlaying() {
-    lockstep_ = std::make_unique<Lockstep>(rules_.delay);
+    rollback_ = std::make_unique<Rollback>(int(rules_.delay) - kHiddenFrames);
     phase_ = Phase::Playing;
     enet_peer_ping_interval(peer_, kPlayingPingIntervalMs);
 }
@@ -402,11 +481,206 @@ void Session::Leave(ByeReason reason) {
     const End why = phase_ != Phase::Playing        ? End::Cancelled
                     : reason == ByeReason::Finished ? End::Finished
                                                     : End::Quit;
-    const uint32_t frame = lockstep_ ? lockstep_->frame() : 0;
+    const uint32_t frame = rollback_ ? rollback_->frame() : 0;
     const bool connected = phase_ == Phase::Handshaking || phase_ == Phase::Playing;
     Finish(why, frame);
     if (peer_ && connected) Send(peer_, Bye{reason, frame});
     Depart();
+}
+
+bool Session::mapped() const {
+    return portMap_ && portMap_->state() == PortMap::State::Mapped;
+}
+
+void Session::Say(Step step, const std::string& detail) {
+    reports_.push_back({step, detail});
+}
+
+void Session::SendRaw(const Endpoint& to, const std::vector<uint8_t>& bytes) {
+    const ENetAddress address = ToEnet(to);
+    ENetBuffer buffer;
+    buffer.data = const_cast<uint8_t*>(bytes.data());
+    buffer.dataLength = bytes.size();
+    enet_socket_send(host_->socket, &address, &buffer, 1);
+}
+
+void Session::AskStun(const std::string& server) {
+    if (server.empty()) return;
+    stunName_ = server;
+    if (!Resolve(server, stunServer_)) {
+        stun_ = Ask::Done;
+        Say(Step::StunNoAnswer, server);
+        return;
+    }
+    std::random_device random;
+    for (uint8_t& b : transaction_) b = uint8_t(random());
+    stun_ = Ask::Asking;
+    stunTries_ = 0;
+    Say(Step::StunAsked, server);
+}
+
+void Session::Advertise(const std::string& stun, bool mapPort) {
+    if (!isHost_ || advertising_ || !host_) return;
+    advertising_ = true;
+    portMap_ = std::make_unique<PortMap>();
+    if (mapPort) {
+        Say(Step::MappingAsked);
+        portMap_->Start(uint16_t(port()), enet_time_get());
+    }
+    AskStun(stun);
+}
+
+std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string& stun,
+                                           const std::string& identity, std::string& error) {
+    if (!InitEnet()) {
+        error = "the network library cannot start";
+        return nullptr;
+    }
+    std::unique_ptr<Session> s(new Session());
+    ENetHost* socket = enet_host_create(nullptr, kCandidatePeers, kChannels, 0, 0);
+    if (!socket) {
+        error = "cannot open a UDP socket";
+        return nullptr;
+    }
+    s->Adopt(socket);
+    s->identity_ = identity;
+    s->phase_ = Phase::Connecting;
+    s->joinedAt_ = s->lastRetry_ = enet_time_get();
+    auto add = [&](const Endpoint& to, const char* path) {
+        for (const Candidate& c : s->candidates_)
+            if (c.to == to) return;
+        const ENetAddress address = ToEnet(to);
+        if (ENetPeer* peer = enet_host_connect(s->host_, &address, kChannels, kMagic)) {
+            s->candidates_.push_back({peer, to, path});
+            s->Say(path[0] == 'L' ? Step::TryingLan : Step::TryingPublic, ToString(to));
+        }
+    };
+    for (uint32_t a : invite.lan) add({a, invite.lanPort}, "LAN");
+    if (invite.hasMapped) add(invite.mapped, "mapped");
+    if (invite.hasStun) add(invite.stun, "public");
+    enet_host_flush(s->host_);
+    s->AskStun(stun);
+    return s;
+}
+
+bool Session::Answer(const Code& reply) {
+    if (!isHost_ || !reply.reply || !host_) return false;
+    punchTo_.clear();
+    auto add = [&](const Endpoint& e) {
+        if (std::find(punchTo_.begin(), punchTo_.end(), e) == punchTo_.end()) punchTo_.push_back(e);
+    };
+    if (reply.hasStun) add(reply.stun);
+    if (reply.hasMapped) add(reply.mapped);
+    for (uint32_t a : reply.lan) add({a, reply.lanPort});
+    std::string to;
+    for (const Endpoint& e : punchTo_) to += (to.empty() ? "" : ", ") + ToString(e);
+    Say(Step::Punching, to);
+    punchUntil_ = enet_time_get() + kPunchMs;
+    lastPunch_ = enet_time_get() - kPunchGapMs;
+    return true;
+}
+
+void Session::MakeCode() {
+    Code c;
+    c.reply = !isHost_;
+    if (portMap_ && portMap_->state() == PortMap::State::Mapped) {
+        c.hasMapped = true;
+        c.mapped = portMap_->mapped();
+    }
+    c.hasStun = hasPublic_;
+    c.stun = public_;
+    for (const std::string& a : LocalAddresses())
+        if (c.lan.size() < kMaxLanAddresses && ParseIp(a) >> 24 != 127) c.lan.push_back(ParseIp(a));
+    c.lanPort = uint16_t(port());
+    if (!c.hasMapped && !c.hasStun && c.lan.empty()) return;
+    (isHost_ ? invite_ : reply_) = EncodeCode(c);
+}
+
+void Session::PollReach(uint32_t now) {
+    if (!host_) return;
+    if (stun_ == Ask::Asking && int32_t(now - stunSentAt_) >= int32_t(kStunRetryMs)) {
+        if (stunTries_ == kStunTries) {
+            stun_ = Ask::Done;
+            Say(Step::StunNoAnswer, stunName_);
+        } else {
+            ++stunTries_;
+            stunSentAt_ = now;
+            SendRaw(stunServer_, StunBindingRequest(transaction_));
+        }
+    }
+    if (portMap_) {
+        portMap_->Poll(now);
+        // The router's answer, once (it may come at once, from Start()).
+        const PortMap::State state = portMap_->state();
+        if (state != mapSaid_ && state == PortMap::State::Mapped)
+            Say(Step::MappingGot, ToString(portMap_->mapped()) + " " + portMap_->how());
+        if (state != mapSaid_ && state == PortMap::State::Refused)
+            Say(Step::MappingRefused, portMap_->why());
+        mapSaid_ = state;
+    }
+    // The host's invite, once the router and the STUN server have had their say.
+    if (isHost_ && advertising_ && !advertised_ && stun_ != Ask::Asking &&
+        portMap_->state() != PortMap::State::Asking) {
+        advertised_ = true;
+        if (!hasPublic_ && !mapped()) Say(Step::NotReachable);
+        MakeCode();
+    }
+    if (!punchTo_.empty() && phase_ == Phase::Listening) {
+        if (int32_t(now - punchUntil_) >= 0) {
+            punchTo_.clear();
+            Say(Step::PunchFailed);
+        } else if (now - lastPunch_ >= kPunchGapMs) {
+            lastPunch_ = now;
+            for (const Endpoint& e : punchTo_)
+                SendRaw(e, std::vector<uint8_t>(std::begin(kPunch), std::end(kPunch)));
+        }
+    }
+    if (candidates_.empty() || phase_ != Phase::Connecting) return;
+    // Guest by code: no direct path in time; the reply code lets the host open one.
+    if (!replyAt_ && now - joinedAt_ >= kDirectMs && stun_ != Ask::Asking) {
+        replyAt_ = now;
+        MakeCode();
+        Say(Step::NeedReply, reply_);
+    }
+    if (replyAt_ && now - replyAt_ >= kAnswerWaitMs) {
+        for (const Candidate& c : candidates_) enet_peer_reset(c.peer);
+        candidates_.clear();
+        return Finish(End::Unreachable);
+    }
+    // An attempt still unanswered starts again, so that one lands within the host's punching.
+    if (now - lastRetry_ >= kRetryMs) {
+        lastRetry_ = now;
+        for (Candidate& c : candidates_) {
+            if (c.peer->state != ENET_PEER_STATE_CONNECTING) continue;
+            enet_peer_reset(c.peer);
+            const ENetAddress address = ToEnet(c.to);
+            c.peer = enet_host_connect(host_, &address, kChannels, kMagic);
+        }
+        candidates_.erase(std::remove_if(candidates_.begin(), candidates_.end(),
+                                         [](const Candidate& c) { return !c.peer; }),
+                          candidates_.end());
+    }
+}
+
+int Session::Intercept(ENetHost* host, ENetEvent* event) {
+    (void)event;
+    Session* self = nullptr;
+    for (auto& [h, s] : Owners())
+        if (h == host) self = s;
+    if (!self) return 0;
+    const uint8_t* data = host->receivedData;
+    const size_t size = host->receivedDataLength;
+    if (size == sizeof kPunch && std::equal(data, data + size, kPunch)) return 1;
+    if (!IsStun(data, size)) return 0;
+    Endpoint seen;
+    if (self->stun_ == Ask::Asking && FromEnet(host->receivedAddress) == self->stunServer_ &&
+        ParseStunBindingResponse(data, size, self->transaction_, seen)) {
+        self->stun_ = Ask::Done;
+        self->hasPublic_ = true;
+        self->public_ = seen;
+        self->Say(Step::PublicAddress, ToString(seen));
+    }
+    return 1;
 }
 
 std::vector<std::string> Session::LocalAddresses() {

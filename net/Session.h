@@ -2,7 +2,9 @@
 // One net-play session between two machines over ENet: the host waits on a UDP port, the guest
 // connects, both say Hello (protocol version and build identity, refused on any difference),
 // the host measures the round trip, chooses the input delay and sends its rules and a random
-// seed, and both then play in lockstep (Lockstep.h). The game sees no ENet type.
+// seed, and both then play with
+// rollback (Rollback.h), the local delay following from the host's lockstep delay. The game sees no
+// ENet type.
 //
 // Single-threaded and non-blocking: everything happens inside the calls below, Poll() above all,
 // which the game calls on every pass of its loop. Only Linger() waits, for a goodbye to be
@@ -13,8 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "Lockstep.h"
+#include "Invite.h"
+#include "PortMap.h"
 #include "Protocol.h"
+#include "Rollback.h"
+#include "Stun.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
@@ -35,7 +40,7 @@ enum class Phase {
     Listening,    ///< host: waiting for a guest
     Connecting,   ///< guest: waiting for the host to answer
     Handshaking,  ///< connected: Hello, round trip, rules
-    Playing,      ///< lockstep() is there
+    Playing,      ///< rollback() is there
     Ended,        ///< see end()
 };
 
@@ -51,6 +56,42 @@ enum class End {
     Finished,         ///< the players left the rules screen (either side first)
     Desync,           ///< the states differed; endFrame() names the frame
     Lost,             ///< the other side went silent or dropped the connection
+    Unreachable,      ///< guest by code: no path opened, the host's reply code or not
+};
+
+/// Finding a way between two machines behind home routers: how long each part may take, in ms.
+/// STUN is asked again every kStunRetryMs, kStunTries times in all.
+constexpr uint32_t kStunRetryMs = 500;
+constexpr int kStunTries = 6;
+/// Guest by code: how long the direct paths are tried before its reply code is shown, how
+/// often an attempt that has not been answered is started again (so that one falls in the
+/// host's punching), and how long after the reply code the guest gives up.
+constexpr uint32_t kDirectMs = 3000;
+constexpr uint32_t kRetryMs = 1000;
+constexpr uint32_t kAnswerWaitMs = 60000;
+/// Host, once given the reply code: how long and how often it sends to the guest's endpoints.
+constexpr uint32_t kPunchMs = 10000;
+constexpr uint32_t kPunchGapMs = 200;
+
+/// One step of finding the way, as the session reports it; the scene shows each.
+enum class Step {
+    MappingAsked,    ///< the router is asked to forward the port
+    MappingGot,      ///< detail: the public endpoint and how ("198.51.100.2:47100 UPnP")
+    MappingRefused,  ///< detail: why
+    StunAsked,       ///< detail: the STUN server
+    PublicAddress,   ///< detail: this machine's endpoint as the STUN server saw it
+    StunNoAnswer,    ///< detail: the STUN server (or why it could not be asked)
+    NotReachable,    ///< host: neither a mapping nor a STUN answer; only LAN guests can come
+    TryingLan,       ///< guest: detail: the endpoint
+    TryingPublic,    ///< guest: detail: the endpoint
+    NeedReply,       ///< guest: no direct path; the reply code is to go to the host
+    Punching,        ///< detail: the endpoints sent to
+    PunchFailed,     ///< host: nothing came through the punched paths in kPunchMs
+    ConnectedVia,    ///< detail: the path ("LAN 192.168.1.2:47100", "public ...", "punched ...")
+};
+struct Report {
+    Step step;
+    std::string detail;
 };
 
 /// Traffic counters since the session began. Bytes are ENet's UDP payloads (its headers
@@ -74,19 +115,43 @@ class Session {
     /// `error`, when the name cannot be resolved or is an IPv6 address.
     static std::unique_ptr<Session> Join(const std::string& host, int port,
                                          const std::string& identity, std::string& error);
+    /// Starts connecting to every endpoint of a host's invite code at once (the first to
+    /// answer is kept) and, when `stun` ("host:port") is not empty, asks it for this side's
+    /// public endpoint for the reply code. Null, with a one-line `error`, when no socket opens.
+    static std::unique_ptr<Session> JoinCode(const Code& invite, const std::string& stun,
+                                             const std::string& identity, std::string& error);
+    /// Host: asks the router to forward the port and, when `stun` is not empty, the STUN server
+    /// for the public endpoint; invite() follows once both have answered or given up. Nothing
+    /// is contacted before this call. A STUN server whose name cannot be found is reported
+    /// (StunNoAnswer) at once. `mapPort` false leaves the router alone (tests on one machine).
+    void Advertise(const std::string& stun, bool mapPort = true);
+    /// Host: the invite code, once Advertise() has found what it can; empty before.
+    const std::string& invite() const { return invite_; }
+    /// Guest by code: its reply code, once the direct paths failed (Step::NeedReply).
+    const std::string& reply() const { return reply_; }
+    /// Host: the guest's reply code. Sends to the guest's endpoints for kPunchMs, so that its
+    /// attempts come through this side's router. false when `reply` is no reply code.
+    bool Answer(const Code& reply);
+    /// Every step so far, oldest first.
+    const std::vector<Report>& reports() const { return reports_; }
+    /// Whether a port mapping is held on the router (tests).
+    bool mapped() const;
     /// Drops the connection at once, with only ENet's unreliable notice.
     ~Session();
 
     /// Host: the rules and seed to send to the guest. Until they are given the host neither
     /// measures the round trip nor starts play; a guest that arrives earlier waits.
     void SetRules(const Rules& rules);
+    /// Host: the local delay both sides play with, 0 .. kMaxLocalDelay; -1 (the default):
+    /// LocalDelayFor the round trip measured. Before the guest arrives.
+    void SetLocalDelay(int frames) { localDelay_ = frames; }
     /// Guest: this side is ready to play; it says Hello (and so lets the host measure the
     /// round trip) only from now on, when its passes are quick again.
     void SetReady();
     /// Receives and handles whatever arrived, advances the handshake, resends inputs. Waits up
     /// to waitMs for something to arrive (the game never waits).
     void Poll(uint32_t waitMs = 0);
-    /// Sends this side's unacknowledged inputs now (after Lockstep::SetLocalInput). Playing only.
+    /// Sends this side's unacknowledged inputs now (after Rollback::SetLocalInput). Playing only.
     void SendInputs();
     /// Ends the session (Quit or Finished as given, Cancelled before play) and says goodbye on
     /// the reliable channel. Poll() keeps resending it until the other machine answers or has
@@ -110,7 +175,7 @@ class Session {
     /// The session's rules, seed and input delay: valid while Playing and after.
     const Rules& rules() const { return rules_; }
     /// Valid while Playing and after (null before).
-    Lockstep* lockstep() { return lockstep_.get(); }
+    Rollback* rollback() { return rollback_.get(); }
     /// The UDP port this side listens on.
     int port() const;
     /// The other side's build identity, once it said Hello or refused.
@@ -119,6 +184,8 @@ class Session {
     uint32_t endFrame() const { return endFrame_; }
     /// The round trip measured before play (host), in ms; -1 before.
     int roundTripMs() const { return roundTripMs_; }
+    /// The round trip as the connection sees it now (both sides), in ms; -1 without one.
+    int currentRoundTripMs() const;
     Stats stats() const;
 
     /// This machine's IPv4 addresses other than the loopback one (the loopback one when there
@@ -147,6 +214,17 @@ class Session {
     void Finish(End why, uint32_t frame = 0);
     void Refuse(ENetPeer* peer, RefuseReason reason);
     void SayHello();
+    /// Takes `host` as this session's ENet host, its intercept set.
+    void Adopt(ENetHost* host);
+    /// Lets the socket go.
+    void DestroyHost();
+    /// ENet's intercept: STUN answers and punching datagrams, which are not ENet's.
+    static int Intercept(ENetHost* host, ENetEvent* event);
+    void Say(Step step, const std::string& detail = "");
+    void AskStun(const std::string& server);
+    void PollReach(uint32_t now);
+    void MakeCode();
+    void SendRaw(const Endpoint& to, const std::vector<uint8_t>& bytes);
     /// Hands the opponent over to departing_, with a goodbye of ENet's own after whatever is
     /// queued for it.
     void Depart();
@@ -162,8 +240,9 @@ class Session {
     std::string identity_;
     std::string peerIdentity_;
     Rules rules_;
+    int localDelay_ = -1;  ///< see SetLocalDelay
     bool rulesSet_ = false;
-    std::unique_ptr<Lockstep> lockstep_;
+    std::unique_ptr<Rollback> rollback_;
     bool helloSeen_ = false;
     bool ready_ = false;  ///< guest: SetReady() was called
     bool helloSent_ = false;
@@ -177,6 +256,36 @@ class Session {
     uint32_t lastSend_ = 0;
     uint32_t heard_ = 0;  ///< when the opponent was last heard (or the guest began connecting)
     Stats counts_;
+
+    // Finding the way (see Advertise(), JoinCode(), Answer()).
+    std::unique_ptr<PortMap> portMap_;
+    enum class Ask { None, Asking, Done };
+    Ask stun_ = Ask::None;
+    Endpoint stunServer_;
+    std::string stunName_;
+    StunTransaction transaction_{};
+    int stunTries_ = 0;
+    uint32_t stunSentAt_ = 0;
+    bool hasPublic_ = false;
+    Endpoint public_;
+    bool advertising_ = false;
+    bool advertised_ = false;  ///< the invite was made (or there was nothing to make it of)
+    PortMap::State mapSaid_ = PortMap::State::Idle;  ///< the router's answer last reported
+    std::string invite_, reply_;
+    /// Guest by code: one attempt per endpoint of the invite.
+    struct Candidate {
+        ENetPeer* peer;
+        Endpoint to;
+        const char* path;  ///< "LAN", "mapped" or "public"
+    };
+    std::vector<Candidate> candidates_;
+    uint32_t joinedAt_ = 0;  ///< guest by code: when it began, ENet's clock
+    uint32_t replyAt_ = 0;   ///< guest by code: when its reply code was shown; 0 before
+    uint32_t lastRetry_ = 0;
+    std::vector<Endpoint> punchTo_;  ///< host: the guest's endpoints, while punching
+    uint32_t punchUntil_ = 0;
+    uint32_t lastPunch_ = 0;
+    std::vector<Report> reports_;
 };
 
 }  // namespace Net

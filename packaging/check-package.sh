@@ -35,7 +35,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
 # The libraries come from dpkg-shlibdeps; the font and the soundfont are named by hand, and
 # either of Debian's General MIDI soundfonts plays the tune.
-for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libbox2d2 libstdc++6 fonts-unifont \
+for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libstdc++6 fonts-unifont \
     "timgm6mb-soundfont | fluid-soundfont-gm"; do
     tr ',' '\n' <<<"$depends" | sed -E 's/^ +//; s/ *\([^)]*\)//g' | grep -qxF "$p" ||
         fail "Depends lacks $p"
@@ -61,6 +61,11 @@ diff -r "$source/Resource" "$root/usr/share/$name/Resource" || fail "Resource/ d
 desktop=$root/usr/share/applications/$id.desktop
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
 grep -q "^Exec=$name$" "$desktop" || fail "menu entry runs another program"
+# Net play from the menu, where there is no command line: host, or join by a typed code.
+for action in "Host:--host" "Join:--join"; do
+    grep -A3 "^\[Desktop Action ${action%%:*}\]" "$desktop" | grep -qx "Exec=$name ${action#*:}" ||
+        fail "menu entry lacks the action ${action%%:*}"
+done
 # The menu starts the game in its data folder, and knows its window by the class X gives it.
 grep -qx "Path=/usr/share/$name" "$desktop" || fail "menu entry starts elsewhere: $(grep Path "$desktop")"
 grep -qx "StartupWMClass=$name" "$desktop" || fail "menu entry expects another window class"

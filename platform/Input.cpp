@@ -170,6 +170,9 @@ struct InputState {
     std::array<bool, kKeyCount> tapped{};  // keys pressed during the last pump of events
     std::array<Pad, kPads + 1> pads;       // index 1..16
     bool open = false;
+    bool textOn = false;
+    Typed typed;    // of the last pump
+    Typed pending;  // TypeText()'s, for the next pump
 } input;
 
 int CodeFromScancode(SDL_Scancode s) {
@@ -310,8 +313,19 @@ void CloseInput() {
 
 void HandleInputEvent(const SDL_Event& e) {
     switch (e.type) {
+        case SDL_TEXTINPUT:
+            if (input.textOn) input.typed.text += e.text.text;
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            if (input.textOn && e.type == SDL_KEYDOWN) {
+                const SDL_Scancode s = e.key.keysym.scancode;
+                if (s == SDL_SCANCODE_BACKSPACE) ++input.typed.erased;
+                if (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER)
+                    input.typed.entered = true;
+                if (s == SDL_SCANCODE_V && (e.key.keysym.mod & KMOD_CTRL) && !e.key.repeat)
+                    input.typed.text += ClipboardText();
+            }
             if (e.key.repeat) break;
             if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_RETURN &&
                 (e.key.keysym.mod & KMOD_ALT)) {
@@ -357,6 +371,8 @@ bool PumpEvents() {
     // The frame's sample since the last pump has seen the taps of that pump.
     input.tapped.fill(false);
     for (Pad& p : input.pads) p.tappedBits = 0;
+    input.typed = input.pending;
+    input.pending = Typed();
     SDL_Event e;
     while (SDL_WasInit(SDL_INIT_VIDEO) && SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) quitRequested = true;
@@ -374,6 +390,40 @@ void PostQuit() {
 
 bool IsKeyDown(int key) {
     return key > 0 && key < kKeyCount && (input.keys[size_t(key)] || input.tapped[size_t(key)]);
+}
+
+void StartTextInput() {
+    if (input.textOn) return;
+    input.textOn = true;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
+}
+
+void StopTextInput() {
+    if (!input.textOn) return;
+    input.textOn = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+}
+
+const Typed& TypedText() {
+    return input.typed;
+}
+
+void TypeText(const Typed& typed) {
+    input.pending.text += typed.text;
+    input.pending.erased += typed.erased;
+    input.pending.entered = input.pending.entered || typed.entered;
+}
+
+std::string ClipboardText() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText()) return "";
+    char* text = SDL_GetClipboardText();
+    std::string s = text ? text : "";
+    SDL_free(text);
+    return s;
+}
+
+bool SetClipboardText(const std::string& text) {
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(text.c_str()) == 0;
 }
 
 void SetKey(int key, bool down) {

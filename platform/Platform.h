@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,27 @@ void ClearPadKeys();
 /// Bits of a virtual joypad, ORed with a real one of that number (for tests).
 void SetVirtualPad(int pad, int bits);
 
+/// Text entry, for the screens where a code is typed. While it is on, the keyboard's keys also
+/// arrive as text: each PumpEvents() gathers what was typed since the last one (UTF-8), with
+/// the clipboard's text where Ctrl+V was pressed, and the presses of Backspace (held ones
+/// repeating) and Enter.
+struct Typed {
+    std::string text;
+    int erased = 0;  ///< Backspace presses, in order after `text`
+    bool entered = false;
+};
+void StartTextInput();
+void StopTextInput();
+/// What the last PumpEvents() gathered (nothing while text entry is off).
+const Typed& TypedText();
+/// Types as if at the keyboard: the next PumpEvents() gathers it, text entry on or not (for
+/// tests and scripted players).
+void TypeText(const Typed& typed);
+/// The desktop's clipboard; empty when it holds no text.
+std::string ClipboardText();
+/// Puts text on the desktop's clipboard. false when there is no clipboard to put it on.
+bool SetClipboardText(const std::string& text);
+
 // ---------------------------------------------------------------------------------------------
 // System
 
@@ -314,6 +336,12 @@ int Random(int max);
 void SeedRandom(uint32_t seed);
 /// A fingerprint of Random()'s state: equal on two machines while they draw alike.
 uint32_t RandomDigest();
+/// The wall clock's date and time in UTC, "YYYYMMDD-HHMMSS" (sorts as it passes).
+std::string UtcStamp();
+/// Random()'s whole state (not the tests' hook), for net play's snapshots.
+std::mt19937 RandomState();
+/// Puts back a state RandomState() gave: Random() then draws what it drew after that call.
+void SetRandomState(const std::mt19937& state);
 /// A modal error box that blocks until closed; without a display, caption and text go to
 /// standard error.
 void ShowError(const std::string& caption, const std::string& text);
@@ -378,6 +406,11 @@ bool ReplaceFile(const std::string& path, const std::string& text);
 /// Removes the temporary file that an interrupted ReplaceFile(path) left behind, if any: only
 /// one that no running process holds locked (one that is being written stays).
 void RemoveStaleTemporary(const std::string& path);
+/// The names of the regular files in folder `dir` (links followed), sorted; empty when the
+/// folder cannot be read.
+std::vector<std::string> ListFiles(const std::string& dir);
+/// Removes the file at path. false when it could not be removed.
+bool RemoveFile(const std::string& path);
 /// One line on standard error and in the log file (when on): a problem the player may have to
 /// look into.
 void Warn(const std::string& line);

@@ -1,5 +1,7 @@
 #include "NetLobby.h"
 
+#include <cctype>
+
 #include "Hud.h"
 #include "NetPlay.h"
 #include "OptionList.h"
@@ -12,27 +14,107 @@
 namespace Scene {
 
 using Framework::Application;
+using Framework::Text;
+using T = Framework::TextId;
 
+namespace {
+
+// Longer than any code or address; what is pasted beyond is dropped.
+constexpr size_t kFieldMax = 48;
+
+// Button 2 goes back only from an empty field (see NetLobby.h).
+bool BackPressed(const Framework::SceneBase& scene, const CodeField& field) {
+    return scene.frameCount >= Framework::SceneBase::kPauseFrames && field.text().empty() &&
+           Application::GetInstance().inputs[0].IsPressed(Framework::Button2);
+}
+
+void DrawBackground(T title) {
+    const Application& app = Application::GetInstance();
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
+    Platform::DrawImage(app.screenWidth / 2, app.screenHeight / 2, 8.0, 0.0,
+                        Framework::Rc::back2[0].handle, false, false);
+    Platform::DrawText(32, 32, Hud::kYellow, "%s", Text(title));
+}
+
+void DrawField(int y, const CodeField& field, bool blink) {
+    Platform::DrawText(64, y, Hud::kYellow, "> %s%s", field.text().c_str(), blink ? "_" : "");
+    if (!field.why.empty()) Platform::DrawText(64, y + 24, Hud::kWhite, "%s", field.why.c_str());
+}
+
+}  // namespace
+
+bool CodeField::Edit() {
+    const Platform::Typed& typed = Platform::TypedText();
+    // Only what a code, a name or an address is written with: the key of button 2 on an empty
+    // field is no letter of a code (see NetLobby.h), and a blank or a dash only separates.
+    for (char c : typed.text) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != ':')
+            continue;
+        if (text_.size() < kFieldMax) text_ += char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (int k = 0; k < typed.erased && !text_.empty(); ++k) text_.pop_back();
+    if (!typed.text.empty() || typed.erased > 0) why.clear();
+    return typed.entered && !text_.empty();
+}
+
+NetLobby::NetLobby(NetPlay& net) : net_(net) {}
+NetLobby::~NetLobby() {
+    Platform::StopTextInput();
+}
+
+// Text entry is turned on by each pass of the screens that take it (the next screen's first
+// pass comes after the last one's end, which turns it off).
 Framework::SceneBase* NetLobby::Update() {
-    Application& app = Application::GetInstance();
-    if (frameCount < kPauseFrames || !app.inputs[0].IsPressed(Framework::Button2)) return this;
-    net_.Cancel();
-    PlayConfirmSound();
-    return new Title();
+    Platform::StartTextInput();
+    if (BackPressed(*this, reply_)) {
+        net_.Cancel();
+        PlayConfirmSound();
+        return new Title();
+    }
+    // A guest's letters are for nobody: only the host types, its guest's reply code.
+    const bool entered = reply_.Edit();
+    if (!net_.TakesReply()) reply_.Clear();
+    if (entered && net_.TakesReply() && net_.EnterCode(reply_.text(), reply_.why)) reply_.Clear();
+    return this;
 }
 
 void NetLobby::Draw() {
     const Application& app = Application::GetInstance();
-    const int W = app.screenWidth, H = app.screenHeight;
-    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
-    Platform::DrawImage(W / 2, H / 2, 8.0, 0.0, Framework::Rc::back2[0].handle, false, false);
-    Platform::DrawText(32, 32, Hud::kYellow, "%s", Framework::Text(Framework::TextId::NetTitle));
+    DrawBackground(T::NetTitle);
     int y = 96;
     for (const std::string& line : net_.LobbyLines()) {
         Platform::DrawText(64, y, Hud::kWhite, "%s", line.c_str());
         y += 24;
     }
-    Platform::DrawText(32, H - 48, Hud::kWhite, "%s", Framework::Text(Framework::TextId::NetQuit));
+    if (net_.TakesReply()) {
+        Platform::DrawText(64, y, Hud::kWhite, "%s", Text(T::NetReplyPrompt));
+        DrawField(y + 24, reply_, frameCount / 30 % 2 == 0);
+    }
+    Platform::DrawText(32, app.screenHeight - 48, Hud::kWhite, "%s", Text(T::NetQuit));
+}
+
+JoinScreen::JoinScreen(NetPlay& net) : net_(net) {}
+JoinScreen::~JoinScreen() {
+    Platform::StopTextInput();
+}
+
+Framework::SceneBase* JoinScreen::Update() {
+    Platform::StartTextInput();
+    if (BackPressed(*this, code_)) {
+        net_.Cancel();
+        PlayConfirmSound();
+        return new Title();
+    }
+    if (code_.Edit() && net_.EnterCode(code_.text(), code_.why)) return new NetLobby(net_);
+    return this;
+}
+
+void JoinScreen::Draw() {
+    const Application& app = Application::GetInstance();
+    DrawBackground(T::NetTitle);
+    Platform::DrawText(64, 96, Hud::kWhite, "%s", Text(T::JoinPrompt));
+    DrawField(144, code_, frameCount / 30 % 2 == 0);
+    Platform::DrawText(32, app.screenHeight - 48, Hud::kWhite, "%s", Text(T::JoinKeys));
 }
 
 }  // namespace Scene

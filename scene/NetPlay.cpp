@@ -1,19 +1,23 @@
 #include "NetPlay.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 
 #include "GameSetting.h"
 #include "Hud.h"
+#include "Journal.h"
 #include "NetLobby.h"
+#include "Snapshot.h"
 #include "StateDigest.h"
 #include "Title.h"
 #include "framework/Application.h"
-#include "framework/Digest.h"
 #include "framework/InputControl.h"
 #include "framework/SceneBase.h"
+#include "framework/Settings.h"
 #include "framework/Text.h"
 #include "net/Session.h"
 #include "platform/Platform.h"
@@ -22,7 +26,6 @@ namespace Scene {
 
 using Framework::Application;
 using Framework::ButtonState;
-using Framework::Digest;
 using Framework::LaunchOptions;
 using Framework::Text;
 using T = Framework::TextId;
@@ -37,6 +40,69 @@ std::string Format(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
+}
+
+// What a code that cannot be used is, in the run's language and for the command line.
+struct CodeProblem {
+    T shown;
+    const char* logged;
+};
+CodeProblem ProblemOf(Net::CodeError e) {
+    switch (e) {
+        case Net::CodeError::Character:
+            return {T::CodeCharacter, "a character no code has"};
+        case Net::CodeError::Length:
+            return {T::CodeLength, "too short or too long for a code"};
+        case Net::CodeError::Ipv6:
+            return {T::CodeIpv6, "an IPv6 address: only IPv4 is supported"};
+        case Net::CodeError::WrongKind:
+            return {T::CodeIsReply, "a reply code: type the host's invite code"};
+        default:
+            return {T::CodeCheck, "mistyped: check each character"};
+    }
+}
+
+// A word of code characters long enough to be one (no dots or colons, as host names and
+// addresses have): a mistyped code is refused instead of being looked up as a host name.
+bool LooksLikeCode(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) {
+        if (c == '-' || c == ' ') continue;
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+        ++n;
+    }
+    return n >= 10;
+}
+
+// Each step the session reports as its line (and its logged English form); a step is shown
+// until a later one of its group replaces it.
+struct StepText {
+    Net::Step step;
+    T text;
+    int group;  ///< 0: every one stays
+};
+constexpr StepText kStepTexts[] = {
+    {Net::Step::MappingAsked, T::NetMappingAsked, 1},
+    {Net::Step::MappingGot, T::NetMappingGot, 1},
+    {Net::Step::MappingRefused, T::NetMappingRefused, 1},
+    {Net::Step::StunAsked, T::NetStunAsked, 2},
+    {Net::Step::PublicAddress, T::NetPublicAddress, 2},
+    {Net::Step::StunNoAnswer, T::NetStunNoAnswer, 2},
+    {Net::Step::NotReachable, T::NetNotReachable, 0},
+    {Net::Step::TryingLan, T::NetTryingLan, 0},
+    {Net::Step::TryingPublic, T::NetTryingPublic, 0},
+    {Net::Step::NeedReply, T::NetGiveReply, 0},
+    {Net::Step::Punching, T::NetPunching, 3},
+    {Net::Step::PunchFailed, T::NetNoWay, 3},
+    {Net::Step::ConnectedVia, T::NetConnectedVia, 3},
+};
+const StepText& TextOf(Net::Step step) {
+    for (const StepText& s : kStepTexts)
+        if (s.step == step) return s;
+    return kStepTexts[0];
+}
+std::string LineOf(Framework::Language language, const Net::Report& r) {
+    return Format(Framework::TextIn(language, TextOf(r.step).text), r.detail.c_str());
 }
 
 }  // namespace
@@ -120,13 +186,85 @@ class NetPlay::Borrowed {
 };
 
 std::unique_ptr<NetPlay> NetPlay::Start(const LaunchOptions& options, std::string& error) {
-    std::unique_ptr<Net::Session> session =
-        options.host ? Net::Session::Host(options.port, BuildIdentity(), error)
-                     : Net::Session::Join(options.joinHost, options.port, BuildIdentity(), error);
-    if (!session) return nullptr;
+    Application& app = Application::GetInstance();
+    // Game.ini's port and STUN server, when they are needed before the window (it is read
+    // again then).
+    const bool joining = !options.host && !options.joinHost.empty();
+    if (options.port == Framework::kPortNotGiven || joining) app.LoadSettings();
+    const int port = options.port != Framework::kPortNotGiven ? options.port : app.netPort;
+    std::unique_ptr<Net::Session> session;
+    Net::Code code;
+    const Net::CodeError problem = options.host || options.joinHost.empty()
+                                       ? Net::CodeError::Empty
+                                       : Net::DecodeCode(options.joinHost, code);
+    if (options.host) {
+        session = Net::Session::Host(port, BuildIdentity(), error);
+    } else if (options.joinHost.empty()) {
+        // The join screen asks for the code.
+    } else if (problem == Net::CodeError::None || LooksLikeCode(options.joinHost)) {
+        const Net::CodeError e =
+            problem == Net::CodeError::None && code.reply ? Net::CodeError::WrongKind : problem;
+        if (e != Net::CodeError::None) {
+            error = "'" + options.joinHost + "' is no invite code: " + ProblemOf(e).logged +
+                    " (nothing was sent)";
+            return nullptr;
+        }
+        session = Net::Session::JoinCode(code, app.stunServer, BuildIdentity(), error);
+    } else {
+        session = Net::Session::Join(options.joinHost, port, BuildIdentity(), error);
+    }
+    if (!session && !error.empty()) return nullptr;
     std::unique_ptr<NetPlay> net(new NetPlay(std::move(session)));
-    if (!options.host) net->joinTarget_ = options.joinHost + ":" + std::to_string(options.port);
+    if (!options.host)
+        net->joinTarget_ = problem == Net::CodeError::None
+                               ? options.joinHost
+                               : options.joinHost + ":" + std::to_string(port);
     return net;
+}
+
+bool NetPlay::EnterCode(const std::string& text, std::string& why) {
+    Net::Code code;
+    Net::CodeError e = Net::DecodeCode(text, code);
+    const bool host = session_ && session_->isHost();
+    if (e == Net::CodeError::None && code.reply != host) e = Net::CodeError::WrongKind;
+    if (e != Net::CodeError::None) {
+        why = Text(e == Net::CodeError::WrongKind && host ? T::CodeIsInvite : ProblemOf(e).shown);
+        Platform::Log("net: code refused: " + std::string(ProblemOf(e).logged));
+        return false;
+    }
+    if (host) return session_->Answer(code);
+    std::string error;
+    session_ =
+        Net::Session::JoinCode(code, Application::GetInstance().stunServer, BuildIdentity(), error);
+    if (!session_) {
+        why = error;
+        return false;
+    }
+    joinTarget_ = text;
+    told_ = 0;
+    session_->SetReady();
+    return true;
+}
+
+bool NetPlay::TakesReply() const {
+    return session_ && session_->isHost() && session_->phase() == Net::Phase::Listening;
+}
+
+void NetPlay::Tell() {
+    if (!session_) return;
+    const std::vector<Net::Report>& reports = session_->reports();
+    for (; told_ < reports.size(); ++told_)
+        Say("", "net: " + LineOf(Framework::Language::English, reports[told_]));
+    if (!inviteTold_ && !session_->invite().empty()) {
+        inviteTold_ = true;
+        Say("", "invite " + session_->invite());
+        Platform::SetClipboardText(session_->invite());
+    }
+    if (!replyTold_ && !session_->reply().empty()) {
+        replyTold_ = true;
+        Say("", "reply " + session_->reply());
+        Platform::SetClipboardText(session_->reply());
+    }
 }
 
 NetPlay::NetPlay(std::unique_ptr<Net::Session> session) : session_(std::move(session)) {}
@@ -134,7 +272,7 @@ NetPlay::~NetPlay() = default;
 
 bool NetPlay::Pass() {
     Application& app = Application::GetInstance();
-    session_->Poll();
+    if (session_) session_->Poll();
     if (phase_ == Phase::Playing) return PlayPass(app);
     if (!app.CheckFrameTime()) return true;
     const bool more = app.StepFrame();
@@ -150,16 +288,22 @@ void NetPlay::AfterLocalFrame(Application& app) {
         lobbyShown_ = true;
         OpenLobby(app);
     }
-    if (!dynamic_cast<Scene::NetLobby*>(app.scene)) return;
+    if (!dynamic_cast<Scene::NetLobby*>(app.scene) || !session_) return;
+    Tell();
     if (session_->phase() == Net::Phase::Playing) StartSession(app);
     if (session_->phase() == Net::Phase::Ended) EndSession(app);
 }
 
 void NetPlay::OpenLobby(Application& app) {
     phase_ = Phase::Lobby;
+    if (!session_) return app.SwitchScene(new Scene::JoinScreen(*this));
     if (!dynamic_cast<Scene::NetLobby*>(app.scene)) app.SwitchScene(new Scene::NetLobby(*this));
     if (!session_->isHost()) return session_->SetReady();
     session_->Listen();
+    // Only now, with the waiting screen up, is anything outside this machine asked.
+    session_->Advertise(app.stunServer, app.portMapping);
+    session_->SetLocalDelay(
+        Framework::Known(Framework::SettingId::NetDelay, app.netDelay) ? app.netDelay : -1);
     Net::Rules rules;
     rules.win = app.win;
     rules.gallery = app.gallery;
@@ -182,11 +326,16 @@ void NetPlay::StartSession(Application& app) {
     app.SwitchScene(new Scene::GameSetting());
     phase_ = Phase::Playing;
     framePending_ = false;
+    syncTicks_ = 0;
+    waitedMs_ = 0;
+    heard_.clear();
+    loggedChecksum_ = 0xFFFFFFFF;
     Say("", session_->isHost()
                 ? Format("net: playing against %s; round trip %d ms, input delay %d frames",
-                         session_->peerIdentity().c_str(), session_->roundTripMs(), int(s.delay))
+                         session_->peerIdentity().c_str(), session_->roundTripMs(),
+                         session_->rollback()->delay())
                 : Format("net: playing against %s; input delay %d frames",
-                         session_->peerIdentity().c_str(), int(s.delay)));
+                         session_->peerIdentity().c_str(), session_->rollback()->delay()));
 }
 
 bool NetPlay::PlayPass(Application& app) {
@@ -194,31 +343,83 @@ bool NetPlay::PlayPass(Application& app) {
         EndSession(app);
         return true;
     }
-    Net::Lockstep& lock = *session_->lockstep();
+    Net::Rollback& core = *session_->rollback();
+    // A correction first, so that the frame played next follows from the right past.
+    if (core.replayFrom() < core.frame()) Replay(app);
     if (!framePending_) {
         if (!app.CheckFrameTime()) return true;
+        // Time synchronisation: while this machine runs a frame or more ahead of the other,
+        // one due frame in kSyncSkip passes unplayed, the last picture staying up.
+        if (core.FramesAhead(session_->currentRoundTripMs()) >= 1.0 &&
+            ++syncTicks_ % kSyncSkip == 0)
+            return app.EndPass();
         framePending_ = true;
         waitSince_ = Platform::Millis();
-        if (lock.NeedsLocalInput()) {
-            lock.SetLocalInput(uint8_t(Platform::ReadPad(1)) & Net::kInputMask);
+        if (core.NeedsLocalInput()) {
+            core.SetLocalInput(uint8_t(Platform::ReadPad(1)) & Net::kInputMask);
             session_->SendInputs();
         }
     }
-    if (!lock.Ready()) return Wait(app);
+    if (!core.CanAdvance()) return Wait(app);
     framePending_ = false;
-    if (lock.frame() % Net::kChecksumInterval == 0)
-        lock.RecordChecksum(lock.frame(), Checksum(app, lock.frame()));
-    const std::array<uint8_t, 2> both = lock.Advance();
-    const int me = session_->isHost() ? 0 : 1;
-    app.inputs[me].rawBits = both[0];
-    app.inputs[1 - me].rawBits = both[1];
-    const bool more = app.StepFrame();
-    // The rules screen was left: over on both machines at this very frame.
-    if (dynamic_cast<Scene::Title*>(app.scene)) {
+    waitedMs_ += Platform::MillisBetween(waitSince_, Platform::Millis());
+    const bool more = PlayFrame(app, core.frame(), false);
+    LogChecksum();
+    // Effects older than any replay can reach are forgotten.
+    heard_.erase(std::remove_if(heard_.begin(), heard_.end(),
+                                [&](const Heard& h) {
+                                    return h.frame + Net::kMaxRollback + 1 < core.frame();
+                                }),
+                 heard_.end());
+    // The rules screen was left: over on both machines at this frame, once no guess led there.
+    if (dynamic_cast<Scene::Title*>(app.scene) && core.confirmed() >= core.frame()) {
         session_->Leave(Net::ByeReason::Finished);
         EndSession(app);
     }
     return more;
+}
+
+bool NetPlay::HearSoundEffect(int handle) {
+    if (phase_ != Phase::Playing) return true;
+    if (replaying_)
+        for (Heard& h : heard_)
+            if (h.frame == soundFrame_ && h.handle == handle && !h.again) {
+                h.again = true;  // heard when the frame was first played
+                return false;
+            }
+    heard_.push_back({soundFrame_, handle, true});
+    return true;
+}
+
+bool NetPlay::PlayFrame(Application& app, uint32_t f, bool replay) {
+    Net::Rollback& core = *session_->rollback();
+    soundFrame_ = f;
+    replaying_ = replay;
+    snapshots_[f % snapshots_.size()].Take(app);
+    if (f % Net::kChecksumInterval == 0) {
+        core.NoteChecksum(f, StateChecksum(app, f));
+        LogChecksum();
+    }
+    const std::array<uint8_t, 2> both = replay ? core.Replay(f) : core.Advance();
+    const int me = session_->isHost() ? 0 : 1;
+    app.inputs[me].rawBits = both[0];
+    app.inputs[1 - me].rawBits = both[1];
+    return replay ? app.SimulateFrame() : app.StepFrame();
+}
+
+void NetPlay::Replay(Application& app) {
+    Net::Rollback& core = *session_->rollback();
+    const uint32_t from = core.replayFrom(), to = core.frame();
+    for (Heard& h : heard_) h.again = h.frame < from;
+    snapshots_[from % snapshots_.size()].Restore(app);
+    for (uint32_t f = from; f < to; ++f) PlayFrame(app, f, true);
+    replaying_ = false;
+    // What the right past no longer sounds is cut, if it still plays.
+    for (const Heard& h : heard_)
+        if (!h.again) Platform::StopSound(h.handle);
+    heard_.erase(
+        std::remove_if(heard_.begin(), heard_.end(), [](const Heard& h) { return !h.again; }),
+        heard_.end());
 }
 
 bool NetPlay::Wait(Application& app) {
@@ -236,27 +437,12 @@ bool NetPlay::Wait(Application& app) {
     return app.EndPass();
 }
 
-uint32_t NetPlay::Checksum(Application& app, uint32_t frame) const {
-    Digest d;
-    d.Add(frame);
-    d.Add(app.frameCount);
-    d.Add(app.win);
-    d.Add(app.gallery);
-    d.Add(app.roof);
-    d.Add(app.halfDraw);
-    for (int k = 0; k < 2; ++k) {
-        d.Add(app.inputs[k].rawBits);
-        for (const ButtonState& b : app.inputs[k].buttons) {
-            d.Add(b.down);
-            d.Add(b.state);
-            d.Add(b.heldFrames);
-            d.Add(b.releasedFrames);
-        }
-    }
-    Scene::AddStateDigest(app.scene, d);
-    d.Add(Platform::RandomDigest());
-    Platform::Log(Format("frame %" PRIu32 " state %08" PRIX32, frame, d.value()));
-    return d.value();
+void NetPlay::LogChecksum() {
+    // Only once confirmed: a checksum of a frame played on a guess may still change.
+    uint32_t frame, value;
+    if (!session_->rollback()->LatestChecksum(frame, value) || frame == loggedChecksum_) return;
+    loggedChecksum_ = frame;
+    LogStateLine(frame, value);
 }
 
 void NetPlay::EndSession(Application& app) {
@@ -265,6 +451,11 @@ void NetPlay::EndSession(Application& app) {
     const Net::Stats counts = s.stats();
     Platform::Log(Format("net: %" PRIu32 " malformed and %" PRIu32 " refused messages",
                          counts.malformed, counts.refused));
+    if (const Net::Rollback* core = session_->rollback())
+        Platform::Log(
+            Format("net: frames %" PRIu32 " waited %d rollbacks %" PRIu32 " longest %" PRIu32,
+                   core->frame(), int((double(waitedMs_) + Net::kFrameMs / 2) / Net::kFrameMs),
+                   core->counts().rollbacks, core->counts().longest));
     // A host whose guest went away, or was refused, waits for the next one.
     const bool waitOn = s.isHost() && s.end() != Net::End::Finished &&
                         s.end() != Net::End::Cancelled && s.end() != Net::End::Quit;
@@ -300,9 +491,15 @@ void NetPlay::EndSession(Application& app) {
         case Net::End::Lost:
             Say(Text(T::NetLost), "net: the other machine fell silent");
             break;
+        case Net::End::Unreachable:
+            Say(Text(T::NetUnreachable),
+                "net: no way through: forward the host's UDP port on its router, swap roles, or "
+                "use a VPN");
+            break;
         case Net::End::Desync: {
-            const Net::Lockstep* lock = session_->lockstep();
-            const Net::Lockstep::Desync d = lock ? lock->desync() : Net::Lockstep::Desync();
+            const Net::Rollback* core = session_->rollback();
+            const Net::Lockstep::Desync d = core ? core->desync() : Net::Lockstep::Desync();
+            KeepDesyncReplay(frame, s.isHost() ? "host" : "guest");
             Say(Format(Text(T::NetDesync), frame),
                 d.found ? Format("net: the games drifted apart at frame %" PRIu32
                                  ": this machine %08" PRIX32 ", the other %08" PRIX32,
@@ -336,6 +533,25 @@ void NetPlay::DrawOverlay() {
 }
 
 std::vector<std::string> NetPlay::LobbyLines() const {
+    if (!session_) return {};
+    // The session's steps, each until a later one of its group; what to do when nothing came
+    // through.
+    std::vector<std::string> steps;
+    const std::vector<Net::Report>& reports = session_->reports();
+    const Framework::Language language = Framework::Language(Application::GetInstance().language);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const int group = TextOf(reports[i].step).group;
+        bool replaced = false;
+        for (size_t j = i + 1; j < reports.size(); ++j)
+            replaced = replaced || (group != 0 && TextOf(reports[j].step).group == group);
+        if (replaced) continue;
+        steps.push_back(LineOf(language, reports[i]));
+        if (reports[i].step == Net::Step::PunchFailed) {
+            steps.push_back(Format(Text(T::NetForwardPort), session_->port()));
+            steps.push_back(Text(T::NetSwapRoles));
+            steps.push_back(Text(T::NetUseVpn));
+        }
+    }
     switch (session_->phase()) {
         case Net::Phase::Listening: {
             std::vector<std::string> lines = {
@@ -345,10 +561,21 @@ std::vector<std::string> NetPlay::LobbyLines() const {
                 Text(T::NetAddresses),
             };
             for (const std::string& a : Net::Session::LocalAddresses()) lines.push_back("  " + a);
+            lines.insert(lines.end(), steps.begin(), steps.end());
+            if (!session_->invite().empty()) {
+                lines.push_back(Format(Text(T::NetInvite), session_->invite().c_str()));
+                // Room for what the punching ends in.
+                if (steps.size() < 4) lines.push_back(Text(T::NetInviteCopied));
+            }
             return lines;
         }
-        case Net::Phase::Connecting:
-            return {Format(Text(T::NetConnecting), joinTarget_.c_str())};
+        case Net::Phase::Connecting: {
+            std::vector<std::string> lines = {Format(Text(T::NetConnecting), joinTarget_.c_str())};
+            lines.insert(lines.end(), steps.begin(), steps.end());
+            if (!session_->reply().empty())
+                lines.push_back(Format(Text(T::NetYourReply), session_->reply().c_str()));
+            return lines;
+        }
         case Net::Phase::Handshaking:
             return {Text(T::NetFound)};
         case Net::Phase::Playing:
@@ -359,14 +586,17 @@ std::vector<std::string> NetPlay::LobbyLines() const {
 }
 
 void NetPlay::Cancel() {
-    session_->Close();
+    if (session_) session_->Close();
     phase_ = Phase::Over;
 }
 
 void NetPlay::Quit() {
-    session_->Leave(Net::ByeReason::Quit);
     borrowed_.reset();
+    if (!session_) return;
+    session_->Leave(Net::ByeReason::Quit);
     session_->Linger(Net::kTimeoutMs);
+    // The router's mapping goes with the port, before the program ends.
+    session_->Close();
 }
 
 }  // namespace Scene

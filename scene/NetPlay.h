@@ -1,9 +1,12 @@
 #pragma once
 // Net play as the game lives it. With --host or --join the application hands every pass of its
 // loop to this object. Before and after a session the passes are the game's own; in between
-// comes the waiting screen, and during a session each frame is played only once both machines'
-// inputs of it are known (net/Lockstep.h): the host is player 1, the guest player 2, each
-// machine's own player reads its keyboard and first joypad.
+// comes the waiting screen, and during a session each frame is played with this machine's input
+// and the other's as known or guessed (net/Rollback.h): a wrong guess takes the game back to
+// the frame's snapshot (scene/Snapshot.h) and plays it again to the present, unseen and
+// unheard, in the same pass. More than kMaxRollback frames are never guessed: beyond that the
+// game waits. The host is player 1, the guest player 2, each machine's own player reads its
+// keyboard and first joypad.
 //
 // A session plays the match: the rules screen (the host's rules, driven by player 1), wrestler
 // select, bouts, verdicts and back to the rules screen; leaving the rules screen ends it on both
@@ -13,11 +16,19 @@
 // its title; so is the host when the rules screen was left, but when the guest went away the
 // host waits for the next guest on the same port.
 //
+// Friends on two home networks meet by codes (net/Invite.h): the host's waiting screen shows its
+// invite code (also put on the clipboard and logged as "invite CODE"); the guest gives it to
+// --join or types it on the join screen (--join alone); when no direct path opens, the guest's
+// screen shows a reply code (logged as "reply CODE") that the host types on its waiting
+// screen. Every step the session reports is a line on the waiting screen and in the log.
+//
 // The phases of net play and what moves them on:
 //
 //   phase    | what the player sees        | event                          | next
 //   ---------+-----------------------------+--------------------------------+----------------
-//   Lobby    | loading, then waiting       | the session starts play        | Playing
+//   Lobby    | loading, then the join      | a code entered (join screen)   | Lobby (waiting)
+//            |   screen (--join alone) or  | button 2 on the join screen    | Over (title)
+//            |   waiting screen            | the session starts play        | Playing
 //            |   screen (NetLobby)         | refused, no host, busy (guest) | Over (title)
 //            |                             | a guest refused (host)         | Lobby (waits on)
 //            |                             | button 2 on the waiting screen | Over (title,
@@ -29,6 +40,7 @@
 //            |                             | Escape / window closed         | program ends
 //   Over     | local play, message shown   | (none: the session is done)    |
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +48,8 @@
 
 #include "framework/Application.h"
 #include "framework/CommandLine.h"
+#include "net/Rollback.h"
+#include "scene/Snapshot.h"
 
 namespace Net {
 class Session;
@@ -45,8 +59,11 @@ namespace Scene {
 
 class NetPlay final : public Framework::LoopDriver {
   public:
-    /// Listens on the port (--host) or starts connecting (--join), before any window opens.
-    /// Null, with a one-line `error`, when the port cannot be opened or the host not found.
+    /// Listens on the port (--host) or starts connecting (--join HOST or CODE), before any
+    /// window opens; --join alone waits for the code on the join screen. Reads the settings
+    /// first (the port and STUN server of Game.ini). Null, with a one-line `error`, when the
+    /// port cannot be opened, the host not found, or the code is mistyped (then nothing is
+    /// sent anywhere).
     static std::unique_ptr<NetPlay> Start(const Framework::LaunchOptions& options,
                                           std::string& error);
     ~NetPlay() override;
@@ -58,9 +75,20 @@ class NetPlay final : public Framework::LoopDriver {
     void Quit() override;
     /// Drawn over each presented frame: the message of the session that ended, for a while.
     void DrawOverlay() override;
+    /// During a session: an effect of a frame played again is heard only when the first play
+    /// of that frame did not sound it (a correction can bring new events).
+    bool HearSoundEffect(int handle) override;
 
     /// For the waiting screen: what it says (port, addresses, progress).
     std::vector<std::string> LobbyLines() const;
+    /// The host's waiting screen takes a reply code (Listening only).
+    bool TakesReply() const;
+    /// A code typed on the join screen (guest) or the waiting screen (host's reply field).
+    /// true when it was taken: the guest's session starts, the host punches towards the guest;
+    /// otherwise `why` says, in the run's language, what is wrong with it.
+    bool EnterCode(const std::string& text, std::string& why);
+    /// A session exists (none on the join screen before a code).
+    bool hasSession() const { return session_ != nullptr; }
     /// The waiting screen was left: no session any more (the host's port is closed).
     void Cancel();
 
@@ -75,6 +103,8 @@ class NetPlay final : public Framework::LoopDriver {
     static constexpr int64_t kWaitMarkMs = 500;
     /// How long a message stays on screen, in frames.
     static constexpr int kMessageFrames = 360;
+    /// Ahead of the other machine, one due frame in this many passes unplayed.
+    static constexpr uint32_t kSyncSkip = 4;
 
   private:
     enum class Phase {
@@ -83,12 +113,20 @@ class NetPlay final : public Framework::LoopDriver {
         Over,     ///< local play again
     };
     explicit NetPlay(std::unique_ptr<Net::Session> session);
+    /// Logs the session's new reports and codes; the codes also go to the clipboard.
+    void Tell();
     bool PlayPass(Framework::Application& app);
     bool Wait(Framework::Application& app);
+    /// Plays frame f (replay: again, unseen and unheard) with the inputs the core gives, after
+    /// keeping its snapshot and noting its checksum. false when the loop is to be left now.
+    bool PlayFrame(Framework::Application& app, uint32_t f, bool replay);
+    /// Back to the first frame played on a wrong guess and forward again to the present.
+    void Replay(Framework::Application& app);
     void AfterLocalFrame(Framework::Application& app);
     void StartSession(Framework::Application& app);
     void EndSession(Framework::Application& app);
-    uint32_t Checksum(Framework::Application& app, uint32_t frame) const;
+    /// Logs this side's latest confirmed checksum once.
+    void LogChecksum();
     void Say(const std::string& shown, const std::string& logged);
     void OpenLobby(Framework::Application& app);
     /// The application's settings a session changes, from its start to its end: see NetPlay.cpp.
@@ -100,10 +138,26 @@ class NetPlay final : public Framework::LoopDriver {
     std::string joinTarget_;              ///< "host:port" when joining
     std::unique_ptr<Borrowed> borrowed_;  ///< while Playing
     bool framePending_ = false;           ///< a due frame waits for the other machine's input
-    int64_t waitSince_ = 0;               ///< the game's clock
+    /// The state at the start of each of the last frames, by frame % size.
+    std::array<Snapshot, Net::kMaxRollback + 1> snapshots_;
+    uint32_t syncTicks_ = 0;                ///< due frames seen while ahead of the other machine
+    int64_t waitedMs_ = 0;                  ///< this session's, for its closing line
+    uint32_t loggedChecksum_ = 0xFFFFFFFF;  ///< frame of the checksum logged last
+    /// The sound effects of the frames a replay may still go back over.
+    struct Heard {
+        uint32_t frame;
+        int handle;
+        bool again;  ///< sounded again by the replay under way (or played, outside one)
+    };
+    std::vector<Heard> heard_;
+    uint32_t soundFrame_ = 0;  ///< the frame being played
+    bool replaying_ = false;
+    int64_t waitSince_ = 0;  ///< the game's clock
     int64_t lastWaitPresent_ = 0;
     std::string message_;
     int messageFrames_ = 0;
+    size_t told_ = 0;  ///< the session's reports logged so far
+    bool inviteTold_ = false, replyTold_ = false;
 };
 
 /// Builds the identity two machines compare before playing, at most Net::kMaxIdentity long:

@@ -218,6 +218,41 @@ TEST_F(EventTest, ShortTapsCountAsHeldForOneSample) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, background.c_str());
 }
 
+// Text entry: typed text, Ctrl+V's clipboard, Backspace and Enter arrive with the pump that
+// saw them and are gone at the next; with text entry off, nothing typed is gathered.
+TEST_F(EventTest, TypedTextPasteBackspaceAndEnterArriveWhileTextEntryIsOn) {
+    auto typeText = [](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    };
+    ASSERT_TRUE(Platform::SetClipboardText("27336-S02R6"));
+    EXPECT_EQ(Platform::ClipboardText(), "27336-S02R6");
+    Platform::StartTextInput();
+    typeText("ab");
+    Key(SDL_SCANCODE_V, true, false, KMOD_LCTRL);
+    Key(SDL_SCANCODE_BACKSPACE, true);
+    Key(SDL_SCANCODE_BACKSPACE, true, true);  // held: it repeats
+    Key(SDL_SCANCODE_RETURN, true);
+    ASSERT_TRUE(Platform::PumpEvents());
+    EXPECT_EQ(Platform::TypedText().text, "ab27336-S02R6");
+    EXPECT_EQ(Platform::TypedText().erased, 2);
+    EXPECT_TRUE(Platform::TypedText().entered);
+    ASSERT_TRUE(Platform::PumpEvents());
+    EXPECT_EQ(Platform::TypedText().text, "");
+    EXPECT_EQ(Platform::TypedText().erased, 0);
+    EXPECT_FALSE(Platform::TypedText().entered);
+    Platform::StopTextInput();
+    typeText("cd");
+    Key(SDL_SCANCODE_V, true, false, KMOD_LCTRL);
+    Key(SDL_SCANCODE_RETURN, true);
+    ASSERT_TRUE(Platform::PumpEvents());
+    EXPECT_EQ(Platform::TypedText().text, "");
+    EXPECT_FALSE(Platform::TypedText().entered);
+    Platform::ReleaseAllInput();
+}
+
 /// The same through the game: a tap of Escape too short for any frame still ends it.
 class TapTest : public Harness::GameTest {};
 

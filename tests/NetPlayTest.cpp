@@ -7,6 +7,8 @@
 
 #include "Harness.h"
 #include "framework/InputControl.h"
+#include "framework/rc/Resources.h"
+#include "net/Invite.h"
 #include "net/Session.h"
 #include "scene/GameSetting.h"
 #include "scene/NetLobby.h"
@@ -16,6 +18,9 @@
 #include "scene/Title.h"
 
 namespace {
+
+// On one machine: no router is asked to forward a port and no STUN server is asked.
+const std::string kNoOutreach = "[Net]\nPortMapping=0\nStun=\n[Draw]\nHardware=0\n";
 
 namespace Key = Platform::Key;
 using Harness::GameTest;
@@ -32,7 +37,7 @@ class NetPlayTest : public GameTest {
     // This game hosts; the other side joins once this side's waiting screen is up.
     void HostGame(const std::string& ini, const std::string& remoteBuild = "",
                   bool connect = true) {
-        WriteIni("[Draw]\nHardware=0\n" + ini);
+        WriteIni(kNoOutreach + ini);
         Framework::LaunchOptions o;
         o.host = true;
         o.port = 0;
@@ -48,7 +53,7 @@ class NetPlayTest : public GameTest {
     }
     // The other side hosts with `rules`; this game joins.
     void JoinGame(const std::string& ini, const Net::Rules& rules) {
-        WriteIni("[Draw]\nHardware=0\n" + ini);
+        WriteIni(kNoOutreach + ini);
         std::string error;
         remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
         ASSERT_TRUE(remote) << error;
@@ -91,15 +96,23 @@ class NetPlayTest : public GameTest {
     // The other machine's player: its input of each frame, as long as it does not stall.
     void RemotePlays() {
         if (remote->phase() != Net::Phase::Playing || remoteStalls) return;
-        Net::Lockstep& l = *remote->lockstep();
+        Net::Rollback& l = *remote->rollback();
+        // It has no game to replay, but its core must hear that the replay was done.
+        for (uint32_t f = l.replayFrom(), to = l.frame(); f < to; ++f) l.Replay(f);
         if (l.NeedsLocalInput()) {
             l.SetLocalInput(remoteInput(l.frame() + uint32_t(l.delay())));
             remote->SendInputs();
         }
-        if (!l.Ready()) return;
+        if (!l.CanAdvance()) return;
         if (remoteChecksum && remoteChecksum(l.frame()))
-            l.RecordChecksum(l.frame(), remoteChecksum(l.frame()));
+            l.NoteChecksum(l.frame(), remoteChecksum(l.frame()));
         l.Advance();
+    }
+    // Types at the keyboard, and plays the frames that take it in.
+    void Type(const Platform::Typed& typed) {
+        Platform::TypeText(typed);
+        const int32_t from = app().frameCount;
+        PassUntil([&] { return app().frameCount > from + 1; });
     }
     template <typename T>
     bool SceneIs() {
@@ -148,6 +161,26 @@ Net::Rules HostRules() {
     r.seed = 77;
     return r;
 }
+
+// The host's Game.ini chooses the local input delay of both machines; without it, or with a
+// value it does not know, the round trip does (0 on one machine, where it is next to nothing).
+struct DelayCase {
+    const char* ini;
+    int delay;
+};
+class NetDelayTest : public NetPlayTest, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(NetDelayTest, TheHostsChoiceIsBothSides) {
+    HostGame(GetParam().ini);
+    ASSERT_TRUE(PassUntil([&] { return netPlay->Playing(); }));
+    EXPECT_EQ(netPlay->session().rollback()->delay(), GetParam().delay);
+    EXPECT_EQ(remote->rollback()->delay(), GetParam().delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ini, NetDelayTest,
+                         ::testing::Values(DelayCase{"[Net]\nDelay=2\n", 2},
+                                           DelayCase{"[Net]\nDelay=3\n", 3}, DelayCase{"", 0},
+                                           DelayCase{"[Net]\nDelay=9\n", 0}));
 
 TEST_F(NetPlayTest, TheGuestPlaysByTheHostsRulesAndKeepsItsOwnSettings) {
     const std::string own =
@@ -211,6 +244,43 @@ TEST_P(NetInputTest, EachMachineMovesItsOwnPlayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, NetInputTest, ::testing::Values(0, 1, 2, 3));
+
+// The other machine's press, heard late, is played when the correction replays its frame;
+// this machine's own press in the frames replayed is not played again: each once.
+TEST_F(NetPlayTest, EachSoundEffectIsHeardOnceThoughItsFrameIsPlayedAgain) {
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    Hold(Key::Z);
+    AtSelect();
+    Release(Key::Z);
+    // A replay puts a copy of the screen in place: it is looked up anew each time.
+    ASSERT_TRUE(PassUntil([&] { return SceneAs<Scene::Select>()->frameCount >= 20; }));
+    Net::Rollback& local = *netPlay->session().rollback();
+    const uint32_t stalled = remote->rollback()->frame();
+    remoteStalls = true;
+    remoteInput = [stalled](uint32_t f) {
+        return f == stalled + 2 || f == stalled + 3 ? uint8_t(Platform::PadButton(1)) : uint8_t(0);
+    };
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return local.frame() >= stalled + 4; }));
+    Hold(Key::Z);
+    ASSERT_TRUE(PassUntil([&] { return local.frame() >= stalled + 6; }));
+    Release(Key::Z);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit16.handle), 1) << "this machine's, at once";
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 0) << "not heard yet";
+    remoteStalls = false;
+    ASSERT_TRUE(PassUntil(
+        [&] { return local.confirmed() > stalled + 12 && local.replayFrom() == local.frame(); }));
+    EXPECT_GE(local.counts().rollbacks, 1u);
+    const auto* select = SceneAs<Scene::Select>();
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->ready[0], 1);
+    EXPECT_EQ(select->ready[1], 1);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit16.handle), 1);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 1);
+}
 
 TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
     HostGame("");
@@ -437,6 +507,80 @@ TEST_F(NetPlayTest, TwoGuestsOneAfterTheOther) {
     ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
     EXPECT_EQ(remote->end(), Net::End::Finished);
     ASSERT_TRUE(PassUntil([&] { return netPlay->session().closed(); }));
+}
+
+// --join alone: the join screen. A mistyped code is refused there with a message and nothing
+// is sent; button 2 types rather than leaves while the field holds text; the code typed right
+// joins the host, by its LAN address here.
+TEST_F(NetPlayTest, TheJoinScreenRefusesAMistypedCodeAndJoinsByAGoodOne) {
+    WriteIni(kNoOutreach + "[Debug]\nLog=1\n");
+    std::string error;
+    remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
+    ASSERT_TRUE(remote) << error;
+    remote->SetRules(HostRules());
+    Framework::LaunchOptions o;
+    o.join = true;
+    Launch(o);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::JoinScreen>(); }));
+    Net::Code invite;
+    invite.lan = {0x7F000001};
+    invite.lanPort = uint16_t(remote->port());
+    const std::string good = Net::EncodeCode(invite);
+    std::string bad = good;
+    bad[3] = bad[3] == '7' ? '8' : '7';
+    Type({bad, 0, true});
+    EXPECT_TRUE(SeenUntil("打ち間違いがあります。一文字ずつ確認を", [] { return false; }));
+    EXPECT_FALSE(netPlay->hasSession()) << "nothing is sent for a mistyped code";
+    // Past the screen's first frames, which take no button.
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount > 12; }));
+    const int32_t pressed = app().scene->frameCount;
+    Platform::SetKey(Key::X, true);
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount > pressed + 5; }));
+    Platform::SetKey(Key::X, false);
+    EXPECT_TRUE(SceneIs<Scene::JoinScreen>());
+    Type({"", 64, false});
+    Type({good, 0, true});
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::NetLobby>(); }));
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    EXPECT_NE(ReadLog().find("net: Connected via LAN 127.0.0.1:" + std::to_string(remote->port())),
+              std::string::npos)
+        << ReadLog();
+}
+
+// Button 2 on the join screen's empty field goes back to the title, with no session.
+TEST_F(NetPlayTest, ButtonTwoLeavesAnEmptyJoinScreen) {
+    WriteIni(kNoOutreach);
+    Framework::LaunchOptions o;
+    o.join = true;
+    Launch(o);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::JoinScreen>(); }));
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount > 10; }));
+    Platform::SetKey(Key::X, true);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
+    Platform::SetKey(Key::X, false);
+    EXPECT_FALSE(netPlay->hasSession());
+}
+
+// The host's waiting screen: with no router asked and no STUN server, its invite code (of LAN
+// addresses, on the clipboard and in the log) and the line that says only LAN players can
+// come; the guest's reply code typed there starts the punching.
+TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
+    HostGame("[Debug]\nLog=1\n", "", false);
+    ASSERT_TRUE(PassUntil([&] { return !netPlay->session().invite().empty(); }));
+    const std::string invite = netPlay->session().invite();
+    EXPECT_TRUE(SeenUntil("招待コード: " + invite, [] { return false; }));
+    EXPECT_TRUE(SeenUntil("ルーターも公開アドレスも不明：同じLANの相手のみ", [] { return false; }));
+    EXPECT_EQ(Platform::ClipboardText(), invite);
+    EXPECT_NE(ReadLog().find("invite " + invite + "\n"), std::string::npos) << ReadLog();
+    Net::Code reply;
+    reply.reply = true;
+    reply.hasStun = true;
+    reply.stun = {0x7F000001, 9};
+    Type({invite, 0, true});
+    EXPECT_TRUE(SeenUntil("招待コードです。相手の返信コードを入力", [] { return false; }));
+    Type({"", 64, false});
+    Type({Net::EncodeCode(reply), 0, true});
+    EXPECT_TRUE(SeenUntil("相手へ穴あけ中: 127.0.0.1:9", [] { return false; }));
 }
 
 // The whole program: Escape during a session quits it, and the other machine hears of it.

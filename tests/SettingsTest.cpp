@@ -107,6 +107,10 @@ const std::map<std::string, int32_t> kDefaults = {
     {"Roof", 0},
     {"Computer", 0},
     {"Language", 0},
+    {"Port", 47100},
+    {"PortMapping", 1},
+    {"Stun", 0},
+    {"Delay", -1},  // net play's local delay: from the round trip
 };
 
 int32_t DefaultOf(const char* key) {
@@ -154,6 +158,22 @@ TEST_F(SettingsTest, EveryKeyIsReadIntoItsMember) {
     }
     EXPECT_TRUE(app().noFrameWait);  // FpsControl 3
     EXPECT_TRUE(app().waitVSync);
+}
+
+// The STUN server: the public default when the key is missing, none when it is empty, and
+// whatever is written otherwise.
+TEST_F(SettingsTest, TheStunServerIsTheDefaultNoneOrTheOneWritten) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "stun.l.google.com:19302"},
+        {"[Net]\nStun=\n", ""},
+        {"[Net]\nStun=192.0.2.1:3478\nPort=5000\n", "192.0.2.1:3478"},
+    };
+    for (const auto& [ini, stun] : cases) {
+        WriteIni(ini);
+        app().LoadSettings();
+        EXPECT_EQ(app().stunServer, stun) << ini;
+    }
+    EXPECT_EQ(app().netPort, 5000);
 }
 
 TEST_F(SettingsTest, VolumesAreClampedAndOnlyThey) {

@@ -141,7 +141,7 @@ TEST_F(StartupTest, ResetGivesBackTheApplicationAsConstructed) {
     EXPECT_EQ(a.netPlay, nullptr);
     EXPECT_EQ(a.launch.cpuSide, 2);
     EXPECT_EQ(a.launch.joinHost, "");
-    EXPECT_EQ(a.launch.port, 47100);
+    EXPECT_EQ(a.launch.port, Framework::kPortNotGiven);
     EXPECT_EQ(a.display.title, "Game");
     EXPECT_TRUE(a.display.vsync);
 }

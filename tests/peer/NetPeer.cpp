@@ -1,17 +1,23 @@
 // One machine of a net-play match, for the tests that run two of them as processes: the real
 // game (the program's own start-up, loop and net play) with a scripted player at the keyboard.
 //
-//   net_peer DIR --host            listen on a free port and print "port N"
+//   net_peer DIR --host            listen on a free port (Game.ini's with --host-port) and
+//                                  print "port N"
 //   net_peer DIR --join PORT       join 127.0.0.1:PORT
+//   net_peer DIR --join CODE       join by an invite code
+//   net_peer DIR --replay FILE     play a replay to its end, as the game does
 //
+// A host types the reply code once a file DIR/reply holds it, as its player would.
 // DIR holds Game.ini and Log.txt. The loop's clock is injected (see main()). The player
 // confirms the rules on the first visit of the rules screen and leaves it on the second; picks
 // a wrestler; once the roof has come down, strikes in a rhythm of its own; confirms each verdict;
 // back on the waiting screen after a session (a host whose guest went away), gives up hosting;
 // and at the title, once the session is over, presses Escape. What happens is printed to standard
 // output, a line each.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "computer/ComputerPlayer.h"
@@ -21,6 +27,7 @@
 #include "platform/Platform.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
+#include "scene/Journal.h"
 #include "scene/LoadResource.h"
 #include "scene/NetLobby.h"
 #include "scene/NetPlay.h"
@@ -52,7 +59,7 @@ bool Beat(const Framework::SceneBase* s, int from, int period, int down, int off
 
 class Player {
   public:
-    explicit Player(bool host) : host_(host), me_(host ? 0 : 1) {}
+    Player(bool host, const std::string& dir) : host_(host), me_(host ? 0 : 1), dir_(dir) {}
 
     // After every pass: notes what changed and sets this machine's keys for the next sample.
     void Act(Application& app) {
@@ -88,6 +95,12 @@ class Player {
         } else if (dynamic_cast<const Scene::NetLobby*>(s) && rulesVisits_ > 0) {
             // A host whose guest went away waits for the next one; this player gives up.
             x = Beat(s, 12, 8, 2);
+        } else if (dynamic_cast<const Scene::NetLobby*>(s) && host_ && !replyTyped_) {
+            std::string reply;
+            if (std::ifstream(dir_ + "/reply") >> reply) {
+                replyTyped_ = true;
+                Platform::TypeText({reply, 0, true});
+            }
         } else if (dynamic_cast<const Scene::Title*>(s) && !netPlay->Playing()) {
             escape = s->frameCount >= 10;
         }
@@ -100,6 +113,8 @@ class Player {
   private:
     bool host_;
     int me_;
+    std::string dir_;
+    bool replyTyped_ = false;
     const Framework::SceneBase* last_ = nullptr;
     int rulesVisits_ = 0;
     bool roofReported_ = false, cushionReported_ = false;
@@ -109,16 +124,37 @@ class Player {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: net_peer DIR --host | --join PORT\n");
+        std::fprintf(stderr, "usage: net_peer DIR --host [--host-port] | --join PORT|CODE\n");
         return 2;
+    }
+    if (std::string(argv[2]) == "--replay" && argc == 4) {
+        Platform::GetHooks().executableDir = std::string(argv[1]) + "/";
+        Platform::GetHooks().clock = [] { return fakeNow; };
+        Platform::GetHooks().sleep = [](int ms) { fakeNow += 16 * ms; };
+        std::string error;
+        std::unique_ptr<Scene::ReplayPlayer> replay = Scene::ReplayPlayer::Open(argv[3], error);
+        if (!replay) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        Application& app = Application::GetInstance();
+        app.launch.cpuLevel = 0;
+        app.netPlay = replay.release();
+        return app.Run(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
     }
     Framework::LaunchOptions options;
     options.host = std::string(argv[2]) == "--host";
+    options.join = !options.host;
     options.port = 0;
+    if (options.host && argc >= 4 && std::string(argv[3]) == "--host-port")
+        options.port = Framework::kPortNotGiven;
     if (!options.host) {
         if (argc < 4) return 2;
-        options.joinHost = "127.0.0.1";
-        options.port = std::atoi(argv[3]);
+        const std::string target = argv[3];
+        const bool port = !target.empty() && std::isdigit(static_cast<unsigned char>(target[0])) &&
+                          target.find_first_not_of("0123456789") == std::string::npos;
+        options.joinHost = port ? "127.0.0.1" : target;
+        options.port = port ? std::atoi(argv[3]) : Framework::kPortNotGiven;
     }
     Platform::Hooks& hooks = Platform::GetHooks();
     hooks.executableDir = std::string(argv[1]) + "/";
@@ -126,7 +162,7 @@ int main(int argc, char** argv) {
     // Each pass's sleep waits for the other machine instead (at most a millisecond) and counts
     // as a whole frame: frames come as fast as the two machines can agree on them.
     hooks.sleep = [](int ms) {
-        netPlay->session().Poll(1);
+        if (netPlay->hasSession()) netPlay->session().Poll(1);
         fakeNow += 16 * ms;
     };
 
@@ -148,7 +184,7 @@ int main(int argc, char** argv) {
     if (app.PreInitLibrary() != 0 ||
         app.InitLibrary(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor) != 0)
         return 1;
-    Player player(options.host);
+    Player player(options.host, argv[1]);
     while (app.running && app.RunPass()) player.Act(app);
     app.netPlay->Quit();
     Platform::Close();

@@ -1,0 +1,65 @@
+#pragma once
+// Asks the home router to forward the game's UDP port: NAT-PMP first (it answers at once or
+// not at all), then UPnP IGD. The lease is an hour, so a mapping left behind by a program that
+// crashed goes away by itself; it is renewed half-way while hosting, and removed by Remove()
+// (which the session calls whenever it lets the port go).
+//
+// Single-threaded: NAT-PMP is asked without waiting, from Poll(); UPnP's discovery waits up to
+// kUpnpDiscoveryMs once, and its requests (to a router on the LAN) are answered in a moment.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Invite.h"
+
+namespace Net {
+
+/// The lease asked for, in seconds.
+constexpr int kLeaseSeconds = 3600;
+/// The longest NAT-PMP is waited for, in ms, and UPnP's discovery.
+constexpr uint32_t kNatPmpWaitMs = 1500;
+constexpr int kUpnpDiscoveryMs = 1000;
+
+class PortMap {
+  public:
+    enum class State {
+        Idle,     ///< nothing asked
+        Asking,   ///< waiting for the router
+        Mapped,   ///< see mapped() and how()
+        Refused,  ///< no router answered, or it said no: see why()
+    };
+    PortMap();
+    /// Removes the mapping.
+    ~PortMap();
+    /// Asks for UDP `port` of this machine to be forwarded from the same public port.
+    void Start(uint16_t port, uint32_t nowMs);
+    /// Reads answers, moves on to UPnP, renews the lease when due. nowMs: any millisecond clock.
+    void Poll(uint32_t nowMs);
+    /// Removes the mapping from the router (NAT-PMP: lifetime 0), if there is one.
+    void Remove();
+
+    State state() const { return state_; }
+    /// The public endpoint the router forwards (Mapped only).
+    const Endpoint& mapped() const { return mapped_; }
+    /// "UPnP" or "NAT-PMP" (Mapped only).
+    const char* how() const { return upnp_ ? "UPnP" : "NAT-PMP"; }
+    /// Why no mapping (Refused only): one line.
+    const std::string& why() const { return why_; }
+
+  private:
+    void AskUpnp();
+    bool AddUpnp();
+    struct Handles;
+    std::unique_ptr<Handles> h_;
+    State state_ = State::Idle;
+    uint16_t port_ = 0;
+    Endpoint mapped_;
+    bool upnp_ = false;
+    bool natpmpAddressKnown_ = false;
+    uint32_t askedAt_ = 0;
+    uint32_t mappedAt_ = 0;
+    std::string why_;
+};
+
+}  // namespace Net

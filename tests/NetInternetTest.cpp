@@ -1,0 +1,320 @@
+// Two friends on two home networks meet over a small internet built inside this machine
+// (tests/internet/internet.sh: network namespaces, veth pairs, routers masquerading with
+// nftables, documentation addresses only), with real servers there: miniupnpd on home 1's
+// router where a case asks for it, and coturn as the STUN server on the internet side. Each
+// case runs two real game processes (tests/peer/NetPeer.cpp), each in its home, and checks
+// what their players are told, and that both machines agree frame by frame once they play.
+//
+// Needs root (namespaces), iproute2, nftables, miniupnpd and coturn: without them every case
+// is skipped with the reason. Each case builds its internet under a name of its own and takes
+// it all away afterwards, servers included, also when it fails.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Harness::Process;
+namespace fs = std::filesystem;
+
+const std::string kScript = std::string(GAME_SOURCE_DIR) + "/tests/internet/internet.sh";
+const char* kStun = "198.51.100.1:3478";
+const char* kRouter1 = "198.51.100.2";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A command's standard output, run through the shell.
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Why this machine cannot build the internet; empty when it can.
+std::string Unable() {
+    if (geteuid() != 0) return "network namespaces need root";
+    for (const char* tool :
+         {"/usr/sbin/ip", "/usr/sbin/nft", "/usr/sbin/miniupnpd", "/usr/bin/turnserver"})
+        if (access(tool, X_OK) != 0) return std::string(tool) + " is not installed";
+    const std::string probe = "game-probe-" + std::to_string(getpid());
+    const std::string out = Shell("ip netns add " + probe + " && ip netns del " + probe);
+    if (!out.empty()) return "cannot make a network namespace: " + out;
+    return "";
+}
+
+struct Options {
+    bool upnp = false;       ///< miniupnpd on home 1's router
+    bool symmetric = false;  ///< home 2's router gives each destination a port of its own
+    bool natpmp = true;      ///< miniupnpd answers NAT-PMP too, not only UPnP
+};
+
+class NetInternetTest : public ::testing::Test {
+  protected:
+    void Build(const Options& o) {
+        const std::string why = Unable();
+        if (!why.empty()) GTEST_SKIP() << why;
+        prefix = "gi" + std::to_string(getpid() % 100000);
+        char pattern[] = "/tmp/game-internet-XXXXXX";
+        root = mkdtemp(pattern);
+        Shell(kScript + " down " + prefix);  // whatever a killed run left
+        built = true;
+        const std::string out = Shell(kScript + " up " + prefix + (o.upnp ? " upnp" : " plain") +
+                                      (o.symmetric ? " symmetric" : ""));
+        ASSERT_EQ(out, "") << out;
+        // The STUN server, answering on two addresses (miniupnpd's test of its own router asks
+        // for answers from the second).
+        servers.push_back(
+            InNamespace("inet", "/usr/bin/turnserver",
+                        {"-n", "--no-cli", "--stun-only", "--listening-ip=198.51.100.1",
+                         "--listening-ip=198.51.100.5", "--listening-port=3478", "--no-tls",
+                         "--no-dtls", "--log-file=stdout", "--simple-log",
+                         "--db=" + root + "/turndb", "--pidfile=" + root + "/turn.pid"}));
+        ASSERT_TRUE(Await([&] { return servers[0]->Saw("Total General servers"); }, 10000))
+            << servers[0]->output();
+        if (o.upnp) {
+            std::ofstream(root + "/miniupnpd.conf")
+                << "ext_ifname=wan\nlistening_ip=lan\nenable_upnp=yes\nenable_natpmp="
+                << (o.natpmp ? "yes" : "no")
+                << "\n"
+                   "secure_mode=yes\next_perform_stun=yes\next_stun_host=198.51.100.1\n"
+                   "ext_stun_port=3478\nlease_file="
+                << root
+                << "/leases\nuuid=3b5a0c2e-8f1d-4c1e-9a7b-1d2e3f4a5b6c\n"
+                   "allow 1024-65535 192.0.2.0/26 1024-65535\n"
+                   "deny 0-65535 0.0.0.0/0 0-65535\n";
+            servers.push_back(
+                InNamespace("r1", "/usr/sbin/miniupnpd",
+                            {"-d", "-f", root + "/miniupnpd.conf", "-P", root + "/miniupnpd.pid"}));
+            const char* ready = o.natpmp ? "Listening for NAT-PMP" : "HTTP listening";
+            ASSERT_TRUE(Await([&] { return servers[1]->Saw(ready); }, 15000))
+                << servers[1]->output();
+            ASSERT_TRUE(servers[1]->Saw("Port forwarding is now enabled")) << servers[1]->output();
+        }
+    }
+    void TearDown() override {
+        host.reset();
+        guest.reset();
+        servers.clear();
+        if (built) Shell(kScript + " down " + prefix);
+        std::error_code ec;
+        if (!root.empty()) fs::remove_all(root, ec);
+    }
+    std::unique_ptr<Process> InNamespace(const std::string& ns, const std::string& program,
+                                         std::vector<std::string> args) {
+        args.insert(args.begin(), {"netns", "exec", prefix + "-" + ns, program});
+        return std::make_unique<Process>("/usr/sbin/ip", args);
+    }
+    // One player: its Game.ini (STUN server on the internet side, the router asked or not)
+    // and the game in its namespace.
+    std::unique_ptr<Process> Player(const std::string& ns, const std::vector<std::string>& args,
+                                    bool mapping) {
+        const std::string dir = root + "/" + ns;
+        fs::create_directories(dir);
+        std::ofstream(dir + "/Game.ini")
+            << "[Draw]\nHardware=0\nFpsControl=0\n[Sound]\nBgm=0\nSe=0\n[Debug]\nLog=1\n"
+            << "[Game]\nWin=1\nGallery=1\nRoof=0\n[Net]\nStun=" << kStun
+            << "\nPortMapping=" << (mapping ? 1 : 0) << "\n";
+        std::vector<std::string> all = {dir};
+        all.insert(all.end(), args.begin(), args.end());
+        return InNamespace(ns, NET_PEER_PATH, all);
+    }
+    bool Await(const std::function<bool()>& done, int deadlineMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(deadlineMs);
+        while (!done()) {
+            if (Clock::now() > end) return false;
+            std::vector<pollfd> fds;
+            for (Process* p : {host.get(), guest.get()})
+                if (p) fds.push_back({p->fd(), POLLIN, 0});
+            for (auto& s : servers) fds.push_back({s->fd(), POLLIN, 0});
+            poll(fds.data(), fds.size(), 5);
+            for (auto& s : servers) s->Read();
+        }
+        return true;
+    }
+    // The code a process logged after `word` ("invite", "reply").
+    std::string CodeOf(Process& p, const std::string& word) {
+        std::smatch m;
+        std::string out;
+        EXPECT_TRUE(Await(
+            [&] {
+                out = p.output();
+                return std::regex_search(out, m, std::regex(word + " ([0-9A-Z-]+)\n"));
+            },
+            20000))
+            << out;
+        return m.size() > 1 ? std::string(m[1]) : "";
+    }
+    // The "frame N state X" lines of a machine's log, by frame.
+    std::map<int, std::string> Checksums(const std::string& ns) {
+        std::map<int, std::string> found;
+        const std::string log = ReadFile(root + "/" + ns + "/Log.txt");
+        const std::regex line("frame (\\d+) state ([0-9A-F]{8})");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), line);
+             it != std::sregex_iterator(); ++it)
+            found[std::stoi((*it)[1])] = (*it)[2];
+        return found;
+    }
+    // Both machines play: the bout has begun on both, and every frame both have checked so
+    // far has the same state on both.
+    void ExpectPlayingInStep() {
+        ASSERT_TRUE(Await(
+            [&] { return host->Saw("scene GamePlay") && guest->Saw("scene GamePlay"); }, 60000))
+            << "host:\n"
+            << host->output() << "\nguest:\n"
+            << guest->output();
+        std::map<int, std::string> h, g;
+        ASSERT_TRUE(Await(
+            [&] {
+                h = Checksums("h1");
+                g = Checksums(guestNs);
+                return h.size() >= 8 && g.size() >= 8;
+            },
+            60000));
+        int compared = 0;
+        for (const auto& [frame, state] : h)
+            if (g.count(frame)) {
+                EXPECT_EQ(g[frame], state) << "frame " << frame;
+                ++compared;
+            }
+        EXPECT_GE(compared, 8);
+    }
+    // What miniupnpd forwards now: its lease file and its NAT chain.
+    std::string Forwarded() {
+        return ReadFile(root + "/leases") +
+               Shell("ip netns exec " + prefix +
+                     "-r1 nft list chain inet filter prerouting_miniupnpd"
+                     " | grep dnat");
+    }
+
+    bool built = false;
+    std::string prefix, root;
+    std::string guestNs = "h2";
+    std::vector<std::unique_ptr<Process>> servers;
+    std::unique_ptr<Process> host, guest;
+};
+
+// 1 and 4: home 1's router forwards the port on the host's asking; a guest on the internet
+// side joins with the invite code alone, they play in step; once the match is over the router
+// forwards nothing any more.
+TEST_F(NetInternetTest, TheRoutersMappingLetsTheGuestInWithTheCodeAlone) {
+    Build({true, false});
+    host = Player("h1", {"--host"}, true);
+    const std::string invite = CodeOf(*host, "invite");
+    ASSERT_FALSE(invite.empty());
+    EXPECT_TRUE(host->Saw(std::string("net: Port forwarded: ") + kRouter1)) << host->output();
+    EXPECT_TRUE(host->Saw(" NAT-PMP\n")) << host->output();
+    EXPECT_TRUE(host->Saw(std::string("net: Public address: ") + kRouter1)) << host->output();
+    EXPECT_NE(Forwarded(), "");
+    guestNs = "out";
+    guest = Player("out", {"--join", invite}, false);
+    ExpectPlayingInStep();
+    EXPECT_TRUE(guest->Saw(std::string("net: Connected via mapped ") + kRouter1))
+        << guest->output();
+    EXPECT_FALSE(guest->Saw("reply ")) << "no reply code needed";
+    // To the end of the match, and out of both programs.
+    ASSERT_TRUE(Await([&] { return host->Exit() != -1 && guest->Exit() != -1; }, 180000))
+        << host->output();
+    EXPECT_EQ(host->Exit(), 0) << host->output();
+    EXPECT_EQ(Forwarded(), "") << "the mapping outlived the session";
+}
+
+// 4: a host ended by SIGTERM (a desktop's logout) still takes its mapping away; the router
+// speaks UPnP only here (NAT-PMP in the case above).
+TEST_F(NetInternetTest, TheMappingGoesWithAHostEndedBySigterm) {
+    Build({true, false, false});
+    host = Player("h1", {"--host"}, true);
+    ASSERT_FALSE(CodeOf(*host, "invite").empty());
+    EXPECT_TRUE(host->Saw(std::string("net: Port forwarded: ") + kRouter1)) << host->output();
+    EXPECT_TRUE(host->Saw(" UPnP\n")) << host->output();
+    ASSERT_NE(Forwarded(), "");
+    host->Signal(SIGTERM);
+    ASSERT_TRUE(Await([&] { return host->Exit() != -1; }, 10000)) << host->output();
+    EXPECT_EQ(host->Exit(), 0) << host->output();
+    EXPECT_EQ(Forwarded(), "");
+}
+
+// 2: both behind routers that forward nothing (the host asks, and is told so once): the invite
+// code alone gets nowhere, the guest's reply code typed by the host opens both routers from
+// inside, and they play.
+TEST_F(NetInternetTest, InviteAndReplyCodesPunchThroughTwoRouters) {
+    Build({false, false});
+    host = Player("h1", {"--host"}, true);
+    const std::string invite = CodeOf(*host, "invite");
+    ASSERT_FALSE(invite.empty());
+    const std::string out = host->output();
+    EXPECT_NE(out.find("net: No port forwarding: no router answered NAT-PMP or UPnP\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("net: Asking the router"), out.rfind("net: Asking the router")) << out;
+    guest = Player("h2", {"--join", invite}, false);
+    const std::string reply = CodeOf(*guest, "reply");
+    ASSERT_FALSE(reply.empty());
+    std::ofstream(root + "/h1/reply") << reply << "\n";
+    ExpectPlayingInStep();
+    EXPECT_TRUE(host->Saw("net: Punching through to 203.0.113.2:")) << host->output();
+    EXPECT_TRUE(guest->Saw("net: Connected via punched public " + std::string(kRouter1)))
+        << guest->output();
+}
+
+// 3: home 2's router gives the way to the host another port than the STUN server saw: the
+// punching cannot meet, and the host is told what to do within 15 s of typing the reply.
+TEST_F(NetInternetTest, ASymmetricRouterEndsInWhatToDo) {
+    Build({false, true});
+    host = Player("h1", {"--host"}, false);
+    const std::string invite = CodeOf(*host, "invite");
+    ASSERT_FALSE(invite.empty());
+    guest = Player("h2", {"--join", invite}, false);
+    const std::string reply = CodeOf(*guest, "reply");
+    ASSERT_FALSE(reply.empty());
+    std::ofstream(root + "/h1/reply") << reply << "\n";
+    const auto typed = Clock::now();
+    ASSERT_TRUE(Await([&] { return host->Saw("net: No way through"); }, 20000)) << host->output();
+    EXPECT_LE(Clock::now() - typed, std::chrono::seconds(15));
+    EXPECT_FALSE(guest->Saw("scene GameSetting")) << guest->output();
+}
+
+// 5: a code with one character changed is refused with a message, and nothing leaves the
+// guest's machine.
+TEST_F(NetInternetTest, AMistypedCodeIsRefusedAndNothingIsSent) {
+    Build({false, false});
+    host = Player("h1", {"--host"}, false);
+    std::string invite = CodeOf(*host, "invite");
+    ASSERT_GT(invite.size(), 6u);
+    invite[6] = invite[6] == '7' ? '8' : '7';
+    guestNs = "out";
+    guest = Player("out", {"--join", invite}, false);
+    ASSERT_TRUE(Await([&] { return guest->Exit() != -1; }, 10000)) << guest->output();
+    EXPECT_EQ(guest->Exit(), 2);
+    EXPECT_TRUE(guest->Saw("is no invite code: mistyped")) << guest->output();
+    // Not one packet from the guest's machine crossed the internet.
+    const std::string counted =
+        Shell("ip netns exec " + prefix + "-inet nft list chain inet watch forward");
+    EXPECT_NE(counted.find("packets 0 "), std::string::npos) << counted;
+}
+
+}  // namespace

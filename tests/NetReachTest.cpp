@@ -1,0 +1,224 @@
+// Finding the way between two machines, on one machine: STUN messages, the session asking a
+// STUN server from its own game socket, a guest joining by the invite code alone, and the
+// host's punching datagrams. The namespaced internet (NetInternetTest.cpp) does the routers.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/Session.h"
+#include "net/Stun.h"
+
+namespace {
+
+using namespace Net;
+using Clock = std::chrono::steady_clock;
+
+const std::string kBuild = "Game 9.9.9 / Box2D 2.4.1";
+
+TEST(StunTest, ABindingRequestIsTwentyBytesOfRfc5389) {
+    const StunTransaction t = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::vector<uint8_t> expected = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1,  2,
+                                           3,    4,    5,    6,    7,    8,    9,    10,   11, 12};
+    EXPECT_EQ(StunBindingRequest(t), expected);
+}
+
+// RFC 5769's sample IPv4 answer (its integrity and fingerprint bytes stand in as zeros: they
+// are not read): 192.0.2.1 port 32853.
+std::vector<uint8_t> SampleAnswer() {
+    std::vector<uint8_t> m = {0x01, 0x01, 0x00, 0x3c, 0x21, 0x12, 0xa4, 0x42, 0xb7, 0xe7, 0xa7,
+                              0x01, 0xbc, 0x34, 0xd6, 0x86, 0xfa, 0x87, 0xdf, 0xae, 0x80, 0x22,
+                              0x00, 0x0b, 't',  'e',  's',  't',  ' ',  'v',  'e',  'c',  't',
+                              'o',  'r',  ' ',  0x00, 0x20, 0x00, 0x08, 0x00, 0x01, 0xa1, 0x47,
+                              0xe1, 0x12, 0xa6, 0x43, 0x00, 0x08, 0x00, 0x14};
+    m.resize(m.size() + 20, 0);
+    m.insert(m.end(), {0x80, 0x28, 0x00, 0x04, 0, 0, 0, 0});
+    return m;
+}
+const StunTransaction kSampleTransaction = {0xb7, 0xe7, 0xa7, 0x01, 0xbc, 0x34,
+                                            0xd6, 0x86, 0xfa, 0x87, 0xdf, 0xae};
+
+TEST(StunTest, TheMappedAddressIsReadFromAnAnswerToOurRequestOnly) {
+    const std::vector<uint8_t> m = SampleAnswer();
+    Endpoint e;
+    ASSERT_TRUE(ParseStunBindingResponse(m.data(), m.size(), kSampleTransaction, e));
+    EXPECT_EQ(ToString(e), "192.0.2.1:32853");
+    StunTransaction other = kSampleTransaction;
+    other[11] ^= 1;
+    EXPECT_FALSE(ParseStunBindingResponse(m.data(), m.size(), other, e));
+    // Cut short, a length that runs past the end, a request instead of an answer.
+    for (size_t cut : {size_t(19), size_t(40), m.size() - 1})
+        EXPECT_FALSE(ParseStunBindingResponse(m.data(), cut, kSampleTransaction, e)) << cut;
+    std::vector<uint8_t> longer = m;
+    longer[39] = 0x40;
+    EXPECT_FALSE(ParseStunBindingResponse(longer.data(), longer.size(), kSampleTransaction, e));
+    std::vector<uint8_t> request = m;
+    request[1] = 0x01, request[0] = 0x00;
+    EXPECT_FALSE(ParseStunBindingResponse(request.data(), request.size(), kSampleTransaction, e));
+}
+
+// A UDP socket on 127.0.0.1 of the test's own: a STUN server that answers (or not), or the
+// guest's address that the host's punching should reach.
+class Udp {
+  public:
+    Udp() {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+    }
+    ~Udp() { close(fd_); }
+    int port() const { return port_; }
+    // One datagram if there is one: its bytes and the sender's port.
+    bool Receive(std::vector<uint8_t>& bytes, sockaddr_in& from) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+        bytes.resize(1500);
+        socklen_t n = sizeof from;
+        const ssize_t got =
+            recvfrom(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), &n);
+        bytes.resize(got > 0 ? size_t(got) : 0);
+        return got >= 0;
+    }
+    // Answers a binding request as a STUN server does, with the address it came from.
+    void Answer(const std::vector<uint8_t>& request, const sockaddr_in& from) {
+        std::vector<uint8_t> m = {0x01, 0x01, 0x00, 0x0c, 0x21, 0x12, 0xa4, 0x42};
+        m.insert(m.end(), request.begin() + 8, request.begin() + 20);
+        const uint16_t port = uint16_t(ntohs(from.sin_port) ^ 0x2112);
+        const uint32_t ip = ntohl(from.sin_addr.s_addr) ^ 0x2112A442;
+        m.insert(m.end(), {0x00, 0x20, 0x00, 0x08, 0x00, 0x01, uint8_t(port >> 8), uint8_t(port),
+                           uint8_t(ip >> 24), uint8_t(ip >> 16), uint8_t(ip >> 8), uint8_t(ip)});
+        sendto(fd_, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+bool PumpUntil(const std::vector<Session*>& sessions, const std::function<bool()>& done,
+               int deadlineMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        for (Session* s : sessions) s->Poll(1);
+    }
+    return true;
+}
+
+bool Reported(const Session& s, Step step, std::string* detail = nullptr) {
+    for (const Report& r : s.reports())
+        if (r.step == step) {
+            if (detail) *detail = r.detail;
+            return true;
+        }
+    return false;
+}
+
+TEST(NetReachTest, TheStunServerSeesTheGameSocketAndTheInviteCarriesIt) {
+    Udp server;
+    std::string error;
+    auto host = Session::Host(0, kBuild, error);
+    ASSERT_TRUE(host) << error;
+    host->Advertise("127.0.0.1:" + std::to_string(server.port()), false);
+    int answered = 0;
+    ASSERT_TRUE(PumpUntil(
+        {host.get()},
+        [&] {
+            std::vector<uint8_t> m;
+            sockaddr_in from{};
+            while (server.Receive(m, from)) {
+                // Sent from the game's own port: the mapping found is its own.
+                EXPECT_EQ(ntohs(from.sin_port), host->port());
+                server.Answer(m, from);
+                ++answered;
+            }
+            return !host->invite().empty();
+        },
+        3000));
+    EXPECT_EQ(answered, 1);
+    std::string seen;
+    ASSERT_TRUE(Reported(*host, Step::PublicAddress, &seen));
+    EXPECT_EQ(seen, "127.0.0.1:" + std::to_string(host->port()));
+    EXPECT_FALSE(Reported(*host, Step::NotReachable));
+    Code code;
+    ASSERT_EQ(DecodeCode(host->invite(), code), CodeError::None) << host->invite();
+    EXPECT_FALSE(code.reply);
+    EXPECT_TRUE(code.hasStun);
+    EXPECT_EQ(ToString(code.stun), seen);
+
+    // A guest with the code alone gets in, the handshake as ever.
+    host->SetRules(Rules());
+    auto guest = Session::JoinCode(code, "", kBuild, error);
+    ASSERT_TRUE(guest) << error;
+    guest->SetReady();
+    ASSERT_TRUE(PumpUntil(
+        {host.get(), guest.get()}, [&] { return guest->phase() == Phase::Playing; }, 5000));
+    EXPECT_TRUE(Reported(*guest, Step::ConnectedVia));
+    EXPECT_TRUE(Reported(*host, Step::ConnectedVia));
+}
+
+TEST(NetReachTest, ASilentStunServerEndsInALineAndAnInviteOfLanAddresses) {
+    Udp silent;
+    std::string error;
+    auto host = Session::Host(0, kBuild, error);
+    ASSERT_TRUE(host) << error;
+    const auto t0 = Clock::now();
+    host->Advertise("127.0.0.1:" + std::to_string(silent.port()), false);
+    ASSERT_TRUE(PumpUntil(
+        {host.get()}, [&] { return !host->invite().empty(); }, 6000));
+    // Asked six times, half a second apart.
+    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(Reported(*host, Step::StunNoAnswer));
+    EXPECT_TRUE(Reported(*host, Step::NotReachable));
+    Code code;
+    ASSERT_EQ(DecodeCode(host->invite(), code), CodeError::None);
+    EXPECT_FALSE(code.hasStun);
+    EXPECT_FALSE(code.hasMapped);
+    EXPECT_EQ(code.lanPort, host->port());
+}
+
+TEST(NetReachTest, TheHostPunchesFromItsGamePortToEveryEndpointOfTheReply) {
+    Udp guestSide;
+    std::string error;
+    auto host = Session::Host(0, kBuild, error);
+    ASSERT_TRUE(host) << error;
+    Code reply;
+    reply.reply = true;
+    reply.hasStun = true;
+    reply.stun = {0x7F000001, uint16_t(guestSide.port())};
+    Code invite = reply;
+    invite.reply = false;
+    EXPECT_FALSE(host->Answer(invite)) << "an invite is no reply";
+    ASSERT_TRUE(host->Answer(reply));
+    int punches = 0;
+    PumpUntil(
+        {host.get()},
+        [&] {
+            std::vector<uint8_t> m;
+            sockaddr_in from{};
+            while (guestSide.Receive(m, from)) {
+                EXPECT_EQ(ntohs(from.sin_port), host->port());
+                ++punches;
+            }
+            return punches >= 3;
+        },
+        2000);
+    EXPECT_GE(punches, 3);
+    EXPECT_TRUE(Reported(*host, Step::Punching));
+}
+
+}  // namespace
