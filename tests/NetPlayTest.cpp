@@ -487,7 +487,7 @@ TEST_F(NetPlayTest, TheWaitingScreenAndARefusalInEnglish) {
     remote = Net::Session::Join("127.0.0.1", netPlay->session().port(), other, error);
     ASSERT_TRUE(remote) << error;
     remote->SetReady();
-    EXPECT_TRUE(SeenUntil("Versions differ: " + other, [] { return false; }));
+    EXPECT_TRUE(SeenUntil("Versions differ (theirs: " + other + ")", [] { return false; }));
 }
 
 // When the guest leaves, the host waits for the next one on the same port; the rules screen's
