@@ -3,10 +3,12 @@
 // aims that miss, presses that last) and the level below it, with the default rules; the table
 // gives the person's share of the decided bouts. Run through bench/run.
 //
-//   computer_bench [--bouts N] [--level L] [--look U] [--look-only]
+//   computer_bench [--bouts N] [--level L] [--look U] [--long V] [--look-only] [--trace]
 //     N bouts a cell, sides alternating, 200 when not given; L: that level's column alone, for
-//     tuning; U: the shorter look level 5 meets itself with, 40 updates when not given;
-//     --look-only: that case alone.
+//     tuning; U: the shorter look level 5 meets itself with, 16 updates when not given (its
+//     reaction included); V: level 5's own look held to that, for measuring what lengths pay;
+//     --look-only: that case alone; --trace: each bout's winner, updates and final state
+//     digest on a line of its own, so that two builds can be compared bout for bout.
 #include <box2d/box2d.h>
 #include <time.h>
 
@@ -28,6 +30,7 @@
 #include "platform/Platform.h"
 #include "scene/BoutTuning.h"
 #include "scene/GamePlay.h"
+#include "scene/StateDigest.h"
 
 namespace {
 
@@ -139,6 +142,7 @@ struct Thinking {
     int32_t mostStepsWithLooks[3] = {};
     std::vector<double> plainCpuMs;  ///< of the updates that took no look
     long updates = 0;
+    int32_t longestLook = 0;  ///< updates past the strike it weighs
 };
 
 // Positions met in fights, for pricing a look ahead and a world step.
@@ -169,6 +173,8 @@ class ComputerSide : public Side {
             int32_t& most = thinking_.mostStepsWithLooks[std::clamp(player_.lastLooks(), 0, 2)];
             most = std::max(most, player_.lastSteps());
             if (player_.lastLooks() == 0) thinking_.plainCpuMs.push_back(cpuMs);
+            if (player_.lastLooks() > 0)
+                thinking_.longestLook = std::max(thinking_.longestLook, player_.lookPastStrike());
             ++thinking_.updates;
             // Every so often a position for the pricing, spread over the whole bench.
             if (++viewsSeen % 211 == 0) {
@@ -186,9 +192,16 @@ class ComputerSide : public Side {
     Thinking& thinking_;
 };
 
+// Updates from the last strike before a bout's first fall to that fall, over the bouts level 5
+// played: how far ahead it must look to see what a strike brings.
+std::vector<int> strikeToFall;
+bool trace = false;
+int boutsPlayed = 0;
+
 // One bout from the fight's start (the countdown moves nothing). Returns the winner (0, 1),
-// -1 for a draw, -2 when nobody was out after a minute.
-int PlayBout(Side& first, Side& second) {
+// -1 for a draw, -2 when nobody was out after a minute. Adds the updates from the last strike to
+// the first fall to `falls`, when given.
+int PlayBout(Side& first, Side& second, std::vector<int>* falls) {
     Application& app = Application::GetInstance();
     auto* bout = new Scene::GamePlay(0, 0, 0, 7, 0, 0);
     app.scene = bout;
@@ -196,7 +209,11 @@ int PlayBout(Side& first, Side& second) {
     bout->countdown = 1;
     Side* sides[2] = {&first, &second};
     int result = -2;
-    for (int update = 0; update <= kMaxFightUpdates; ++update) {
+    int lastStrike = -1;
+    bool fell = false;
+    int update = 0;
+    for (; update <= kMaxFightUpdates; ++update) {
+        const int32_t gauges[2] = {bout->gauges[0], bout->gauges[1]};
         for (int k = 0; k < 2; ++k)
             Platform::SetVirtualPad(app.inputs[k].padType & ~Framework::kKeyboardBit,
                                     sides[k]->Bits(*bout, k));
@@ -204,11 +221,24 @@ int PlayBout(Side& first, Side& second) {
         app.inputs[1].SampleInput();
         bout->Update();
         ++bout->frameCount;
+        for (int k = 0; k < 2; ++k)
+            if (gauges[k] > 0 && bout->gauges[k] == 0) lastStrike = update;
+        if (!fell && (bout->fallen[0] || bout->fallen[1])) {
+            fell = true;
+            if (lastStrike >= 0 && falls) falls->push_back(update - lastStrike);
+        }
         if (bout->boutDecided) {
             result = bout->winner;
             break;
         }
     }
+    if (trace) {
+        Framework::Digest d;
+        Scene::AddStateDigest(bout, d);
+        std::printf("bout %d: winner %d after %d updates, state %08X\n", boutsPlayed, result,
+                    update, unsigned(d.value()));
+    }
+    ++boutsPlayed;
     Platform::ReleaseAllInput();
     app.scene = nullptr;
     delete bout;
@@ -223,7 +253,8 @@ using MakeSide = std::function<std::unique_ptr<Side>(int me, uint32_t seed)>;
 
 // `bouts` bouts of a against b, a taking player 1 in even bouts and player 2 in odd ones. Each
 // side is made once per player slot and lives through the series, as in a long session.
-Tally Series(const MakeSide& a, const MakeSide& b, int bouts, uint32_t seed) {
+Tally Series(const MakeSide& a, const MakeSide& b, int bouts, uint32_t seed,
+             std::vector<int>* falls = nullptr) {
     // The game's own draws (cushions) from the series' seed too, so that a figure can be
     // reproduced, and two builds compared bout for bout.
     Platform::SeedRandom(seed);
@@ -232,7 +263,8 @@ Tally Series(const MakeSide& a, const MakeSide& b, int bouts, uint32_t seed) {
     Tally t;
     for (int i = 0; i < bouts; ++i) {
         const int aSide = i % 2;
-        const int r = aSide == 0 ? PlayBout(*as[0], *bs[1]) : PlayBout(*bs[0], *as[1]);
+        const int r =
+            aSide == 0 ? PlayBout(*as[0], *bs[1], falls) : PlayBout(*bs[0], *as[1], falls);
         if (r == -2)
             ++t.undecided;
         else if (r == -1)
@@ -340,15 +372,18 @@ struct Goal {
 int main(int argc, char** argv) {
     int bouts = 200;
     int onlyLevel = 0;
-    int32_t shorter = 40;
+    int32_t shorter = 16;
+    int32_t longer = Computer::kMaxLook;
     bool lookOnly = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--bouts") bouts = std::max(2, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--level") onlyLevel = std::atoi(argv[i + 1]);
         if (std::string(argv[i]) == "--look") shorter = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--long") longer = std::atoi(argv[i + 1]);
     }
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--look-only") lookOnly = true;
+        if (std::string(argv[i]) == "--trace") trace = true;
     }
 
     // Only what a bout needs: the rules and two inputs; no window, no sound, no Game.ini.
@@ -361,6 +396,7 @@ int main(int argc, char** argv) {
     app.inputs[0].padType = Framework::kKeyboardPad1;
     app.inputs[1].padType = Framework::kKeyboardPad2;
 
+    if (trace) std::printf("physics run: %08X\n", unsigned(Scene::SimulationChecksum()));
     const auto start = std::chrono::steady_clock::now();
     std::vector<Goal> goals;
     const std::vector<Opponent> panel = Panel();
@@ -383,7 +419,8 @@ int main(int argc, char** argv) {
         std::printf("%-30s", person.name.c_str());
         for (int level = first; level <= last; ++level) {
             seed += 10;
-            const Tally t = Series(person.make, Level(level), bouts, seed);
+            const Tally t = Series(person.make, Level(level), bouts, seed,
+                                   level == Computer::kHardest ? &strikeToFall : nullptr);
             won[level] += t.won;
             lost[level] += t.lost;
             const Share sh = ShareOf(t.won, t.lost);
@@ -422,7 +459,8 @@ int main(int argc, char** argv) {
         std::printf("\nEach level against the one below: its wins / losses / draws / undecided.\n");
         for (int level = std::max(first, Computer::kEasiest + 1); level <= last; ++level) {
             seed += 10;
-            const Tally t = Series(Level(level), Level(level - 1), bouts, seed);
+            const Tally t = Series(Level(level), Level(level - 1), bouts, seed,
+                                   level == Computer::kHardest ? &strikeToFall : nullptr);
             std::printf("level %d vs level %d   %3d/%3d/%3d/%3d\n", level, level - 1, t.won, t.lost,
                         t.drawn, t.undecided);
             goals.push_back(
@@ -432,10 +470,10 @@ int main(int argc, char** argv) {
     }
 
     if (last == Computer::kHardest) {
-        // Level 5 against itself held to a shorter look: what its long look is worth.
+        // Level 5 against itself held to a shorter look: what its look ahead is worth.
         seed += 10;
-        const Tally t =
-            Series(Level(Computer::kHardest), Level(Computer::kHardest, shorter), bouts, seed);
+        const Tally t = Series(Level(Computer::kHardest, longer),
+                               Level(Computer::kHardest, shorter), bouts, seed, &strikeToFall);
         const Share sh = ShareOf(t.won, t.lost);
         std::printf("level 5 vs level 5 looking %d updates ahead   %3d/%3d/%3d/%3d\n", shorter,
                     t.won, t.lost, t.drawn, t.undecided);
@@ -445,6 +483,25 @@ int main(int argc, char** argv) {
             "level 5 wins %.0f %% [%.0f-%.0f] against itself looking %d ahead (goal >= %.0f)", sh.p,
             sh.lo, sh.hi, shorter, kLongLookGoal);
         goals.push_back({figure, sh.p >= kLongLookGoal});
+
+        // A look pays while it reaches the fall a strike brings: past that, the bodies' flight
+        // and the opponent's later strikes blur what it shows, and longer looks win no more.
+        // So the look must reach as far as half the strikes in level 5's bouts take to bring
+        // their fall; a shorter one shows here, where win rates alone cannot tell it apart.
+        std::sort(strikeToFall.begin(), strikeToFall.end());
+        auto fallAt = [](int percent) {
+            return strikeToFall.empty() ? 0 : strikeToFall[strikeToFall.size() * percent / 100];
+        };
+        std::printf(
+            "updates from a strike to the fall it brings, over %zu bouts: %d (half), %d "
+            "(3 in 4), %d (9 in 10)\n",
+            strikeToFall.size(), fallAt(50), fallAt(75), fallAt(90));
+        const int32_t look = thinking[Computer::kHardest].longestLook;
+        std::snprintf(figure, sizeof figure,
+                      "level 5 looks %d updates past its strike, as far as half the strikes take "
+                      "to bring a fall (%d)",
+                      look, fallAt(50));
+        goals.push_back({figure, look >= fallAt(50)});
     }
 
     // The time a level thinks is measured by the work it does, not by a clock around it: on a
@@ -464,8 +521,9 @@ int main(int argc, char** argv) {
         "world), %.4f ms a world step, %.4f ms the rest (over %zu sampled positions); the thread's "
         "CPU clock beside it, which on a shared machine also counts preemption and cold caches.\n",
         price.lookMs, price.stepMs, baseMs, sampledViews.size());
-    std::printf("%-6s %10s %10s %16s %12s %12s %14s %10s\n", "level", "most steps", "worst ms",
-                "worst / frame", "cpu mean ms", "cpu 99.9% ms", "cpu worst ms", "updates");
+    std::printf("%-6s %10s %10s %16s %12s %12s %14s %10s %12s\n", "level", "most steps", "worst ms",
+                "worst / frame", "cpu mean ms", "cpu 99.9% ms", "cpu worst ms", "updates",
+                "look past");
     int32_t mostSteps = 0;
     double worstMs = 0;
     for (int level = first; level <= last; ++level) {
@@ -479,9 +537,9 @@ int main(int argc, char** argv) {
                                  std::max(0, t.mostStepsWithLooks[looks] - looks) * price.stepMs);
         mostSteps = std::max(mostSteps, t.mostSteps);
         worstMs = std::max(worstMs, worst);
-        std::printf("%-6d %10d %10.3f %16.3f %12.3f %12.3f %14.3f %10ld\n", level, t.mostSteps,
+        std::printf("%-6d %10d %10.3f %16.3f %12.3f %12.3f %14.3f %10ld %12d\n", level, t.mostSteps,
                     worst, worst / kFrameMs, t.totalCpuMs / std::max(1L, t.updates), p999,
-                    t.worstCpuMs, t.updates);
+                    t.worstCpuMs, t.updates, t.longestLook);
     }
     goals.push_back({"no update looked further than " +
                          std::to_string(Computer::ComputerPlayer::kStepsPerUpdate) +

@@ -1,17 +1,29 @@
-// Net play over a bad network, measured: two sessions in this process play lockstep at the
-// game's pace (a frame falls due 16 ms after the last one fell due, as the game's loop paces
-// them) through the relay, at round trips of 0, 80 and 160 ms with 2 % of the datagrams lost.
+// Net play over a bad network, measured: two sessions in this process play with rollback at
+// the game's pace (a frame falls due 16 ms after the last one fell due, as the game's loop
+// paces them) through the relay, at round trips of 0, 80, 160 and 240 ms with 2 % of the
+// datagrams lost, the guest starting one one-way latency after the host as on a real network.
+// Each side guesses, replays and keeps time as the game does (scene/NetPlay.cpp); the inputs
+// change every kHoldFrames frames, as a player's hands do at their busiest. Then the cost of
+// the worst frame of a bout (8 frames replayed and one played) and of its snapshot, headless:
+// the simulation and the snapshots, not the drawing.
 // Run through ./bench/run, or alone: build/bench/net_bench [SECONDS per round trip].
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "framework/Application.h"
+#include "framework/InputControl.h"
 #include "net/Relay.h"
 #include "net/Session.h"
+#include "platform/Platform.h"
+#include "scene/GamePlay.h"
+#include "scene/Snapshot.h"
 
 namespace {
 
@@ -22,6 +34,8 @@ double Ms(Clock::time_point t, Clock::time_point since) {
 }
 
 constexpr double kFrameIntervalMs = 16.0;  // the game's pacing
+constexpr uint32_t kHoldFrames = 12;       // inputs change five times a second
+constexpr int kIpUdpHeaderBytes = 28;      // IPv4 and UDP, on every datagram
 constexpr double kFramePeriodMs = 1000.0 / 60.0;
 
 // One machine: its frames fall due on the game's schedule, and wait for the other's inputs.
@@ -32,20 +46,25 @@ struct Side {
     Clock::time_point dueAt = {};
     double waitedMs = 0;
     long frames = 0;
+    uint32_t syncTicks = 0;
 
     void Tick(Clock::time_point now, int salt) {
-        Net::Lockstep& l = *session->lockstep();
+        Net::Rollback& l = *session->rollback();
+        for (uint32_t f = l.replayFrom(), to = l.frame(); f < to; ++f) l.Replay(f);
         if (!pending) {
             if (now < nextDue) return;
+            nextDue = now + std::chrono::microseconds(long(kFrameIntervalMs * 1000));
+            // Ahead of the other side: one due frame in four passes unplayed.
+            if (l.FramesAhead(session->currentRoundTripMs()) >= 1.0 && ++syncTicks % 4 == 0) return;
             pending = true;
             dueAt = now;
-            nextDue = now + std::chrono::microseconds(long(kFrameIntervalMs * 1000));
             if (l.NeedsLocalInput()) {
-                l.SetLocalInput(uint8_t((l.frame() * 7 + salt) & Net::kInputMask));
+                const uint32_t f = l.frame() + uint32_t(l.delay());
+                l.SetLocalInput(uint8_t(((f / kHoldFrames) * 7 + salt) & Net::kInputMask));
                 session->SendInputs();
             }
         }
-        if (!l.Ready()) return;
+        if (!l.CanAdvance()) return;
         waitedMs += Ms(now, dueAt);
         l.Advance();
         ++frames;
@@ -57,9 +76,11 @@ struct Result {
     int rttMs = 0;
     int measuredRttMs = 0;
     int delay = 0;
-    double stalledPerMinute = 0;
-    double hostToGuestBytesPerSecond = 0;
-    double guestToHostBytesPerSecond = 0;
+    double waitedPerMinute[2] = {};  ///< frames, host then guest
+    double rollbacksPerMinute[2] = {};
+    uint32_t longest[2] = {};
+    long frameGap = 0;              ///< frame numbers apart at the end
+    double bytesPerSecond[2] = {};  ///< sent, with IP and UDP headers
     bool ok = false;
 };
 
@@ -87,32 +108,114 @@ Result Measure(int rttMs, double seconds) {
         if (Ms(Clock::now(), handshake) > 5000) return r;
     }
     r.measuredRttMs = host->roundTripMs();
-    r.delay = host->rules().delay;
+    r.delay = host->rollback()->delay();
 
-    const Net::Stats hostBefore = host->stats(), guestBefore = guest->stats();
+    const Net::Stats before[2] = {host->stats(), guest->stats()};
     const auto start = Clock::now();
-    Side a, b;
-    a.session = host.get();
-    b.session = guest.get();
-    a.nextDue = b.nextDue = start;
+    Side sides[2];
+    sides[0].session = host.get();
+    sides[1].session = guest.get();
+    sides[0].nextDue = start;
+    // The guest hears that play begins half a round trip after the host.
+    sides[1].nextDue = start + std::chrono::milliseconds(rttMs / 2);
     while (Ms(Clock::now(), start) < seconds * 1000) {
         host->Poll();
         guest->Poll();
         const auto now = Clock::now();
-        a.Tick(now, 1);
-        b.Tick(now, 5);
+        sides[0].Tick(now, 1);
+        sides[1].Tick(now, 5);
         relay->Poll(1);
         if (host->phase() != Net::Phase::Playing || guest->phase() != Net::Phase::Playing) return r;
     }
-    const double elapsed = Ms(Clock::now(), start) / 1000.0;
-    // Frames lost: the time a machine stood still waiting, in frame periods; the worse side.
-    const double waited = std::max(a.waitedMs, b.waitedMs);
-    r.stalledPerMinute = waited / kFramePeriodMs * 60.0 / elapsed;
-    r.hostToGuestBytesPerSecond = double(host->stats().bytesSent - hostBefore.bytesSent) / elapsed;
-    r.guestToHostBytesPerSecond =
-        double(guest->stats().bytesSent - guestBefore.bytesSent) / elapsed;
+    const double minutes = Ms(Clock::now(), start) / 60000.0;
+    for (int k = 0; k < 2; ++k) {
+        const Net::Session& s = *sides[k].session;
+        const Net::Rollback& l = *sides[k].session->rollback();
+        r.waitedPerMinute[k] = sides[k].waitedMs / kFramePeriodMs / minutes;
+        r.rollbacksPerMinute[k] = l.counts().rollbacks / minutes;
+        r.longest[k] = l.counts().longest;
+        const double bytes =
+            double(s.stats().bytesSent - before[k].bytesSent) +
+            kIpUdpHeaderBytes * double(s.stats().datagramsSent - before[k].datagramsSent);
+        r.bytesPerSecond[k] = bytes / (minutes * 60.0);
+    }
+    r.frameGap = std::labs(long(host->rollback()->frame()) - long(guest->rollback()->frame()));
     r.ok = true;
     return r;
+}
+
+struct FrameCost {
+    double worstMs = 0;     ///< restore, 8 frames replayed and one played, each with its snapshot
+    double p99Ms = 0;       ///< the same, the 99th percentile
+    double snapshotUs = 0;  ///< taking one, on average
+    size_t snapshotBytes = 0;  ///< the largest
+};
+
+// A bout headless, as computer_bench plays it: both players strike at random, the gallery
+// throws, the roof comes down. Every frame from the fight's start on is the worst case: it
+// goes back 8 frames and replays them before playing its own.
+FrameCost MeasureFrames() {
+    using Framework::Application;
+    Application& app = Application::GetInstance();
+    app.useSettingsFile = false;
+    app.se = false;
+    app.gallery = 1;
+    app.roof = 0;
+    app.inputs = new Framework::InputControl[2];
+    for (int k = 0; k < 2; ++k) app.inputs[k].external = true;
+    Platform::SeedRandom(99);
+    auto* bout = new Scene::GamePlay(0, 0, 0, 7, 0, 0);
+    app.scene = bout;
+    bout->countdown = 1;
+    constexpr int kSlots = Net::kMaxRollback + 1;
+    Scene::Snapshot snapshots[kSlots];
+    uint8_t bits[2][4096] = {};
+    std::mt19937 rng(5);
+    FrameCost c;
+    std::vector<double> costs;
+    double takenUs = 0;
+    int taken = 0;
+    auto take = [&](int f) {
+        const auto t0 = Clock::now();
+        snapshots[f % kSlots].Take(app);
+        takenUs += Ms(Clock::now(), t0) * 1000.0;
+        ++taken;
+        c.snapshotBytes = std::max(c.snapshotBytes, snapshots[f % kSlots].bytes());
+    };
+    // The simulation of a frame, without its drawing (no window here, nothing loaded).
+    auto play = [&](int f) {
+        for (int k = 0; k < 2; ++k) {
+            app.inputs[k].rawBits = bits[k][f];
+            app.inputs[k].SampleInput();
+        }
+        app.scene->Update();
+        ++app.scene->frameCount;
+        ++app.frameCount;
+    };
+    for (int f = 0; f < 3600 && dynamic_cast<Scene::GamePlay*>(app.scene); ++f) {
+        for (int k = 0; k < 2; ++k)
+            bits[k][f] = rng() % 40 == 0 ? uint8_t(Platform::PadButton(1)) : 0;
+        const auto t0 = Clock::now();
+        if (f >= Net::kMaxRollback) {
+            snapshots[(f - Net::kMaxRollback) % kSlots].Restore(app);
+            for (int g = f - Net::kMaxRollback; g < f; ++g) {
+                take(g);
+                play(g);
+            }
+        }
+        take(f);
+        play(f);
+        if (f >= Net::kMaxRollback) costs.push_back(Ms(Clock::now(), t0));
+    }
+    std::sort(costs.begin(), costs.end());
+    if (!costs.empty()) {
+        c.worstMs = costs.back();
+        c.p99Ms = costs[costs.size() * 99 / 100];
+    }
+    c.snapshotUs = takenUs / std::max(taken, 1);
+    delete app.scene;
+    app.scene = nullptr;
+    return c;
 }
 
 }  // namespace
@@ -126,29 +229,47 @@ int main(int argc, char** argv) {
         bool counted, met;
     };
     std::vector<Row> rows;
-    for (int rtt : {0, 80, 160}) {
+    for (int rtt : {0, 80, 160, 240}) {
         const Result r = Measure(rtt, seconds);
         const std::string at = "RTT " + std::to_string(rtt) + " ms, 2 % loss";
         if (!r.ok) {
             rows.push_back({"Net session at " + at, "plays", -1, "", true, false});
             continue;
         }
-        const bool goal = rtt == 80;
-        rows.push_back({"Stalled frames / min, " + at, goal ? "= 0" : "-",
-                        std::round(r.stalledPerMinute), "", goal, r.stalledPerMinute < 0.5});
+        const bool goal = rtt <= 160;
+        const char* side[2] = {"host", "guest"};
+        for (int k = 0; k < 2; ++k)
+            rows.push_back({std::string("Frames waited / min, ") + side[k] + ", " + at,
+                            goal ? "= 0" : "-", std::round(r.waitedPerMinute[k]), "", goal,
+                            r.waitedPerMinute[k] < 0.5});
+        for (int k = 0; k < 2; ++k) {
+            rows.push_back({std::string("Rollbacks / min, ") + side[k] + ", " + at, "-",
+                            r.rollbacksPerMinute[k], "", false, true});
+            rows.push_back({std::string("Longest rollback, ") + side[k] + ", " + at, "<= 8",
+                            double(r.longest[k]), "frm", true, r.longest[k] <= 8});
+        }
+        rows.push_back({"Local input delay, " + at, "-", double(r.delay), "frm", false, true});
         rows.push_back(
-            {"Added input latency (D), " + at, "-", double(r.delay), "frm", false, true});
-        rows.push_back({"Bandwidth host to guest, " + at, "<= 4000", r.hostToGuestBytesPerSecond,
-                        "B/s", true, r.hostToGuestBytesPerSecond <= 4000});
-        rows.push_back({"Bandwidth guest to host, " + at, "<= 4000", r.guestToHostBytesPerSecond,
-                        "B/s", true, r.guestToHostBytesPerSecond <= 4000});
+            {"Frame numbers apart at the end, " + at, "-", double(r.frameGap), "frm", false, true});
+        for (int k = 0; k < 2; ++k)
+            rows.push_back({std::string("Bandwidth ") + side[k] + " sends, IP+UDP, " + at,
+                            "<= 4000", r.bytesPerSecond[k], "B/s", true,
+                            r.bytesPerSecond[k] <= 4000});
     }
-    std::printf("\n%-50s %-8s %12s\n", "figure", "target", "measured");
+    const FrameCost c = MeasureFrames();
+    const double share = c.worstMs / kFramePeriodMs;
+    rows.push_back({"Worst frame (8 replayed + 1 played) / 16.7 ms", "<= 0.25", share, "", true,
+                    share <= 0.25});
+    rows.push_back(
+        {"The same, 99th percentile / 16.7 ms", "-", c.p99Ms / kFramePeriodMs, "", false, true});
+    rows.push_back({"Snapshot size, largest", "-", double(c.snapshotBytes), "B", false, true});
+    rows.push_back({"Snapshot time, average", "-", c.snapshotUs, "us", false, true});
+    std::printf("\n%-58s %-8s %12s\n", "figure", "target", "measured");
     int met = 0, counted = 0;
     for (const Row& r : rows) {
         counted += r.counted;
         met += r.counted && r.met;
-        std::printf("%-50s %-8s %9.1f %-3s %s\n", r.figure.c_str(), r.target.c_str(), r.measured,
+        std::printf("%-58s %-8s %9.2f %-3s %s\n", r.figure.c_str(), r.target.c_str(), r.measured,
                     r.unit.c_str(), r.counted && !r.met ? "MISSED" : "");
     }
     std::printf("targets met: %d of %d\n", met, counted);

@@ -50,19 +50,22 @@ struct Traits {
     float hesitation;    ///< how much better than waiting a strike must look
     bool readsOpponent;  ///< expects the opponent to strike at its usual gauge
 };
+// Looks reach 64 updates: past the fall a strike usually brings and the verdict's wait after it,
+// so that a strike which throws both out is seen as the draw it is. Longer ones win no more (the
+// bodies' flight and the opponent's later strikes blur what they show) and cost more.
 constexpr Traits kTraits[kHardest] = {
     {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
     {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
-    {12, 20, 24, 0.2f, 64, 88, 0.0f, 0.05f, true},   // 3: 200..330 ms, a slip in five
-    {9, 16, 12, 0.05f, 64, 96, 0.0f, 0.02f, true},   // 4: 150..270 ms
-    {9, 13, 6, 0.0f, Bout::kGaugeFull, 96, 0.0f, 0.02f, true},  // 5: 150..220 ms, always looks
+    {9, 14, 8, 0.15f, 64, 64, 0.0f, 0.05f, true},    // 3: 150..230 ms, a slip in seven
+    {9, 13, 6, 0.05f, 64, 64, 0.0f, 0.02f, true},    // 4: 150..220 ms
+    {9, 12, 4, 0.0f, Bout::kGaugeFull, 64, 0.0f, 0.02f, true},  // 5: 150..200 ms, always looks
 };
 
 // Updates for which a look at waiting is reused while the bout goes as it foresaw.
 constexpr int32_t kIdleReuse = 8;
-constexpr int32_t kShortestLook = 32;  // updates
+constexpr int32_t kShortestLook = 24;  // updates
 
-// A level's looks fit in one update's steps, and it always looks past its strike.
+// A level's look fits in one update's steps, and it always looks past its strike.
 constexpr bool FitsItsTime(const Traits& t) {
     return t.horizon + kIdleReuse <= ComputerPlayer::kStepsPerUpdate && t.horizon <= kMaxLook &&
            (t.byRule >= 1.0f || t.slowest + kShortestLook <= t.horizon) &&
@@ -264,6 +267,7 @@ void ComputerPlayer::Enter() {
     needLimits_ = true;
     intent_ = Intent();
     opponentStruck_ = -1;
+    opponentHolding_ = -1;
     lastOpponentGauge_ = -1;
 }
 
@@ -362,10 +366,10 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
         fancy_ = -1;
     } else {
         // What waiting brings, when that is unknown or stale, then what striking after its
-        // reaction brings; both only when they fit in one update's steps.
+        // reaction brings: one look an update, so that no update takes two.
         if (!IdleStillHolds(now)) {
             ExpectIdle(now);
-            if (lastSteps_ + horizon_ > kStepsPerUpdate) return 0;
+            return 0;
         }
         if (!StrikeBeatsWaiting(now)) return 0;
     }
@@ -388,19 +392,28 @@ void ComputerPlayer::ExpectIdle(int32_t seen) {
     Scenario s;
     s.me = me_;
     s.opponentStrikesAt = t.readsOpponent ? ExpectedOpponentGauge() : 0;
-    const int32_t farthest = std::max(std::min(t.horizon, lookLimit_), reaction_ + kShortestLook);
+    if (s.opponentStrikesAt > 0) {
+        s.opponentHolds = Usual(seenHolds_, holdCount_);
+        if (opponentHolding_ >= 0) s.opponentHeld = std::max(0, s.opponentHolds - opponentHolding_);
+    }
+    const int32_t farthest = lookLimit_ < t.horizon
+                                 ? std::max(lookLimit_, reaction_ + 1)
+                                 : std::max(t.horizon, reaction_ + kShortestLook);
     // Far enough to see the opponent's next strike land, when it is known.
     horizon_ = s.opponentStrikesAt > 0
                    ? std::clamp(reaction_ + s.opponentStrikesAt / Bout::kGaugeStep +
                                     Scene::GamePlay::kDecisionDelay,
-                                reaction_ + kShortestLook, farthest)
+                                std::min(reaction_ + kShortestLook, farthest), farthest)
                    : farthest;
+    lookPast_ = horizon_ - reaction_;
     s.updates = horizon_ + kIdleReuse;
     idle_ = lookahead_.Play(v, s);
     lastSteps_ += idle_.steps;
     ++lastLooks_;
     idleFrom_ = seen;
     idleOpponentStrikesAt_ = s.opponentStrikesAt;
+    idleOpponentHolds_ = s.opponentHolds;
+    idleOpponentHeld_ = s.opponentHeld;
 }
 
 bool ComputerPlayer::IdleStillHolds(int32_t seen) const {
@@ -422,6 +435,8 @@ bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
     s.updates = horizon_;
     s.strikeAt = reaction_;
     s.opponentStrikesAt = idleOpponentStrikesAt_;
+    s.opponentHolds = idleOpponentHolds_;
+    s.opponentHeld = std::max(0, idleOpponentHeld_ - (seen - idleFrom_));
     const Foresight f = lookahead_.Play(history_[seen % kHistory], s);
     lastSteps_ += f.steps;
     ++lastLooks_;
@@ -433,7 +448,18 @@ bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
 
 void ComputerPlayer::WatchOpponent(const BoutView& view, int32_t now) {
     const int32_t gauge = view.gauges[1 - me_];
+    // Its gauge stays empty for as long as it holds the button after a strike.
+    if (opponentHolding_ >= 0 && gauge == 0) ++opponentHolding_;
+    if (opponentHolding_ >= 0 && gauge > 0) {
+        if (holdCount_ == kSeenStrikes) {
+            std::copy(seenHolds_ + 1, seenHolds_ + kSeenStrikes, seenHolds_);
+            --holdCount_;
+        }
+        seenHolds_[holdCount_++] = opponentHolding_;
+        opponentHolding_ = -1;
+    }
     if (view.fightStarted && lastOpponentGauge_ > 0 && gauge == 0) {
+        opponentHolding_ = 0;
         opponentStruck_ = now - 1;
         if (seenCount_ == kSeenStrikes) {
             std::copy(seenStrikes_ + 1, seenStrikes_ + kSeenStrikes, seenStrikes_);
@@ -444,12 +470,17 @@ void ComputerPlayer::WatchOpponent(const BoutView& view, int32_t now) {
     lastOpponentGauge_ = gauge;
 }
 
+int32_t ComputerPlayer::Usual(const int32_t* seen, int32_t count) {
+    if (count == 0) return 0;
+    int32_t sorted[kSeenStrikes];
+    std::copy(seen, seen + count, sorted);
+    std::nth_element(sorted, sorted + count / 2, sorted + count);
+    return sorted[count / 2];
+}
+
 int32_t ComputerPlayer::ExpectedOpponentGauge() const {
     if (seenCount_ == 0) return 0;
-    int32_t seen[kSeenStrikes];
-    std::copy(seenStrikes_, seenStrikes_ + seenCount_, seen);
-    std::nth_element(seen, seen + seenCount_ / 2, seen + seenCount_);
-    return std::max(Bout::kGaugeStep, seen[seenCount_ / 2]);
+    return std::max(Bout::kGaugeStep, Usual(seenStrikes_, seenCount_));
 }
 
 }  // namespace Computer

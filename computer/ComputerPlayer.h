@@ -102,8 +102,11 @@ class ComputerPlayer final : public Framework::Autoplayer {
     /// Looks ahead it took in the last Decide(), each on a world rebuilt from a view: 0, 1 or 2.
     int32_t lastLooks() const { return lastLooks_; }
 
-    /// Holds its look-ahead to at most `updates` updates (its reaction and kShortestLook still
-    /// included), below its level's own. For measuring what the length of a look is worth.
+    /// Updates its last look at waiting covered past the strike it weighed (its reaction left
+    /// out); 0 before its first look.
+    int32_t lookPastStrike() const { return lookPast_; }
+    /// Holds its look-ahead to at most `updates` updates (its reaction included, past it at least
+    /// one), below its level's own. For measuring what the length of a look is worth.
     void LimitLook(int32_t updates) { lookLimit_ = updates; }
 
     /// World steps it may take in one update.
@@ -169,15 +172,23 @@ class ComputerPlayer final : public Framework::Autoplayer {
     Lookahead lookahead_;
     Foresight idle_;  ///< what waiting brings, seen from update idleFrom_
     int32_t idleFrom_ = -1;
-    int32_t horizon_ = 0;  ///< updates looked ahead, chosen with idle_
-    int32_t fancy_ = -1;   ///< the gauge it waits for, -1 none yet
+    int32_t horizon_ = 0;   ///< updates looked ahead, chosen with idle_
+    int32_t lookPast_ = 0;  ///< of them, past its reaction
+    int32_t fancy_ = -1;    ///< the gauge it waits for, -1 none yet
     int32_t idleOpponentStrikesAt_ = 0;
+    int32_t idleOpponentHolds_ = 0, idleOpponentHeld_ = 0;
     int32_t confirmIn_ = -1;  ///< updates until button 2 after the verdict
     int32_t lastOpponentGauge_ = -1;
-    int32_t opponentStruck_ = -1;  ///< update of the opponent's last strike in this bout
-    // Gauges at which the opponent struck, newest last; remembered from bout to bout.
+    int32_t opponentStruck_ = -1;   ///< update of the opponent's last strike in this bout
+    int32_t opponentHolding_ = -1;  ///< updates its gauge has stayed empty since, -1 risen again
+    // Gauges at which the opponent struck, newest last, and the updates it held its button
+    // after each; remembered from bout to bout.
     int32_t seenStrikes_[kSeenStrikes] = {};
     int32_t seenCount_ = 0;
+    int32_t seenHolds_[kSeenStrikes] = {};
+    int32_t holdCount_ = 0;
+    /// The usual of the first `count` of `seen` (the median), 0 for none.
+    static int32_t Usual(const int32_t* seen, int32_t count);
 };
 
 }  // namespace Computer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics/Arena.h"
 #include "scene/BoutBodies.h"
 
 namespace Computer {
@@ -48,12 +49,18 @@ int NearestCushions(const BoutView& view, int (&slots)[kCopiedCushions]) {
 
 }  // namespace
 
-Lookahead::Lookahead() : world_(Bout::NewWorld()) {}
+Lookahead::Lookahead() : arena_(std::make_unique<Physics::Arena>(4u << 20)) {
+    Physics::UseArena use(arena_.get());
+    world_ = Bout::NewWorld();
+}
 
-Lookahead::~Lookahead() = default;
+Lookahead::~Lookahead() {
+    Bout::DeleteWorld(world_);
+}
 
 Foresight Lookahead::Play(const BoutView& view, const Scenario& s) {
-    b2World* world = world_.get();
+    Physics::UseArena use(arena_.get());
+    b2World* world = world_;
     while (b2Body* body = world->GetBodyList()) world->DestroyBody(body);
     const Bout::Bodies b = Bout::Build(world, view.screenWidth, view.screenHeight);
     Place(b.stage, view.stage);
@@ -74,17 +81,21 @@ Foresight Lookahead::Play(const BoutView& view, const Scenario& s) {
 
     const int me = s.me, them = 1 - s.me;
     int32_t gauges[2] = {view.gauges[0], view.gauges[1]};
+    int32_t held = s.opponentHeld;  // updates the other's button stays down
     Foresight f;
     const int32_t updates = std::clamp(s.updates, 1, kMaxLook);
     for (int t = 0; t < updates; ++t) {
         // Strikes in the bout's own order, player 1 first.
         for (int k = 0; k < 2; ++k) {
-            const bool strikes =
-                k == me ? t == s.strikeAt
-                        : s.opponentStrikesAt > 0 && gauges[them] >= s.opponentStrikesAt;
+            const bool strikes = k == me ? t == s.strikeAt
+                                         : held == 0 && s.opponentStrikesAt > 0 &&
+                                               gauges[them] >= s.opponentStrikesAt;
             if (strikes) {
                 Bout::StrikeRing(b.stage, k, gauges[k]);
                 gauges[k] = 0;
+                if (k == them) held = s.opponentHolds;
+            } else if (k == them && held > 0) {
+                --held;
             } else {
                 gauges[k] = Bout::RaiseGauge(gauges[k]);
             }

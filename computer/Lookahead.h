@@ -9,6 +9,9 @@
 #include "scene/GamePlay.h"
 
 class b2World;
+namespace Physics {
+class Arena;
+}
 
 namespace Computer {
 
@@ -21,6 +24,10 @@ struct Scenario {
     int32_t strikeAt = -1;
     /// The other strikes each time its gauge has reached this; 0: it never strikes.
     int32_t opponentStrikesAt = 0;
+    /// Updates the other holds its button after each of its strikes, its gauge staying empty.
+    int32_t opponentHolds = 0;
+    /// Updates it still holds its button from a strike before the look began.
+    int32_t opponentHeld = 0;
 };
 
 /// The longest look, in updates.
@@ -53,8 +60,10 @@ class Lookahead {
 
   private:
     // Kept from one look to the next: a world's memory is large, and getting it anew each time
-    // costs more than the look.
-    std::unique_ptr<b2World> world_;
+    // costs more than the look. Its memory is its own, so that looking ahead leaves the bout's
+    // arena (and so a net match's snapshots) as it was.
+    std::unique_ptr<Physics::Arena> arena_;
+    b2World* world_;  ///< owned, in arena_
 };
 
 }  // namespace Computer

@@ -49,6 +49,8 @@ void Application::DeleteOwned() {
     computerPlayer = nullptr;
     delete netPlay;
     netPlay = nullptr;
+    delete journal;
+    journal = nullptr;
 }
 
 void Application::Reset() {
@@ -124,6 +126,22 @@ bool Application::RunPass() {
     return StepFrame();
 }
 
+bool Application::SimulateFrame() {
+    const bool sounds = se;
+    if (!netPlay) se = false;
+    bool more = true;
+    if (scene) {
+        SceneBase* next = scene->Execute();
+        if (!next)
+            more = running = false;
+        else if (next != scene)
+            SwitchScene(next);
+    }
+    se = sounds;
+    ++frameCount;
+    return more;
+}
+
 bool Application::StepFrame() {
     const bool drawn = !halfDraw || frameCount % 2 == 0;
     // Net play may have to show the last picture again while it waits for the other machine:
@@ -181,6 +199,7 @@ int Application::Run(std::unique_ptr<SceneBase> first, AutoplayerMaker makeCompu
     // The window goes first: what net play still has to say may wait for the other machine,
     // and the player who quit should not watch a frozen window meanwhile.
     Platform::Close();
+    if (journal) journal->Quit(*this);
     if (netPlay) netPlay->Quit();
     return exitCode;
 }

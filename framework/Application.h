@@ -55,6 +55,26 @@ class LoopDriver {
     /// The program is ending; its window is already closed and its sound silent, so this may
     /// take a moment.
     virtual void Quit() = 0;
+    /// Asked before a scene's sound effect `handle` plays: false keeps it silent (net play
+    /// plays each effect of a frame once, however often the frame is played).
+    virtual bool HearSoundEffect(int handle) {
+        (void)handle;
+        return true;
+    }
+};
+
+/// Sees both players' inputs of every frame at the one place the game applies them to the match
+/// (SceneBase::Execute): records a match, or plays one back. Owned by the application.
+class InputJournal {
+  public:
+    virtual ~InputJournal() = default;
+    /// Before both inputs are sampled, with last frame's still in place: a replay sets both
+    /// players' rawBits here (their inputs external).
+    virtual void BeforeInputs(Application& app) = 0;
+    /// After both are sampled, before the scene's update: the inputs this frame plays with.
+    virtual void AfterInputs(Application& app) = 0;
+    /// The program is ending: a match under way is kept.
+    virtual void Quit(Application& app) = 0;
 };
 
 /// Everything the application holds, with its value at construction. Reset() puts back all of
@@ -73,6 +93,9 @@ struct ApplicationState {
     int32_t netPort = kDefaultNetPort;
     bool portMapping = true;
     std::string stunServer;
+    /// Net play's local input delay in frames, 0..3, when this machine hosts; -1: from the
+    /// round trip.
+    int32_t netDelay = -1;
     bool useSettingsFile = true;
     bool escapeQuits = true;
     bool hardware = true;
@@ -109,9 +132,11 @@ struct ApplicationState {
     InputControl* inputs = nullptr;    ///< owned array of two: player 1, player 2
     /// Owned; plays one side when the command line or Game.ini asks for it, else null.
     Autoplayer* computerPlayer = nullptr;
-    /// Owned; net play (scene/NetPlay.h), set before Run() when the command line asked for it.
-    /// It then runs every pass of the loop.
+    /// Owned; net play (scene/NetPlay.h) or a replay's playback (scene/Journal.h), set before
+    /// Run() when the command line asked for it. It then runs every pass of the loop.
     LoopDriver* netPlay = nullptr;
+    /// Owned; records each match (scene/Journal.h) once one has started, or plays a replay.
+    InputJournal* journal = nullptr;
     /// Returned by Run(): 0 normally, 1 after a resource could not be loaded.
     int32_t exitCode = 0;
     /// What the command line asked for; the defaults when none was given.
@@ -143,6 +168,11 @@ class Application : public ApplicationState {
     /// The frame of a pass, once it is due: clear, step the scene, present, count, then
     /// EndPass(). false when the loop is to be left now.
     bool StepFrame();
+    /// A frame as StepFrame() plays it, for net play to play again after going back in time:
+    /// drawn (drawing moves some screens on) but not shown, no pass ended; its sound effects
+    /// are net play's to let through (LoopDriver::HearSoundEffect), none without it.
+    /// false when the scene ended the program.
+    bool SimulateFrame();
     /// The end of every pass that stepped or waited: window events, then Escape. false when the
     /// loop is to be left now.
     bool EndPass();

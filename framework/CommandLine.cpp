@@ -103,6 +103,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 return false;
             }
             out.language = args[++i];
+        } else if (a == "--replay") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = "--replay takes the replay FILE to play";
+                return false;
+            }
+            out.replayFile = args[++i];
         } else if (a == "--join") {
             out.join = true;
             // Alone, it opens the screen where the invite code is typed.
@@ -124,6 +130,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
     // A network session already has a person on each side.
     if (out.cpuLevel > 0 && (out.host || out.join)) {
         error = "--cpu cannot be used with --host or --join";
+        return false;
+    }
+    // A replay plays both sides as they were played.
+    if (!out.replayFile.empty() && (out.host || out.join || out.cpuLevel > 0)) {
+        error = "--replay cannot be used with --host, --join or --cpu";
         return false;
     }
     if (cpuSideGiven && out.cpuLevel == kCpuNotGiven) {
@@ -149,6 +160,8 @@ std::string UsageText(const std::string& program) {
            "  --join [CODE]      play over the network against a game started with --host:\n"
            "                     the host's invite code, or alone to type it in a window\n"
            "  --join HOST[:PORT] the same, by the host's address (port from Game.ini [Net])\n"
+           "  --replay FILE      watch a saved match again (button 1: 4x speed on and off;\n"
+           "                     button 2 or Escape: stop)\n"
            "  --lang LANG        the language of the texts for this run: ja (the default) or en\n"
            "  --version          print the version and exit\n"
            "  -h, --help         print this help and exit\n";

@@ -38,6 +38,8 @@ struct LaunchOptions {
     /// The language of this run's texts as given (ja, en; anything else falls back to ja when
     /// the settings are read); empty: Game.ini decides. Never written to Game.ini.
     std::string language;
+    /// A replay file to play (--replay); empty when none.
+    std::string replayFile;
 };
 
 /// Parses the arguments after the program name. Returns true, or false with a one-line

@@ -14,8 +14,10 @@ SceneBase::~SceneBase() = default;
 
 SceneBase* SceneBase::Execute() {
     Application& app = Application::GetInstance();
+    if (app.journal) app.journal->BeforeInputs(app);
     app.inputs[0].SampleInput();
     app.inputs[1].SampleInput();
+    if (app.journal) app.journal->AfterInputs(app);
     SceneBase* next = Update();
     if (!app.halfDraw || app.frameCount % 2 == 0) Draw();
     ++frameCount;
@@ -50,7 +52,9 @@ int32_t PlayBgm(const Rc::Sound* track) {
 }
 
 int32_t PlaySe(const Rc::Sound* sound) {
-    if (sound && Application::GetInstance().se) Platform::PlaySound(sound->handle, false);
+    const Application& app = Application::GetInstance();
+    if (sound && app.se && (!app.netPlay || app.netPlay->HearSoundEffect(sound->handle)))
+        Platform::PlaySound(sound->handle, false);
     return 0;
 }
 

@@ -32,6 +32,8 @@ constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
 // PortMapping 0 never asks the router (UPnP, NAT-PMP) to forward it;
 // Net Stun the STUN server "host:port" net play asks (empty: none), never contacted before net
 // play starts.
+// Net Delay is the host's local input delay in net play, 0 to 3 frames; -1 (or any value it
+// does not know), from the round trip.
 constexpr SettingEntry kSettings[] = {
     {Id::FullScreen, "Window", "FullScreen", 0, K::Flag, 0, 1, &A::fullScreen, nullptr},
     {Id::WindowSize, "Window", "WindowSize", 2, K::Number, 0, 2, nullptr, &A::windowSize},
@@ -60,6 +62,7 @@ constexpr SettingEntry kSettings[] = {
     {Id::PortMapping, "Net", "PortMapping", 1, K::Flag, 0, 1, &A::portMapping, nullptr},
     {Id::Stun, "Net", "Stun", 0, K::Text, 0, 0, nullptr, nullptr, &A::stunServer,
      kDefaultStunServer},
+    {Id::NetDelay, "Net", "Delay", -1, K::Number, -1, 3, nullptr, &A::netDelay},
 };
 const int kSettingCount = int(sizeof kSettings / sizeof kSettings[0]);
 

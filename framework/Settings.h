@@ -35,6 +35,7 @@ enum class SettingId {
     NetPort,
     PortMapping,
     Stun,
+    NetDelay,
     Count
 };
 

@@ -138,6 +138,8 @@ constexpr TextEntry kTexts[] = {
      "A reply code: type the host's invite code"},
     {T::CodeIsInvite, "招待コードです。相手の返信コードを入力",
      "An invite code: type the guest's reply code"},
+    {T::ReplayNormal, "リプレイ", "Replay"},
+    {T::ReplayFast, "リプレイ（4倍速）", "Replay (4x)"},
     {T::MissingFile, "以下のファイルを開けませんでした。\r\n-> %s",
      "Could not open this file:\r\n-> %s"},
     {T::FrameworkFailed, "フレームワークの初期化に失敗しました(PreInitLibrary)",

@@ -122,6 +122,9 @@ enum class TextId {
     CodeIpv6,
     CodeIsReply,
     CodeIsInvite,
+    // Replays.
+    ReplayNormal,
+    ReplayFast,
     // Error boxes.
     MissingFile,  ///< %s: the file
     FrameworkFailed,

@@ -9,6 +9,7 @@
 #include "framework/Application.h"
 #include "framework/CommandLine.h"
 #include "platform/Platform.h"
+#include "scene/Journal.h"
 #include "scene/LoadResource.h"
 #include "scene/NetPlay.h"
 
@@ -27,8 +28,10 @@ int main(int argc, char** argv) {
     Framework::Application& app = Framework::Application::GetInstance();
     if (options.help) {
         std::fputs(Framework::UsageText(program).c_str(), stdout);
-        std::printf("\nSettings are kept in %s\nand the log (Debug/Log=1) in %sLog.txt\n",
-                    app.SettingsPath().c_str(), Platform::LogDir().c_str());
+        std::printf(
+            "\nSettings are kept in %s\nand the log (Debug/Log=1) in %sLog.txt;\n"
+            "replays of the last 100 matches in %s\n",
+            app.SettingsPath().c_str(), Platform::LogDir().c_str(), Scene::ReplayDir().c_str());
         return 0;
     }
     if (options.version) {
@@ -37,6 +40,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     app.launch = options;
+    if (!options.replayFile.empty()) {
+        // Checked before any window, like a bad option; the computer stays out of it.
+        std::unique_ptr<Scene::ReplayPlayer> replay =
+            Scene::ReplayPlayer::Open(options.replayFile, error);
+        if (!replay) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+            return 2;
+        }
+        app.launch.cpuLevel = 0;
+        app.netPlay = replay.release();
+    }
     if (options.host || options.join) {
         // Before any window: a port in use or an unknown host is a one-line error, like a bad
         // option.

@@ -106,7 +106,7 @@ void Session::Listen() {
     end_ = End::None;
     peerIdentity_.clear();
     rulesSet_ = false;
-    lockstep_.reset();
+    rollback_.reset();
     helloSeen_ = helloSent_ = false;
     endFrame_ = 0;
     roundTripMs_ = -1;
@@ -260,7 +260,7 @@ void Session::Send(ENetPeer* peer, const Message& message) {
 
 void Session::SendInputs() {
     if (phase_ != Phase::Playing || !peer_) return;
-    Send(peer_, lockstep_->Outgoing());
+    Send(peer_, rollback_->Outgoing());
     enet_host_flush(host_);
     lastSend_ = enet_time_get();
 }
@@ -311,7 +311,7 @@ void Session::Poll(uint32_t waitMs) {
     if (closing_ && !departing_) return DestroyHost();
     if (phase_ == Phase::Handshaking && isHost_ && helloSeen_) Measure();
     if (phase_ == Phase::Playing) {
-        const Lockstep::Desync& d = lockstep_->desync();
+        const Lockstep::Desync& d = rollback_->desync();
         if (d.found) {
             Send(peer_, Bye{ByeReason::Desync, d.frame});
             Finish(End::Desync, d.frame);
@@ -430,14 +430,14 @@ void Session::On(const Rules& m) {
 void Session::On(const Inputs& m) {
     // The host starts first; its inputs may reach the guest before its rules. Resent anyway.
     if (phase_ != Phase::Playing) return;
-    if (lockstep_->Receive(m) == Lockstep::Verdict::Refused) ++counts_.refused;
+    if (rollback_->Receive(m) == Rollback::Verdict::Refused) ++counts_.refused;
 }
 
 void Session::On(const Bye& m) {
     const End why = m.reason == ByeReason::Quit       ? End::PeerQuit
                     : m.reason == ByeReason::Finished ? End::Finished
                                                       : End::Desync;
-    Finish(why, why == End::Desync ? m.frame : (lockstep_ ? lockstep_->frame() : 0));
+    Finish(why, why == End::Desync ? m.frame : (rollback_ ? rollback_->frame() : 0));
 }
 
 void Session::Measure() {
@@ -459,13 +459,19 @@ void Session::Measure() {
         std::sort(samples_.begin(), samples_.end());
         roundTripMs_ = int(samples_[samples_.size() / 2]);
     }
-    rules_.delay = uint8_t(InputDelayFor(roundTripMs_));
+    // The rules carry lockstep's delay; both sides play with it less the frames guessing hides.
+    rules_.delay = uint8_t(localDelay_ >= 0 ? std::min(localDelay_, kMaxLocalDelay) + kHiddenFrames
+                                            : InputDelayFor(roundTripMs_));
     Send(peer_, rules_);
     StartPlaying();
 }
 
+int Session::currentRoundTripMs() const {
+    return peer_ ? int(peer_->roundTripTime) : -1;
+}
+
 void Session::StartPlaying() {
-    lockstep_ = std::make_unique<Lockstep>(rules_.delay);
+    rollback_ = std::make_unique<Rollback>(int(rules_.delay) - kHiddenFrames);
     phase_ = Phase::Playing;
     enet_peer_ping_interval(peer_, kPlayingPingIntervalMs);
 }
@@ -475,7 +481,7 @@ void Session::Leave(ByeReason reason) {
     const End why = phase_ != Phase::Playing        ? End::Cancelled
                     : reason == ByeReason::Finished ? End::Finished
                                                     : End::Quit;
-    const uint32_t frame = lockstep_ ? lockstep_->frame() : 0;
+    const uint32_t frame = rollback_ ? rollback_->frame() : 0;
     const bool connected = phase_ == Phase::Handshaking || phase_ == Phase::Playing;
     Finish(why, frame);
     if (peer_ && connected) Send(peer_, Bye{reason, frame});

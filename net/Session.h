@@ -2,7 +2,9 @@
 // One net-play session between two machines over ENet: the host waits on a UDP port, the guest
 // connects, both say Hello (protocol version and build identity, refused on any difference),
 // the host measures the round trip, chooses the input delay and sends its rules and a random
-// seed, and both then play in lockstep (Lockstep.h). The game sees no ENet type.
+// seed, and both then play with
+// rollback (Rollback.h), the local delay following from the host's lockstep delay. The game sees no
+// ENet type.
 //
 // Single-threaded and non-blocking: everything happens inside the calls below, Poll() above all,
 // which the game calls on every pass of its loop. Only Linger() waits, for a goodbye to be
@@ -14,9 +16,9 @@
 #include <vector>
 
 #include "Invite.h"
-#include "Lockstep.h"
 #include "PortMap.h"
 #include "Protocol.h"
+#include "Rollback.h"
 #include "Stun.h"
 
 typedef struct _ENetHost ENetHost;
@@ -38,7 +40,7 @@ enum class Phase {
     Listening,    ///< host: waiting for a guest
     Connecting,   ///< guest: waiting for the host to answer
     Handshaking,  ///< connected: Hello, round trip, rules
-    Playing,      ///< lockstep() is there
+    Playing,      ///< rollback() is there
     Ended,        ///< see end()
 };
 
@@ -140,13 +142,16 @@ class Session {
     /// Host: the rules and seed to send to the guest. Until they are given the host neither
     /// measures the round trip nor starts play; a guest that arrives earlier waits.
     void SetRules(const Rules& rules);
+    /// Host: the local delay both sides play with, 0 .. kMaxLocalDelay; -1 (the default):
+    /// LocalDelayFor the round trip measured. Before the guest arrives.
+    void SetLocalDelay(int frames) { localDelay_ = frames; }
     /// Guest: this side is ready to play; it says Hello (and so lets the host measure the
     /// round trip) only from now on, when its passes are quick again.
     void SetReady();
     /// Receives and handles whatever arrived, advances the handshake, resends inputs. Waits up
     /// to waitMs for something to arrive (the game never waits).
     void Poll(uint32_t waitMs = 0);
-    /// Sends this side's unacknowledged inputs now (after Lockstep::SetLocalInput). Playing only.
+    /// Sends this side's unacknowledged inputs now (after Rollback::SetLocalInput). Playing only.
     void SendInputs();
     /// Ends the session (Quit or Finished as given, Cancelled before play) and says goodbye on
     /// the reliable channel. Poll() keeps resending it until the other machine answers or has
@@ -170,7 +175,7 @@ class Session {
     /// The session's rules, seed and input delay: valid while Playing and after.
     const Rules& rules() const { return rules_; }
     /// Valid while Playing and after (null before).
-    Lockstep* lockstep() { return lockstep_.get(); }
+    Rollback* rollback() { return rollback_.get(); }
     /// The UDP port this side listens on.
     int port() const;
     /// The other side's build identity, once it said Hello or refused.
@@ -179,6 +184,8 @@ class Session {
     uint32_t endFrame() const { return endFrame_; }
     /// The round trip measured before play (host), in ms; -1 before.
     int roundTripMs() const { return roundTripMs_; }
+    /// The round trip as the connection sees it now (both sides), in ms; -1 without one.
+    int currentRoundTripMs() const;
     Stats stats() const;
 
     /// This machine's IPv4 addresses other than the loopback one (the loopback one when there
@@ -233,8 +240,9 @@ class Session {
     std::string identity_;
     std::string peerIdentity_;
     Rules rules_;
+    int localDelay_ = -1;  ///< see SetLocalDelay
     bool rulesSet_ = false;
-    std::unique_ptr<Lockstep> lockstep_;
+    std::unique_ptr<Rollback> rollback_;
     bool helloSeen_ = false;
     bool ready_ = false;  ///< guest: SetReady() was called
     bool helloSent_ = false;

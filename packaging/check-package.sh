@@ -35,7 +35,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
 # The libraries come from dpkg-shlibdeps; the font and the soundfont are named by hand, and
 # either of Debian's General MIDI soundfonts plays the tune.
-for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libbox2d2 libstdc++6 fonts-unifont \
+for p in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libstdc++6 fonts-unifont \
     "timgm6mb-soundfont | fluid-soundfont-gm"; do
     tr ',' '\n' <<<"$depends" | sed -E 's/^ +//; s/ *\([^)]*\)//g' | grep -qxF "$p" ||
         fail "Depends lacks $p"

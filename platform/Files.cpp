@@ -1,6 +1,7 @@
 // Reading, replacing and probing files. The settings file and every resource pass through here,
 // so that a FIFO, a device or a file of gigabytes can neither block the game nor fill its memory,
 // and saving the settings changes nothing of the file but its text.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -244,6 +245,24 @@ void RemoveStaleTemporary(const std::string& path) {
         locked.st_ino == named.st_ino)
         unlink(temp.c_str());
     close(fd);
+}
+
+std::vector<std::string> ListFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = readdir(d)) {
+        struct stat st;
+        if (stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool RemoveFile(const std::string& path) {
+    return unlink(path.c_str()) == 0;
 }
 
 void Warn(const std::string& line) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,12 @@ int Random(int max);
 void SeedRandom(uint32_t seed);
 /// A fingerprint of Random()'s state: equal on two machines while they draw alike.
 uint32_t RandomDigest();
+/// The wall clock's date and time in UTC, "YYYYMMDD-HHMMSS" (sorts as it passes).
+std::string UtcStamp();
+/// Random()'s whole state (not the tests' hook), for net play's snapshots.
+std::mt19937 RandomState();
+/// Puts back a state RandomState() gave: Random() then draws what it drew after that call.
+void SetRandomState(const std::mt19937& state);
 /// A modal error box that blocks until closed; without a display, caption and text go to
 /// standard error.
 void ShowError(const std::string& caption, const std::string& text);
@@ -397,6 +404,11 @@ bool ReplaceFile(const std::string& path, const std::string& text);
 /// Removes the temporary file that an interrupted ReplaceFile(path) left behind, if any: only
 /// one that no running process holds locked (one that is being written stays).
 void RemoveStaleTemporary(const std::string& path);
+/// The names of the regular files in folder `dir` (links followed), sorted; empty when the
+/// folder cannot be read.
+std::vector<std::string> ListFiles(const std::string& dir);
+/// Removes the file at path. false when it could not be removed.
+bool RemoveFile(const std::string& path);
 /// One line on standard error and in the log file (when on): a problem the player may have to
 /// look into.
 void Warn(const std::string& line);

@@ -58,6 +58,24 @@ uint32_t RandomDigest() {
     return copy();
 }
 
+std::string UtcStamp() {
+    const time_t now = time(nullptr);
+    tm t{};
+    gmtime_r(&now, &t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+std::mt19937 RandomState() {
+    return Engine();
+}
+
+void SetRandomState(const std::mt19937& state) {
+    Engine() = state;
+}
+
 void ShowError(const std::string& caption, const std::string& text) {
     if (hooks.showError) return hooks.showError(caption, text);
     std::string shown;

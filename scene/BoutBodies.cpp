@@ -1,5 +1,7 @@
 #include "BoutBodies.h"
 
+#include <new>
+
 namespace Scene::Bout {
 
 namespace {
@@ -53,9 +55,15 @@ void BuildFigures(b2World* world, int W, int H, Bodies& out) {
 }  // namespace
 
 b2World* NewWorld() {
-    b2World* world = new b2World(b2Vec2(0.0f, kGravity));
+    b2World* world = new (b2Alloc(sizeof(b2World))) b2World(b2Vec2(0.0f, kGravity));
     world->SetAllowSleeping(false);
     return world;
+}
+
+void DeleteWorld(b2World* world) {
+    if (!world) return;
+    world->~b2World();
+    b2Free(world);
 }
 
 Bodies Build(b2World* world, int width, int height) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 #include "BoutTuning.h"
 
@@ -61,8 +62,17 @@ struct Bodies {
     b2Body* referee = nullptr;
 };
 
-/// A new empty world with the bout's gravity, in which nothing ever sleeps. The caller owns it.
+/// A new empty world with the bout's gravity, in which nothing ever sleeps, itself made in the
+/// current arena (physics/Arena.h) like everything it will hold. The caller owns it and deletes
+/// it with DeleteWorld.
 b2World* NewWorld();
+/// Deletes a world NewWorld made, with all it holds. Null is ignored.
+void DeleteWorld(b2World* world);
+/// Owns a world NewWorld made.
+struct WorldDeleter {
+    void operator()(b2World* world) const { DeleteWorld(world); }
+};
+using WorldPtr = std::unique_ptr<b2World, WorldDeleter>;
 /// Builds the roof with its tassels and hinges, the ring on its pillar, both wrestlers and the
 /// referee, in that order, laid out for a screen of width x height pixels.
 Bodies Build(b2World* world, int width, int height);

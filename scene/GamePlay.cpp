@@ -36,7 +36,7 @@ GamePlay::GamePlay(int32_t column1, int32_t row1, int32_t wins1, int32_t column2
 
 GamePlay::~GamePlay() {
     Framework::RestoreDefaultInput();
-    delete world;
+    if (ownsWorld) DeleteWorld(world);
 }
 
 void GamePlay::OnEnter() {

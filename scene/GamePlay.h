@@ -47,7 +47,10 @@ class GamePlay : public Framework::SceneBase {
     /// player 2.
     GamePlay(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
              int32_t wins2);
-    /// Restores the default input, then deletes the world with every body and joint.
+    /// A copy of the bout's state that shares its world (net play's snapshots, scene/Snapshot.h).
+    GamePlay(const GamePlay&) = default;
+    /// Restores the default input, then deletes the world with every body and joint when it
+    /// owns it.
     ~GamePlay() override;
     /// Assigns keyboard and joypads from the Input/Device setting.
     void OnEnter() override;
@@ -66,7 +69,8 @@ class GamePlay : public Framework::SceneBase {
     static constexpr int32_t kDecisionDelay = 30;     ///< updates between a fall and the verdict
     static constexpr int32_t kCushionLifetime = 900;  ///< updates
 
-    b2World* world = nullptr;  ///< owned; owns every body and joint below
+    b2World* world = nullptr;  ///< owns every body and joint below
+    bool ownsWorld = true;     ///< false in a copy a snapshot keeps
     b2Body* roofBody = nullptr;
     b2Body* roofHangerBody = nullptr;
     b2Body* tasselBodies[2] = {};

@@ -1,5 +1,6 @@
 #include "GameSetting.h"
 
+#include "Journal.h"
 #include "Select.h"
 #include "Title.h"
 #include "framework/Application.h"
@@ -48,8 +49,8 @@ Framework::SceneBase* GameSetting::Update() {
             Framework::SetWin(values[kWins]);
             Framework::SetGallery(values[kGallery]);
             Framework::SetRoof(values[kRoof]);
-            // Player 1 starts top left, player 2 top right.
-            next = new Select(0, 0, 0, Select::kColumns - 1, 0, 0);
+            next = Select::NewMatch();
+            BeginMatch();
             PlayConfirmSound();
         } else if (cursor == kBack) {
             next = new Title();

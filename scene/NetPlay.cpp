@@ -1,5 +1,6 @@
 #include "NetPlay.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cinttypes>
@@ -8,13 +9,15 @@
 
 #include "GameSetting.h"
 #include "Hud.h"
+#include "Journal.h"
 #include "NetLobby.h"
+#include "Snapshot.h"
 #include "StateDigest.h"
 #include "Title.h"
 #include "framework/Application.h"
-#include "framework/Digest.h"
 #include "framework/InputControl.h"
 #include "framework/SceneBase.h"
+#include "framework/Settings.h"
 #include "framework/Text.h"
 #include "net/Session.h"
 #include "platform/Platform.h"
@@ -23,7 +26,6 @@ namespace Scene {
 
 using Framework::Application;
 using Framework::ButtonState;
-using Framework::Digest;
 using Framework::LaunchOptions;
 using Framework::Text;
 using T = Framework::TextId;
@@ -300,6 +302,8 @@ void NetPlay::OpenLobby(Application& app) {
     session_->Listen();
     // Only now, with the waiting screen up, is anything outside this machine asked.
     session_->Advertise(app.stunServer, app.portMapping);
+    session_->SetLocalDelay(
+        Framework::Known(Framework::SettingId::NetDelay, app.netDelay) ? app.netDelay : -1);
     Net::Rules rules;
     rules.win = app.win;
     rules.gallery = app.gallery;
@@ -322,11 +326,16 @@ void NetPlay::StartSession(Application& app) {
     app.SwitchScene(new Scene::GameSetting());
     phase_ = Phase::Playing;
     framePending_ = false;
+    syncTicks_ = 0;
+    waitedMs_ = 0;
+    heard_.clear();
+    loggedChecksum_ = 0xFFFFFFFF;
     Say("", session_->isHost()
                 ? Format("net: playing against %s; round trip %d ms, input delay %d frames",
-                         session_->peerIdentity().c_str(), session_->roundTripMs(), int(s.delay))
+                         session_->peerIdentity().c_str(), session_->roundTripMs(),
+                         session_->rollback()->delay())
                 : Format("net: playing against %s; input delay %d frames",
-                         session_->peerIdentity().c_str(), int(s.delay)));
+                         session_->peerIdentity().c_str(), session_->rollback()->delay()));
 }
 
 bool NetPlay::PlayPass(Application& app) {
@@ -334,31 +343,83 @@ bool NetPlay::PlayPass(Application& app) {
         EndSession(app);
         return true;
     }
-    Net::Lockstep& lock = *session_->lockstep();
+    Net::Rollback& core = *session_->rollback();
+    // A correction first, so that the frame played next follows from the right past.
+    if (core.replayFrom() < core.frame()) Replay(app);
     if (!framePending_) {
         if (!app.CheckFrameTime()) return true;
+        // Time synchronisation: while this machine runs a frame or more ahead of the other,
+        // one due frame in kSyncSkip passes unplayed, the last picture staying up.
+        if (core.FramesAhead(session_->currentRoundTripMs()) >= 1.0 &&
+            ++syncTicks_ % kSyncSkip == 0)
+            return app.EndPass();
         framePending_ = true;
         waitSince_ = Platform::Millis();
-        if (lock.NeedsLocalInput()) {
-            lock.SetLocalInput(uint8_t(Platform::ReadPad(1)) & Net::kInputMask);
+        if (core.NeedsLocalInput()) {
+            core.SetLocalInput(uint8_t(Platform::ReadPad(1)) & Net::kInputMask);
             session_->SendInputs();
         }
     }
-    if (!lock.Ready()) return Wait(app);
+    if (!core.CanAdvance()) return Wait(app);
     framePending_ = false;
-    if (lock.frame() % Net::kChecksumInterval == 0)
-        lock.RecordChecksum(lock.frame(), Checksum(app, lock.frame()));
-    const std::array<uint8_t, 2> both = lock.Advance();
-    const int me = session_->isHost() ? 0 : 1;
-    app.inputs[me].rawBits = both[0];
-    app.inputs[1 - me].rawBits = both[1];
-    const bool more = app.StepFrame();
-    // The rules screen was left: over on both machines at this very frame.
-    if (dynamic_cast<Scene::Title*>(app.scene)) {
+    waitedMs_ += Platform::MillisBetween(waitSince_, Platform::Millis());
+    const bool more = PlayFrame(app, core.frame(), false);
+    LogChecksum();
+    // Effects older than any replay can reach are forgotten.
+    heard_.erase(std::remove_if(heard_.begin(), heard_.end(),
+                                [&](const Heard& h) {
+                                    return h.frame + Net::kMaxRollback + 1 < core.frame();
+                                }),
+                 heard_.end());
+    // The rules screen was left: over on both machines at this frame, once no guess led there.
+    if (dynamic_cast<Scene::Title*>(app.scene) && core.confirmed() >= core.frame()) {
         session_->Leave(Net::ByeReason::Finished);
         EndSession(app);
     }
     return more;
+}
+
+bool NetPlay::HearSoundEffect(int handle) {
+    if (phase_ != Phase::Playing) return true;
+    if (replaying_)
+        for (Heard& h : heard_)
+            if (h.frame == soundFrame_ && h.handle == handle && !h.again) {
+                h.again = true;  // heard when the frame was first played
+                return false;
+            }
+    heard_.push_back({soundFrame_, handle, true});
+    return true;
+}
+
+bool NetPlay::PlayFrame(Application& app, uint32_t f, bool replay) {
+    Net::Rollback& core = *session_->rollback();
+    soundFrame_ = f;
+    replaying_ = replay;
+    snapshots_[f % snapshots_.size()].Take(app);
+    if (f % Net::kChecksumInterval == 0) {
+        core.NoteChecksum(f, StateChecksum(app, f));
+        LogChecksum();
+    }
+    const std::array<uint8_t, 2> both = replay ? core.Replay(f) : core.Advance();
+    const int me = session_->isHost() ? 0 : 1;
+    app.inputs[me].rawBits = both[0];
+    app.inputs[1 - me].rawBits = both[1];
+    return replay ? app.SimulateFrame() : app.StepFrame();
+}
+
+void NetPlay::Replay(Application& app) {
+    Net::Rollback& core = *session_->rollback();
+    const uint32_t from = core.replayFrom(), to = core.frame();
+    for (Heard& h : heard_) h.again = h.frame < from;
+    snapshots_[from % snapshots_.size()].Restore(app);
+    for (uint32_t f = from; f < to; ++f) PlayFrame(app, f, true);
+    replaying_ = false;
+    // What the right past no longer sounds is cut, if it still plays.
+    for (const Heard& h : heard_)
+        if (!h.again) Platform::StopSound(h.handle);
+    heard_.erase(
+        std::remove_if(heard_.begin(), heard_.end(), [](const Heard& h) { return !h.again; }),
+        heard_.end());
 }
 
 bool NetPlay::Wait(Application& app) {
@@ -376,27 +437,12 @@ bool NetPlay::Wait(Application& app) {
     return app.EndPass();
 }
 
-uint32_t NetPlay::Checksum(Application& app, uint32_t frame) const {
-    Digest d;
-    d.Add(frame);
-    d.Add(app.frameCount);
-    d.Add(app.win);
-    d.Add(app.gallery);
-    d.Add(app.roof);
-    d.Add(app.halfDraw);
-    for (int k = 0; k < 2; ++k) {
-        d.Add(app.inputs[k].rawBits);
-        for (const ButtonState& b : app.inputs[k].buttons) {
-            d.Add(b.down);
-            d.Add(b.state);
-            d.Add(b.heldFrames);
-            d.Add(b.releasedFrames);
-        }
-    }
-    Scene::AddStateDigest(app.scene, d);
-    d.Add(Platform::RandomDigest());
-    Platform::Log(Format("frame %" PRIu32 " state %08" PRIX32, frame, d.value()));
-    return d.value();
+void NetPlay::LogChecksum() {
+    // Only once confirmed: a checksum of a frame played on a guess may still change.
+    uint32_t frame, value;
+    if (!session_->rollback()->LatestChecksum(frame, value) || frame == loggedChecksum_) return;
+    loggedChecksum_ = frame;
+    LogStateLine(frame, value);
 }
 
 void NetPlay::EndSession(Application& app) {
@@ -405,6 +451,11 @@ void NetPlay::EndSession(Application& app) {
     const Net::Stats counts = s.stats();
     Platform::Log(Format("net: %" PRIu32 " malformed and %" PRIu32 " refused messages",
                          counts.malformed, counts.refused));
+    if (const Net::Rollback* core = session_->rollback())
+        Platform::Log(
+            Format("net: frames %" PRIu32 " waited %d rollbacks %" PRIu32 " longest %" PRIu32,
+                   core->frame(), int((double(waitedMs_) + Net::kFrameMs / 2) / Net::kFrameMs),
+                   core->counts().rollbacks, core->counts().longest));
     // A host whose guest went away, or was refused, waits for the next one.
     const bool waitOn = s.isHost() && s.end() != Net::End::Finished &&
                         s.end() != Net::End::Cancelled && s.end() != Net::End::Quit;
@@ -446,8 +497,9 @@ void NetPlay::EndSession(Application& app) {
                 "use a VPN");
             break;
         case Net::End::Desync: {
-            const Net::Lockstep* lock = session_->lockstep();
-            const Net::Lockstep::Desync d = lock ? lock->desync() : Net::Lockstep::Desync();
+            const Net::Rollback* core = session_->rollback();
+            const Net::Lockstep::Desync d = core ? core->desync() : Net::Lockstep::Desync();
+            KeepDesyncReplay(frame, s.isHost() ? "host" : "guest");
             Say(Format(Text(T::NetDesync), frame),
                 d.found ? Format("net: the games drifted apart at frame %" PRIu32
                                  ": this machine %08" PRIX32 ", the other %08" PRIX32,

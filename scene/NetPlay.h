@@ -1,9 +1,12 @@
 #pragma once
 // Net play as the game lives it. With --host or --join the application hands every pass of its
 // loop to this object. Before and after a session the passes are the game's own; in between
-// comes the waiting screen, and during a session each frame is played only once both machines'
-// inputs of it are known (net/Lockstep.h): the host is player 1, the guest player 2, each
-// machine's own player reads its keyboard and first joypad.
+// comes the waiting screen, and during a session each frame is played with this machine's input
+// and the other's as known or guessed (net/Rollback.h): a wrong guess takes the game back to
+// the frame's snapshot (scene/Snapshot.h) and plays it again to the present, unseen and
+// unheard, in the same pass. More than kMaxRollback frames are never guessed: beyond that the
+// game waits. The host is player 1, the guest player 2, each machine's own player reads its
+// keyboard and first joypad.
 //
 // A session plays the match: the rules screen (the host's rules, driven by player 1), wrestler
 // select, bouts, verdicts and back to the rules screen; leaving the rules screen ends it on both
@@ -37,6 +40,7 @@
 //            |                             | Escape / window closed         | program ends
 //   Over     | local play, message shown   | (none: the session is done)    |
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +48,8 @@
 
 #include "framework/Application.h"
 #include "framework/CommandLine.h"
+#include "net/Rollback.h"
+#include "scene/Snapshot.h"
 
 namespace Net {
 class Session;
@@ -69,6 +75,9 @@ class NetPlay final : public Framework::LoopDriver {
     void Quit() override;
     /// Drawn over each presented frame: the message of the session that ended, for a while.
     void DrawOverlay() override;
+    /// During a session: an effect of a frame played again is heard only when the first play
+    /// of that frame did not sound it (a correction can bring new events).
+    bool HearSoundEffect(int handle) override;
 
     /// For the waiting screen: what it says (port, addresses, progress).
     std::vector<std::string> LobbyLines() const;
@@ -94,6 +103,8 @@ class NetPlay final : public Framework::LoopDriver {
     static constexpr int64_t kWaitMarkMs = 500;
     /// How long a message stays on screen, in frames.
     static constexpr int kMessageFrames = 360;
+    /// Ahead of the other machine, one due frame in this many passes unplayed.
+    static constexpr uint32_t kSyncSkip = 4;
 
   private:
     enum class Phase {
@@ -106,10 +117,16 @@ class NetPlay final : public Framework::LoopDriver {
     void Tell();
     bool PlayPass(Framework::Application& app);
     bool Wait(Framework::Application& app);
+    /// Plays frame f (replay: again, unseen and unheard) with the inputs the core gives, after
+    /// keeping its snapshot and noting its checksum. false when the loop is to be left now.
+    bool PlayFrame(Framework::Application& app, uint32_t f, bool replay);
+    /// Back to the first frame played on a wrong guess and forward again to the present.
+    void Replay(Framework::Application& app);
     void AfterLocalFrame(Framework::Application& app);
     void StartSession(Framework::Application& app);
     void EndSession(Framework::Application& app);
-    uint32_t Checksum(Framework::Application& app, uint32_t frame) const;
+    /// Logs this side's latest confirmed checksum once.
+    void LogChecksum();
     void Say(const std::string& shown, const std::string& logged);
     void OpenLobby(Framework::Application& app);
     /// The application's settings a session changes, from its start to its end: see NetPlay.cpp.
@@ -121,7 +138,21 @@ class NetPlay final : public Framework::LoopDriver {
     std::string joinTarget_;              ///< "host:port" when joining
     std::unique_ptr<Borrowed> borrowed_;  ///< while Playing
     bool framePending_ = false;           ///< a due frame waits for the other machine's input
-    int64_t waitSince_ = 0;               ///< the game's clock
+    /// The state at the start of each of the last frames, by frame % size.
+    std::array<Snapshot, Net::kMaxRollback + 1> snapshots_;
+    uint32_t syncTicks_ = 0;                ///< due frames seen while ahead of the other machine
+    int64_t waitedMs_ = 0;                  ///< this session's, for its closing line
+    uint32_t loggedChecksum_ = 0xFFFFFFFF;  ///< frame of the checksum logged last
+    /// The sound effects of the frames a replay may still go back over.
+    struct Heard {
+        uint32_t frame;
+        int handle;
+        bool again;  ///< sounded again by the replay under way (or played, outside one)
+    };
+    std::vector<Heard> heard_;
+    uint32_t soundFrame_ = 0;  ///< the frame being played
+    bool replaying_ = false;
+    int64_t waitSince_ = 0;  ///< the game's clock
     int64_t lastWaitPresent_ = 0;
     std::string message_;
     int messageFrames_ = 0;

@@ -21,6 +21,8 @@ class Select : public Framework::SceneBase {
     /// Sprite column, sprite row and wins of player 1, then of player 2. The two cells differ.
     Select(int32_t column1, int32_t row1, int32_t wins1, int32_t column2, int32_t row2,
            int32_t wins2);
+    /// The select screen a match starts on: player 1 top left, player 2 top right, no wins.
+    static Select* NewMatch() { return new Select(0, 0, 0, kColumns - 1, 0, 0); }
     /// Restores the default input.
     ~Select() override;
     /// Assigns keyboard and joypads from the Input/Device setting.

@@ -2,6 +2,8 @@
 
 #include <box2d/box2d.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <memory>
 
 #include "BoutBodies.h"
@@ -10,6 +12,10 @@
 #include "GameSetting.h"
 #include "Select.h"
 #include "Title.h"
+#include "framework/Application.h"
+#include "framework/InputControl.h"
+#include "physics/Arena.h"
+#include "platform/Platform.h"
 
 namespace Scene {
 
@@ -105,10 +111,47 @@ void AddStateDigest(const Framework::SceneBase* scene, Digest& d) {
     scene->AddToDigest(d);
 }
 
+uint32_t StateChecksum(const Framework::Application& app, uint32_t frame) {
+    Digest d;
+    d.Add(frame);
+    d.Add(app.frameCount);
+    d.Add(app.win);
+    d.Add(app.gallery);
+    d.Add(app.roof);
+    d.Add(app.halfDraw);
+    for (int k = 0; k < 2; ++k) {
+        d.Add(app.inputs[k].rawBits);
+        for (const Framework::ButtonState& b : app.inputs[k].buttons) {
+            d.Add(b.down);
+            d.Add(b.state);
+            d.Add(b.heldFrames);
+            d.Add(b.releasedFrames);
+        }
+    }
+    AddStateDigest(app.scene, d);
+    d.Add(Platform::RandomDigest());
+    return d.value();
+}
+
+void LogStateLine(uint32_t frame, uint32_t value) {
+    char line[64];
+    std::snprintf(line, sizeof line, "frame %" PRIu32 " state %08" PRIX32, frame, value);
+    Platform::Log(line);
+}
+
+uint32_t LogStateChecksum(uint32_t frame) {
+    const uint32_t value = StateChecksum(Framework::Application::GetInstance(), frame);
+    LogStateLine(frame, value);
+    return value;
+}
+
 uint32_t SimulationChecksum() {
     // A bout's bodies as built for the smallest screen, struck from both sides with different
     // strengths, a cushion dropped in between: every kind of contact a bout has.
-    std::unique_ptr<b2World> world(Bout::NewWorld());
+    // Its own memory, so that the bout's arena is left as it was.
+    Physics::Arena arena(1u << 20);
+    Physics::UseArena use(&arena);
+    const Bout::WorldPtr world(Bout::NewWorld());
     const Bout::Bodies bodies = Bout::Build(world.get(), 640, 480);
     for (int step = 0; step < kSimulationSteps; ++step) {
         if (step == 30) Bout::StrikeRing(bodies.stage, 0, Bout::kGaugeFull / 2);

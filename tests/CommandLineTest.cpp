@@ -75,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--cpu", "--host"},
         std::vector<std::string>{"--join", "a", "--cpu", "3"}, std::vector<std::string>{"--lang"},
         std::vector<std::string>{"--lang", "--cpu"}, std::vector<std::string>{"--fullscreen"},
-        std::vector<std::string>{"cpu"}));
+        std::vector<std::string>{"cpu"}, std::vector<std::string>{"--replay"},
+        std::vector<std::string>{"--replay", ""},
+        std::vector<std::string>{"--replay", "a.replay", "--host"},
+        std::vector<std::string>{"--join", "a", "--replay", "a.replay"},
+        std::vector<std::string>{"--cpu", "--replay", "a.replay"}));
 
 // --join alone opens the join screen; with a word it is a code or a host, told apart later.
 TEST(CommandLineJoin, AloneItAsksForTheCodeOnScreen) {
@@ -117,10 +121,22 @@ TEST(CommandLine, LangIsKeptForTheRun) {
     EXPECT_EQ(o.language, "") << "Game.ini decides";
 }
 
+// A replay plays both sides as recorded: --cpu 0 only says nobody else plays.
+TEST(CommandLine, ReplayKeepsItsFile) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--replay", "x/a b.replay"},
+                                          {"--lang", "en", "--replay", "x/a b.replay"},
+                                          {"--replay", "x/a b.replay", "--cpu", "0"}}) {
+        LaunchOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(args, o, error)) << error;
+        EXPECT_EQ(o.replayFile, "x/a b.replay");
+    }
+}
+
 TEST(CommandLine, HelpNamesEveryOption) {
     std::string usage = Framework::UsageText("Game");
     for (const char* option :
-         {"--cpu", "--cpu-side", "--host", "--join", "--lang", "--version", "--help"})
+         {"--cpu", "--cpu-side", "--host", "--join", "--lang", "--replay", "--version", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -93,8 +93,8 @@ TEST_P(ComputerLimitTest, NoStrikeBeforeItsReactionAndEveryGaugeWithinItsAim) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ComputerLimitTest,
                          ::testing::Values(LimitCase{1, 20, 30, 48}, LimitCase{2, 9, 24, 40},
-                                           LimitCase{3, 9, 20, 24}, LimitCase{4, 9, 16, 12},
-                                           LimitCase{5, 9, 13, 6}),
+                                           LimitCase{3, 9, 14, 8}, LimitCase{4, 9, 13, 6},
+                                           LimitCase{5, 9, 12, 4}),
                          [](const auto& i) { return "Level" + std::to_string(i.param.level); });
 
 // Level 1 waits for a strong strike of its own: its gauge, not the opponent's, from 200 to full,
@@ -113,6 +113,19 @@ TEST_F(ComputerLimitTest, LevelOneStrikesAtItsOwnStrongGauge) {
         }
     }
     EXPECT_GE(strikes, 4);
+}
+
+// The same over one bout in which the person strikes seldom, so that both gauges pass every
+// strength but out of step: each of level 1's strikes comes when its own gauge reaches a strength
+// it fancies (200 to full), not when the person's does.
+TEST_F(ComputerLimitTest, EachOfLevelOnesStrikesInABoutFollowsItsOwnGauge) {
+    int fightFrom = 0;
+    const std::vector<Strike> seen = PlayBout(1, 150, 30 * 60, fightFrom);
+    for (const Strike& s : seen) {
+        EXPECT_GE(s.intent.chosenGauge, 200) << "meant a weak strike at frame " << s.frame;
+        EXPECT_GE(s.gauge, 200 - 48) << "struck at " << s.gauge << " at frame " << s.frame;
+    }
+    EXPECT_GE(seen.size(), 2u) << "too few strikes to see its rule";
 }
 
 // Levels 4 and 5 draw a reaction and an aim for each decision, and decide on what they see: from

@@ -26,6 +26,7 @@
 
 #include "Process.h"
 #include "net/Relay.h"
+#include "scene/ReplayFile.h"
 
 namespace {
 
@@ -82,6 +83,9 @@ class NetMatchTest : public ::testing::Test {
             ASSERT_TRUE(relay) << error;
             relay->SetLink(*link);
             port = relay->port();
+            // As on a real network, the guest hears of the host one one-way latency later.
+            const auto heard = Clock::now() + std::chrono::milliseconds(link->delayMs);
+            Await([&] { return Clock::now() >= heard; });
         }
         guest = std::make_unique<Process>(
             NET_PEER_PATH, std::vector<std::string>{guestDir, "--join", std::to_string(port)});
@@ -128,9 +132,65 @@ class NetMatchTest : public ::testing::Test {
             EXPECT_NE(out.find("net: the session is over"), std::string::npos) << out;
             EXPECT_EQ(out.find("drifted apart"), std::string::npos) << out;
         }
+        // Every checksum both machines confirmed agrees. A checksum is confirmed once every input
+        // before its frame is known, so the one side may have confirmed the last one taken
+        // before the session ended and the other not: at most that one is left out.
         const auto h = Checksums(hostDir), g = Checksums(guestDir);
         EXPECT_GE(h.size(), 8u);
-        EXPECT_EQ(h, g);
+        size_t common = 0;
+        for (const auto& [frame, value] : h) {
+            const auto other = g.find(frame);
+            if (other == g.end()) continue;
+            ++common;
+            EXPECT_EQ(value, other->second) << "frame " << frame;
+        }
+        EXPECT_GE(common + 1, std::max(h.size(), g.size()))
+            << h.size() << " and " << g.size() << " checksums, " << common << " in common";
+        ExpectOneReplayOnEach();
+    }
+    // Each machine saved the match, both files hold the same match, and the host's, played
+    // back, writes the state lines the match wrote.
+    void ExpectOneReplayOnEach() {
+        Scene::Replay replays[2];
+        const std::string dirs[2] = {hostDir, guestDir};
+        for (int k = 0; k < 2; ++k) {
+            std::vector<fs::path> files;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(dirs[k] + "/replays", ec))
+                files.push_back(e.path());
+            ASSERT_EQ(files.size(), 1u) << dirs[k];
+            std::string error;
+            ASSERT_TRUE(Scene::DecodeReplay(ReadFile(files[0]), replays[k], error)) << error;
+        }
+        EXPECT_EQ(replays[0].seed, replays[1].seed);
+        EXPECT_EQ(replays[0].firstFrame, replays[1].firstFrame);
+        EXPECT_EQ(replays[0].win, replays[1].win);
+        EXPECT_EQ(replays[0].columns[1], replays[1].columns[1]);
+        EXPECT_GT(replays[0].inputs.size(), 600u);
+        EXPECT_EQ(replays[0].inputs, replays[1].inputs);
+
+        const std::string watchDir = root + "/watch";
+        fs::create_directories(watchDir);
+        WriteIni(watchDir, "[Debug]\nLog=1\n");
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(hostDir + "/replays"))
+            files.push_back(e.path());
+        Process replay(NET_PEER_PATH, {watchDir, "--replay", files[0]});
+        ASSERT_TRUE(Await([&] {
+            replay.Read();
+            return replay.Exit() != -1;
+        })) << replay.output();
+        EXPECT_EQ(replay.Exit(), 0) << replay.output();
+        std::map<int, std::string> played = Checksums(hostDir), replayed = Checksums(watchDir);
+        const int first = replays[0].firstFrame;
+        const int last = first + int(replays[0].inputs.size());
+        for (auto it = played.begin(); it != played.end();)
+            it = it->first < first || it->first >= last ? played.erase(it) : std::next(it);
+        EXPECT_GE(played.size(), 5u);
+        // The match confirmed each of its lines; the replay may also write the one the session
+        // ended before confirming.
+        for (const auto& [frame, value] : played) EXPECT_EQ(replayed[frame], value) << frame;
+        EXPECT_LE(replayed.size(), played.size() + 1);
     }
 
     std::string root, hostDir, guestDir;
@@ -162,9 +222,10 @@ TEST_F(NetMatchTest, ABadNetworkNeverMakesTheMachinesDisagree) {
     ExpectAWholeMatch();
     EXPECT_GT(relay->counts().dropped, 0u);
     EXPECT_GT(relay->counts().overtaken, 0u);
-    // The delay follows the round trip the host measured, whatever the load made of it: half
-    // of it in frames of 16.7 ms, rounded up, plus one, at most 10; the same on both sides.
-    // 40 ms each way less 15 of jitter is at least 50 ms there and back.
+    // The local delay follows the round trip the host measured, whatever the load made of it:
+    // half of it in frames of 16.7 ms, rounded up, plus one, less the 3 frames guessing hides,
+    // 0 to 3; the same on both sides. 40 ms each way less 15 of jitter is at least 50 ms there
+    // and back.
     std::smatch h, g;
     const std::string hostOut = host->output(), guestOut = guest->output();
     ASSERT_TRUE(std::regex_search(hostOut, h,
@@ -174,12 +235,14 @@ TEST_F(NetMatchTest, ABadNetworkNeverMakesTheMachinesDisagree) {
         << guestOut;
     const int rtt = std::stoi(h[1]), delay = std::stoi(h[2]);
     EXPECT_GE(rtt, 50);
-    EXPECT_EQ(delay, std::min(10, int(std::ceil(rtt / 2.0 / 16.7)) + 1)) << rtt << " ms";
+    EXPECT_EQ(delay, std::clamp(int(std::ceil(rtt / 2.0 / 16.7)) + 1 - 3, 0, 3)) << rtt << " ms";
     EXPECT_EQ(std::stoi(g[1]), delay);
 }
 
 TEST_F(NetMatchTest, TenSecondsOfThirtyPercentLossAreSurvived) {
-    WriteIni(hostDir, "[Game]\nWin=2\nGallery=1\nRoof=0\n[Debug]\nLog=1\n");
+    // Five wins: guessing keeps a match going through the loss, so it must be long enough to
+    // outlast it.
+    WriteIni(hostDir, "[Game]\nWin=4\nGallery=1\nRoof=0\n[Debug]\nLog=1\n");
     WriteIni(guestDir, kGuestOwn);
     const Net::Relay::Link good{20, 5, 0.0};
     Start(&good);
@@ -193,6 +256,34 @@ TEST_F(NetMatchTest, TenSecondsOfThirtyPercentLossAreSurvived) {
     relay->SetLink(good);
     ExpectAWholeMatch();
 }
+
+// A whole match through the relay at round trips of 0 to 240 ms, with jitter that reorders
+// datagrams and 2 % lost: the machines agree at every checksum, and each closes its session
+// with a line saying how it went, no rollback longer than 8 frames.
+class NetRoundTripTest : public NetMatchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetRoundTripTest, TheMachinesAgreeAndSayHowItWent) {
+    const int rtt = GetParam();
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    const Net::Relay::Link link{rtt / 2, rtt / 8, 0.02};
+    Start(&link);
+    ExpectAWholeMatch();
+    for (const std::string& dir : {hostDir, guestDir}) {
+        const std::string log = ReadFile(dir + "/Log.txt");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            log, m, std::regex("net: frames (\\d+) waited (\\d+) rollbacks (\\d+) longest (\\d+)")))
+            << log;
+        EXPECT_GT(std::stoi(m[1]), 600) << dir;
+        EXPECT_LE(std::stoi(m[4]), 8) << dir;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTrip, NetRoundTripTest, ::testing::Values(0, 80, 160, 240),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::to_string(i.param) + "ms";
+                         });
 
 // Killing either machine in the middle of a bout: the other ends the session within six
 // seconds, goes to its title (the host by way of its waiting screen, where its player gives up

@@ -7,6 +7,7 @@
 
 #include "Harness.h"
 #include "framework/InputControl.h"
+#include "framework/rc/Resources.h"
 #include "net/Invite.h"
 #include "net/Session.h"
 #include "scene/GameSetting.h"
@@ -95,14 +96,16 @@ class NetPlayTest : public GameTest {
     // The other machine's player: its input of each frame, as long as it does not stall.
     void RemotePlays() {
         if (remote->phase() != Net::Phase::Playing || remoteStalls) return;
-        Net::Lockstep& l = *remote->lockstep();
+        Net::Rollback& l = *remote->rollback();
+        // It has no game to replay, but its core must hear that the replay was done.
+        for (uint32_t f = l.replayFrom(), to = l.frame(); f < to; ++f) l.Replay(f);
         if (l.NeedsLocalInput()) {
             l.SetLocalInput(remoteInput(l.frame() + uint32_t(l.delay())));
             remote->SendInputs();
         }
-        if (!l.Ready()) return;
+        if (!l.CanAdvance()) return;
         if (remoteChecksum && remoteChecksum(l.frame()))
-            l.RecordChecksum(l.frame(), remoteChecksum(l.frame()));
+            l.NoteChecksum(l.frame(), remoteChecksum(l.frame()));
         l.Advance();
     }
     // Types at the keyboard, and plays the frames that take it in.
@@ -158,6 +161,26 @@ Net::Rules HostRules() {
     r.seed = 77;
     return r;
 }
+
+// The host's Game.ini chooses the local input delay of both machines; without it, or with a
+// value it does not know, the round trip does (0 on one machine, where it is next to nothing).
+struct DelayCase {
+    const char* ini;
+    int delay;
+};
+class NetDelayTest : public NetPlayTest, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(NetDelayTest, TheHostsChoiceIsBothSides) {
+    HostGame(GetParam().ini);
+    ASSERT_TRUE(PassUntil([&] { return netPlay->Playing(); }));
+    EXPECT_EQ(netPlay->session().rollback()->delay(), GetParam().delay);
+    EXPECT_EQ(remote->rollback()->delay(), GetParam().delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ini, NetDelayTest,
+                         ::testing::Values(DelayCase{"[Net]\nDelay=2\n", 2},
+                                           DelayCase{"[Net]\nDelay=3\n", 3}, DelayCase{"", 0},
+                                           DelayCase{"[Net]\nDelay=9\n", 0}));
 
 TEST_F(NetPlayTest, TheGuestPlaysByTheHostsRulesAndKeepsItsOwnSettings) {
     const std::string own =
@@ -221,6 +244,43 @@ TEST_P(NetInputTest, EachMachineMovesItsOwnPlayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, NetInputTest, ::testing::Values(0, 1, 2, 3));
+
+// The other machine's press, heard late, is played when the correction replays its frame;
+// this machine's own press in the frames replayed is not played again: each once.
+TEST_F(NetPlayTest, EachSoundEffectIsHeardOnceThoughItsFrameIsPlayedAgain) {
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    Hold(Key::Z);
+    AtSelect();
+    Release(Key::Z);
+    // A replay puts a copy of the screen in place: it is looked up anew each time.
+    ASSERT_TRUE(PassUntil([&] { return SceneAs<Scene::Select>()->frameCount >= 20; }));
+    Net::Rollback& local = *netPlay->session().rollback();
+    const uint32_t stalled = remote->rollback()->frame();
+    remoteStalls = true;
+    remoteInput = [stalled](uint32_t f) {
+        return f == stalled + 2 || f == stalled + 3 ? uint8_t(Platform::PadButton(1)) : uint8_t(0);
+    };
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return local.frame() >= stalled + 4; }));
+    Hold(Key::Z);
+    ASSERT_TRUE(PassUntil([&] { return local.frame() >= stalled + 6; }));
+    Release(Key::Z);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit16.handle), 1) << "this machine's, at once";
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 0) << "not heard yet";
+    remoteStalls = false;
+    ASSERT_TRUE(PassUntil(
+        [&] { return local.confirmed() > stalled + 12 && local.replayFrom() == local.frame(); }));
+    EXPECT_GE(local.counts().rollbacks, 1u);
+    const auto* select = SceneAs<Scene::Select>();
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->ready[0], 1);
+    EXPECT_EQ(select->ready[1], 1);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit16.handle), 1);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 1);
+}
 
 TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
     HostGame("");

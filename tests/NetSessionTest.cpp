@@ -70,23 +70,33 @@ class NetSessionTest : public ::testing::Test {
         ASSERT_TRUE(PumpUntil(
             [&] { return host->phase() == Phase::Playing && guest->phase() == Phase::Playing; }));
     }
-    // One side of lockstep play: inputs when due, a frame when both inputs are known.
-    static void Play(Session& s, int salt, std::vector<std::array<uint8_t, 2>>& played) {
-        Lockstep& l = *s.lockstep();
+    // One side of rollback play: corrections replayed (their inputs replace those played),
+    // inputs when due, a frame when the core allows.
+    static void Play(Session& s, int salt, std::vector<std::array<uint8_t, 2>>& played,
+                     size_t frames) {
+        Rollback& l = *s.rollback();
+        for (uint32_t f = l.replayFrom(), to = l.frame(); f < to; ++f) played[f] = l.Replay(f);
+        if (played.size() >= frames) return;
         if (l.NeedsLocalInput()) {
             l.SetLocalInput(uint8_t((l.frame() + l.delay()) * 7 + salt) & kInputMask);
             s.SendInputs();
         }
-        if (l.Ready()) played.push_back(l.Advance());
+        if (l.CanAdvance()) played.push_back(l.Advance());
     }
     // Plays `frames` frames on both sides and checks they played the same inputs.
     void PlayAndCompare(size_t frames, int deadlineMs) {
         std::vector<std::array<uint8_t, 2>> a, b;
         step = [&] {
-            if (a.size() < frames) Play(*host, 1, a);
-            if (b.size() < frames) Play(*guest, 5, b);
+            Play(*host, 1, a, frames);
+            Play(*guest, 5, b, frames);
         };
-        ASSERT_TRUE(PumpUntil([&] { return a.size() >= frames && b.size() >= frames; }, deadlineMs))
+        // Played, and every guess confirmed or corrected.
+        auto settled = [&](Session& s, size_t n) {
+            Rollback& l = *s.rollback();
+            return n >= frames && l.confirmed() >= frames && l.replayFrom() == l.frame();
+        };
+        ASSERT_TRUE(PumpUntil([&] { return settled(*host, a.size()) && settled(*guest, b.size()); },
+                              deadlineMs))
             << a.size() << " and " << b.size() << " frames played";
         step = nullptr;
         for (size_t f = 0; f < frames; ++f) {
@@ -103,6 +113,24 @@ class NetSessionTest : public ::testing::Test {
     std::vector<Session*> sessions;
     std::function<void()> step;
 };
+
+// The host's chosen local delay is both sides', whatever the round trip.
+TEST_F(NetSessionTest, BothSidesPlayWithTheHostsLocalDelay) {
+    for (int delay : {0, 2, 3}) {
+        SCOPED_TRACE(delay);
+        host = MakeHost();
+        host->SetLocalDelay(delay);
+        host->SetRules(SomeRules());
+        guest = MakeGuest(host->port());
+        sessions = {host.get(), guest.get()};
+        ASSERT_TRUE(PumpUntil(
+            [&] { return host->phase() == Phase::Playing && guest->phase() == Phase::Playing; }));
+        EXPECT_EQ(host->rollback()->delay(), delay);
+        EXPECT_EQ(guest->rollback()->delay(), delay);
+        guest.reset();
+        host.reset();
+    }
+}
 
 TEST_F(NetSessionTest, TheGuestPlaysByTheHostsRulesAndSeed) {
     Connect();

@@ -110,6 +110,7 @@ const std::map<std::string, int32_t> kDefaults = {
     {"Port", 47100},
     {"PortMapping", 1},
     {"Stun", 0},
+    {"Delay", -1},  // net play's local delay: from the round trip
 };
 
 int32_t DefaultOf(const char* key) {

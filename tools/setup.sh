@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 # Playing: the compiler, the libraries the game links, its font and soundfont. (SDL2_image draws
 # the desktop icons, and configuring needs it.)
 play=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libsdl2-image-dev
-      libbox2d-dev libenet-dev libminiupnpc-dev libnatpmp-dev libfluidsynth-dev libx11-dev fonts-unifont timgm6mb-soundfont)
+      libenet-dev libminiupnpc-dev libnatpmp-dev libfluidsynth-dev libx11-dev fonts-unifont timgm6mb-soundfont)
 # Testing adds GoogleTest, Google Benchmark, a display server and its tools for the tests that
 # need one, what builds and checks the Debian package, and the router, firewall and STUN server
 # the net-play tests build a small internet of network namespaces with.

@@ -5,6 +5,7 @@
 //                                  print "port N"
 //   net_peer DIR --join PORT       join 127.0.0.1:PORT
 //   net_peer DIR --join CODE       join by an invite code
+//   net_peer DIR --replay FILE     play a replay to its end, as the game does
 //
 // A host types the reply code once a file DIR/reply holds it, as its player would.
 // DIR holds Game.ini and Log.txt. The loop's clock is injected (see main()). The player
@@ -26,6 +27,7 @@
 #include "platform/Platform.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
+#include "scene/Journal.h"
 #include "scene/LoadResource.h"
 #include "scene/NetLobby.h"
 #include "scene/NetPlay.h"
@@ -124,6 +126,21 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: net_peer DIR --host [--host-port] | --join PORT|CODE\n");
         return 2;
+    }
+    if (std::string(argv[2]) == "--replay" && argc == 4) {
+        Platform::GetHooks().executableDir = std::string(argv[1]) + "/";
+        Platform::GetHooks().clock = [] { return fakeNow; };
+        Platform::GetHooks().sleep = [](int ms) { fakeNow += 16 * ms; };
+        std::string error;
+        std::unique_ptr<Scene::ReplayPlayer> replay = Scene::ReplayPlayer::Open(argv[3], error);
+        if (!replay) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        Application& app = Application::GetInstance();
+        app.launch.cpuLevel = 0;
+        app.netPlay = replay.release();
+        return app.Run(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
     }
     Framework::LaunchOptions options;
     options.host = std::string(argv[2]) == "--host";

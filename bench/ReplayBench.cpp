@@ -1,0 +1,134 @@
+// Replays, measured: what a minute of a match costs on disk, and how fast a replay plays back
+// headless, at 4x speed (paced by the game's loop) and unthrottled (no frame wait). Run through
+// ./bench/run, or alone from the repository root: build/bench/replay_bench [SECONDS of play].
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "computer/ComputerPlayer.h"
+#include "framework/Application.h"
+#include "framework/rc/RcLoader.h"
+#include "scene/GamePlay.h"
+#include "scene/GameSetting.h"
+#include "scene/Journal.h"
+#include "scene/LoadResource.h"
+#include "scene/Select.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Framework::Application;
+using Clock = std::chrono::steady_clock;
+
+int64_t fakeNow = 1000;
+std::string benchDir;
+
+// Game.ini's [Draw] section gets `draw`; `rest` follows.
+void Fresh(const std::string& draw, const std::string& rest) {
+    Application& app = Application::GetInstance();
+    Platform::Close();
+    app.Reset();
+    Framework::Rc::RcLoader::GetInstance().Reset();
+    Platform::ResetHooks();
+    Platform::GetHooks().executableDir = benchDir;
+    std::ofstream(benchDir + "Game.ini") << "[Draw]\nHardware=0\n"
+                                         << draw << "[Sound]\nBgm=0\nSe=0\n"
+                                         << rest;
+}
+
+void Start() {
+    Application& app = Application::GetInstance();
+    app.PreInitLibrary();
+    if (app.InitLibrary(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor) != 0)
+        std::abort();
+}
+
+bool InMatch() {
+    const Framework::SceneBase* s = Application::GetInstance().scene;
+    return dynamic_cast<const Scene::Select*>(s) || dynamic_cast<const Scene::GamePlay*>(s);
+}
+
+// A person (player 1, scripted) against the computer, for `seconds` of the match, on the fake
+// clock; returns the replay saved.
+std::string Record(int seconds) {
+    Fresh("FpsControl=0\n", "[Input]\nDevice=0\n[Game]\nComputer=3\nWin=7\nGallery=3\n");
+    Platform::GetHooks().clock = [] { return fakeNow; };
+    Platform::GetHooks().sleep = [](int ms) { fakeNow += ms; };
+    Application& app = Application::GetInstance();
+    Start();
+    while (!dynamic_cast<Scene::GameSetting*>(app.scene)) {
+        if (app.frameCount == 26) app.SwitchScene(new Scene::GameSetting());
+        app.RunPass();
+    }
+    for (int f = 0; InMatch() || f < 20; ++f) {
+        const int before = app.frameCount;
+        // Confirm the rules, pick, then strike and confirm verdicts on a rhythm of its own.
+        const int b1 = Platform::PadButton(1), b2 = Platform::PadButton(2);
+        Platform::SetVirtualPad(1, f == 12 || f == 40 || f % 97 == 0 ? b1 : f % 61 == 0 ? b2 : 0);
+        while (app.frameCount == before) app.RunPass();
+        if (f > 20 && f > seconds * 60) break;
+    }
+    Platform::SetVirtualPad(1, 0);
+    app.journal->Quit(app);
+    for (const auto& e : fs::directory_iterator(benchDir + "replays")) return e.path();
+    std::abort();
+}
+
+struct Playback {
+    double framesPerSecond = 0;
+    long frames = 0;
+};
+
+// Plays `file` to its end on the real clock.
+Playback Play(const std::string& file, bool fast) {
+    Fresh(fast ? "FpsControl=0\n" : "FpsControl=2\n", "");
+    Application& app = Application::GetInstance();
+    std::string error;
+    std::unique_ptr<Scene::ReplayPlayer> player = Scene::ReplayPlayer::Open(file, error);
+    if (!player) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    Scene::ReplayPlayer* replay = player.get();
+    app.netPlay = player.release();
+    Start();
+    while (!replay->started()) app.RunPass();
+    const int first = app.frameCount;
+    const Clock::time_point t0 = Clock::now();
+    if (fast) Platform::SetVirtualPad(1, Platform::PadButton(1));
+    for (int pass = 0; app.RunPass(); ++pass)
+        if (pass == 50) Platform::SetVirtualPad(1, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    Playback p;
+    p.frames = app.frameCount - first;
+    p.framesPerSecond = p.frames / seconds;
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    char pattern[] = "/tmp/replay-bench-XXXXXX";
+    benchDir = std::string(mkdtemp(pattern)) + "/";
+    const std::string file = Record(seconds);
+    std::string error;
+    const double frames = double(Scene::ReplayPlayer::Open(file, error)->replay().inputs.size());
+    const double bytesPerMinute = double(fs::file_size(file)) * 3600.0 / frames;
+    const Playback fast = Play(file, true);
+    const Playback free = Play(file, false);
+    Platform::Close();
+    std::printf("\n%-50s %-10s %12s\n", "figure", "target", "measured");
+    std::printf("%-50s %-10s %12.0f\n", "replay bytes per minute (person vs computer)", "<= 2048",
+                bytesPerMinute);
+    std::printf("%-50s %-10s %12.0f\n", "playback at 4x, frames/s (real time: 60)", "~240",
+                fast.framesPerSecond);
+    std::printf("%-50s %-10s %12.0f (%.0fx real time)\n", "playback unthrottled, frames/s",
+                ">= 1200", free.framesPerSecond, free.framesPerSecond / 60.0);
+    fs::remove_all(benchDir);
+    return 0;
+}

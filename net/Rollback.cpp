@@ -1,0 +1,145 @@
+#include "Rollback.h"
+
+#include <algorithm>
+
+namespace Net {
+
+int LocalDelayFor(int rttMs) {
+    return std::clamp(InputDelayFor(rttMs) - kHiddenFrames, 0, kMaxLocalDelay);
+}
+
+Rollback::Rollback(int delay)
+    : delay_(std::clamp(delay, 0, kMaxLocalDelay)),
+      localNext_(uint32_t(delay_)),
+      remoteNext_(uint32_t(delay_)),
+      peerAckNext_(uint32_t(delay_)),
+      wrongFrom_(kNone) {}
+
+void Rollback::SetLocalInput(uint8_t bits) {
+    local_[localNext_ % kWindow] = bits & kInputMask;
+    ++localNext_;
+}
+
+bool Rollback::CanAdvance() const {
+    // The next local input takes the slot of frame localNext_ - kWindow: it must have been
+    // acknowledged. Guessed frames stay within what a replay may go back over.
+    return localNext_ == frame_ + uint32_t(delay_) + 1 && localNext_ <= peerAckNext_ + kWindow &&
+           frame_ < remoteNext_ + uint32_t(kMaxRollback);
+}
+
+uint8_t Rollback::Guess(uint32_t f) const {
+    if (f < remoteNext_) return remote_[f % kWindow];
+    return remoteNext_ > 0 ? remote_[(remoteNext_ - 1) % kWindow] : 0;
+}
+
+std::array<uint8_t, 2> Rollback::Advance() {
+    const uint8_t remote = Guess(frame_);
+    played_[frame_ % kWindow] = remote;
+    const std::array<uint8_t, 2> both = {local_[frame_ % kWindow], remote};
+    ++frame_;
+    return both;
+}
+
+uint32_t Rollback::replayFrom() const {
+    return wrongFrom_ == kNone ? frame_ : wrongFrom_;
+}
+
+std::array<uint8_t, 2> Rollback::Replay(uint32_t f) {
+    if (f == wrongFrom_) {
+        ++counts_.rollbacks;
+        counts_.longest = std::max(counts_.longest, frame_ - f);
+    }
+    const uint8_t remote = Guess(f);
+    played_[f % kWindow] = remote;
+    if (f + 1 >= frame_) {
+        wrongFrom_ = kNone;
+        ConfirmChecksum();
+    }
+    return {local_[f % kWindow], remote};
+}
+
+double Rollback::FramesAhead(int rttMs) const {
+    // The peer sampled its latest input while about to play frame remoteNext_ - 1 - delay; that
+    // was half a round trip ago.
+    const double peer = double(remoteNext_) - 1.0 - delay_ + std::max(rttMs, 0) / 2.0 / kFrameMs;
+    return double(frame_) - peer;
+}
+
+Inputs Rollback::Outgoing() const {
+    Inputs m;
+    m.ack = remoteNext_ - 1;  // wraps to all ones when nothing was heard (delay 0)
+    m.first = peerAckNext_;
+    const uint32_t n = std::min<uint32_t>(localNext_ - m.first, uint32_t(kMaxInputs));
+    for (uint32_t f = m.first; f < m.first + n; ++f) m.bits.push_back(local_[f % kWindow]);
+    m.hasChecksum = latestLocal_.known && frame_ - latestLocal_.frame < kChecksumRepeatFrames;
+    m.checksumFrame = latestLocal_.frame;
+    m.checksum = latestLocal_.value;
+    return m;
+}
+
+Rollback::Verdict Rollback::Receive(const Inputs& m) {
+    const uint32_t d = uint32_t(delay_);
+    // What the peer holds of ours: never more than exists, never below the frames that need no
+    // input, never far behind what it held before.
+    const uint64_t ackNext = uint32_t(m.ack + 1);
+    if (ackNext > localNext_ || ackNext < d || ackNext + kWindow < peerAckNext_)
+        return Verdict::Refused;
+    // Its inputs start where it believes our acknowledgement stands. It plays at most
+    // kMaxRollback frames past our last input it holds, so it cannot know its own input beyond
+    // that plus its delay.
+    const uint64_t first = m.first, last = first + m.bits.size();  // last is exclusive
+    if (first > remoteNext_ || first < d || first + kWindow < remoteNext_) return Verdict::Refused;
+    if (!m.bits.empty() && last - 1 > uint64_t(localNext_) + kMaxRollback + d)
+        return Verdict::Refused;
+    for (uint64_t f = first; f < std::min<uint64_t>(last, remoteNext_); ++f)
+        if (remote_[f % kWindow] != m.bits[f - first]) return Verdict::Refused;
+    // A checksum counts only once every input before its frame is known, ours included.
+    if (m.hasChecksum && (m.checksumFrame % kChecksumInterval != 0 || m.checksumFrame > localNext_))
+        return Verdict::Refused;
+
+    for (uint64_t f = remoteNext_; f < last; ++f) {
+        const uint8_t bits = m.bits[f - first];
+        remote_[f % kWindow] = bits;
+        if (f < frame_ && played_[f % kWindow] != bits && wrongFrom_ == kNone) wrongFrom_ = f;
+    }
+    // Frames played on a guess that was right keep their guess; a wrong one among the later
+    // frames is found again when they are replayed.
+    remoteNext_ = uint32_t(std::max<uint64_t>(remoteNext_, last));
+    peerAckNext_ = std::max(peerAckNext_, uint32_t(ackNext));
+    ConfirmChecksum();
+    if (m.hasChecksum) {
+        const Checksum remote{true, m.checksumFrame, m.checksum};
+        const Checksum& local =
+            localChecksums_[(remote.frame / kChecksumInterval) % kChecksumSlots];
+        if (local.known && local.frame == remote.frame)
+            Compare(local, remote);
+        else if (!latestLocal_.known || remote.frame > latestLocal_.frame)
+            pendingRemote_ = remote;  // compared once this side confirms its own
+    }
+    return Verdict::Accepted;
+}
+
+void Rollback::NoteChecksum(uint32_t frame, uint32_t value) {
+    tentative_ = {true, frame, value};
+    ConfirmChecksum();
+}
+
+void Rollback::ConfirmChecksum() {
+    if (!tentative_.known || remoteNext_ < tentative_.frame || replayFrom() < tentative_.frame)
+        return;
+    const Checksum local = tentative_;
+    tentative_.known = false;
+    localChecksums_[(local.frame / kChecksumInterval) % kChecksumSlots] = local;
+    latestLocal_ = local;
+    if (pendingRemote_.known && pendingRemote_.frame == local.frame) {
+        Compare(local, pendingRemote_);
+        pendingRemote_.known = false;
+    }
+}
+
+void Rollback::Compare(const Checksum& local, const Checksum& remote) {
+    if (local.value == remote.value || desync_.found) return;
+    desync_ = {true, local.frame, local.value, remote.value};
+}
+
+}  // namespace Net

@@ -1,0 +1,153 @@
+#include "Arena.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "box2d/b2_settings.h"
+
+namespace Physics {
+
+namespace {
+
+constexpr size_t kAlign = 16;
+constexpr int kSmallestClass = 6;  // requests up to 64 bytes share the first list
+constexpr int kClasses = 40;
+
+// Before each block's bytes: its free list, and how many bytes it holds.
+struct alignas(kAlign) Prefix {
+    uint32_t sizeClass;
+    uint32_t capacity;
+};
+
+// Blocks of sizes up to 2^c bytes share free list c.
+int ClassFor(size_t size) {
+    int c = kSmallestClass;
+    while ((size_t(1) << c) < size) ++c;
+    return c;
+}
+
+Arena* alive = nullptr;     // every arena, linked through next_
+Arena* selected = nullptr;  // what UseArena chose
+bool anySelected = false;   // false: the bout's arena
+
+}  // namespace
+
+// Offsets from the start of the block; 0 ends a free list.
+struct Arena::Header {
+    uint64_t top;
+    uint64_t freeLists[kClasses];
+};
+
+Arena::Arena(size_t capacity) : block_(new uint8_t[capacity]), capacity_(capacity), next_(alive) {
+    alive = this;
+    std::memset(block_.get(), 0, sizeof(Header));
+    header().top = (sizeof(Header) + kAlign - 1) / kAlign * kAlign;
+}
+
+Arena::~Arena() {
+    for (Arena** a = &alive; *a; a = &(*a)->next_)
+        if (*a == this) {
+            *a = next_;
+            break;
+        }
+}
+
+Arena::Header& Arena::header() const {
+    return *reinterpret_cast<Header*>(block_.get());
+}
+
+void* Arena::Allocate(size_t size) {
+    Header& h = header();
+    const int c = ClassFor(size);
+    // The first free block of its list that is large enough, else a new one of just its size
+    // (the used bytes, which every snapshot copies, stay few).
+    uint8_t* at = nullptr;
+    for (uint64_t* link = &h.freeLists[c]; *link != 0;) {
+        uint8_t* block = block_.get() + *link;
+        uint64_t* next = reinterpret_cast<uint64_t*>(block + sizeof(Prefix));
+        if (reinterpret_cast<Prefix*>(block)->capacity >= size) {
+            *link = *next;
+            at = block;
+            break;
+        }
+        link = next;
+    }
+    if (!at) {
+        // Room for the free list's link once released, at least.
+        const size_t bytes =
+            sizeof(Prefix) + std::max<size_t>(kAlign, (size + kAlign - 1) / kAlign * kAlign);
+        if (c >= kClasses || h.top + bytes > capacity_) {
+            std::fprintf(stderr, "physics: an arena of %zu bytes is full\n", capacity_);
+            std::abort();
+        }
+        at = block_.get() + h.top;
+        h.top += bytes;
+        reinterpret_cast<Prefix*>(at)->capacity = uint32_t(bytes - sizeof(Prefix));
+    }
+    std::memset(at + sizeof(Prefix), 0, reinterpret_cast<Prefix*>(at)->capacity);
+    reinterpret_cast<Prefix*>(at)->sizeClass = uint32_t(c);
+    return at + sizeof(Prefix);
+}
+
+void Arena::Release(void* memory) {
+    Header& h = header();
+    uint8_t* at = static_cast<uint8_t*>(memory) - sizeof(Prefix);
+    const uint32_t c = reinterpret_cast<Prefix*>(at)->sizeClass;
+    std::memcpy(at + sizeof(Prefix), &h.freeLists[c], sizeof(uint64_t));
+    h.freeLists[c] = uint64_t(at - block_.get());
+}
+
+bool Arena::Owns(const void* memory) const {
+    const uint8_t* p = static_cast<const uint8_t*>(memory);
+    return p >= block_.get() && p < block_.get() + capacity_;
+}
+
+size_t Arena::used() const {
+    return size_t(header().top);
+}
+
+void Arena::Save(std::vector<uint8_t>& out) const {
+    out.resize(used());
+    std::memcpy(out.data(), block_.get(), out.size());
+}
+
+void Arena::Restore(const std::vector<uint8_t>& saved) {
+    std::memcpy(block_.get(), saved.data(), saved.size());
+}
+
+Arena& BoutArena() {
+    // Room for a few worlds at once (a bout's next one is built before the last goes).
+    static Arena bout(32u << 20);
+    return bout;
+}
+
+Arena* Current() {
+    return anySelected ? selected : &BoutArena();
+}
+
+UseArena::UseArena(Arena* arena) : previous_(Current()) {
+    selected = arena;
+    anySelected = true;
+}
+
+UseArena::~UseArena() {
+    selected = previous_;
+}
+
+void* Allocate(int32 size) {
+    if (Arena* a = Current()) return a->Allocate(size_t(size));
+    void* memory = std::malloc(size_t(size));
+    if (!memory) std::abort();
+    return memory;
+}
+
+void Release(void* memory) {
+    if (!memory) return;
+    for (Arena* a = alive; a; a = a->next_)
+        if (a->Owns(memory)) return a->Release(memory);
+    std::free(memory);
+}
+
+}  // namespace Physics

@@ -1,0 +1,93 @@
+#pragma once
+// Replays. Every match (from the select screen that the rules screen leads to, until the game
+// leaves the select screen and the bouts) is recorded as it is played, locally, against the
+// computer or over the network, and saved as a replay file when it ends or is left. A replay is
+// played back by the same loop, from the select screen to the end, with the recorded inputs in
+// place of the players'.
+//
+// Replays live in ReplayDir(), at most kMaxReplays files, the oldest removed first. A folder
+// that cannot be written costs a warning line and nothing else.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ReplayFile.h"
+#include "framework/Application.h"
+
+namespace Scene {
+
+/// How many replays are kept.
+constexpr int kMaxReplays = 100;
+/// Replays' file names end so.
+constexpr const char* kReplaySuffix = ".replay";
+/// The folder replays are saved in: "replays/" in Platform::LogDir() (beside Game.ini for a
+/// copy in a folder of its own, the XDG state folder for an installed one).
+std::string ReplayDir();
+
+/// The rules screen leads to the select screen: a match starts at the next frame. Draws the
+/// match's seed from the randomness and restarts the randomness from it (net play's two machines
+/// draw alike), and starts recording (the application's journal is made the first time).
+void BeginMatch();
+/// Net play found the two machines' games apart: the match's replay is saved now, named with the
+/// seed, the frame and which machine this is ("host" or "guest"), so both machines' files of one
+/// desync sit side by side.
+void KeepDesyncReplay(uint32_t frame, const char* machine);
+
+/// The application's journal while the game is played: records the match under way.
+class MatchRecorder final : public Framework::InputJournal {
+  public:
+    /// Logs the state line of every kChecksumInterval-th frame of a local match (net play logs
+    /// its own); saves the match once the game has left it.
+    void BeforeInputs(Framework::Application& app) override;
+    /// Records both inputs at this frame's place in the match: a frame played again overwrites
+    /// its slot and drops those after it.
+    void AfterInputs(Framework::Application& app) override;
+    void Quit(Framework::Application& app) override;
+
+    void Begin(Framework::Application& app, uint32_t seed);
+    /// Saves the match under way as "<date>-<seed><tag>.replay" and stops recording. The path
+    /// written, or empty when none was (no match, or the folder could not be written).
+    std::string Save(const std::string& tag);
+    bool recording() const { return recording_; }
+
+  private:
+    bool recording_ = false;
+    Replay replay_;
+};
+
+/// `--replay FILE`: runs every pass of the loop. The loading screen leads to the title as
+/// usual; the match then starts at its select screen with the recorded rules, seed and inputs.
+/// Button 1 (of player 1's keys or first joypad) toggles 4x speed; button 2, Escape or the
+/// match's end ends the program. Without frame wait it plays as fast as the machine can.
+class ReplayPlayer final : public Framework::LoopDriver {
+  public:
+    /// Reads and checks the file. Null, with a one-line `error`, when it cannot be read, is
+    /// damaged, or was recorded by another build (both builds named).
+    static std::unique_ptr<ReplayPlayer> Open(const std::string& path, std::string& error);
+    bool Pass() override;
+    /// The word "Replay" (with the speed) in a corner.
+    void DrawOverlay() override;
+    void Quit() override {}
+
+    /// Frames stepped per due frame at 4x speed.
+    static constexpr int kFastFrames = 4;
+    /// Frames stepped per pass of the loop without frame wait (FpsControl 2 or 3).
+    static constexpr int kUnthrottledFrames = 16;
+    bool fast() const { return fast_; }
+    /// The match has started (its select screen is on).
+    bool started() const { return started_; }
+    const Replay& replay() const { return replay_; }
+
+  private:
+    explicit ReplayPlayer(Replay replay) : replay_(std::move(replay)) {}
+    void Start(Framework::Application& app);
+    bool Over(const Framework::Application& app) const;
+
+    Replay replay_;
+    bool started_ = false;
+    bool fast_ = false;
+    int lastPad_ = 0;
+};
+
+}  // namespace Scene

@@ -1,0 +1,309 @@
+// Replays: every match is saved as it is played and plays back bit for bit. The matches here are
+// played through the real loop with scripted joypads, saved by the game itself, then played back
+// by the program's own entry point (--replay); the state lines the log holds ("frame N state X",
+// as net play writes them) must be the same in both.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "framework/InputControl.h"
+#include "framework/rc/RcLoader.h"
+#include "scene/GamePlay.h"
+#include "scene/GameSetting.h"
+#include "scene/Journal.h"
+#include "scene/NetPlay.h"
+#include "scene/ReplayFile.h"
+#include "scene/Select.h"
+
+int GameEntryPoint(int argc, char** argv);
+
+namespace {
+
+namespace fs = std::filesystem;
+using Scene::Replay;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The log's state lines of frames from `first` on, in order.
+std::vector<std::string> StateLines(const std::string& log, int first) {
+    std::vector<std::string> lines;
+    static const std::regex line(R"(frame (\d+) state [0-9A-F]{8})");
+    for (std::sregex_iterator i(log.begin(), log.end(), line), end; i != end; ++i)
+        if (std::stoi((*i)[1]) >= first) lines.push_back(i->str());
+    return lines;
+}
+
+std::vector<std::string> Replays(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ReplayTest : public Harness::GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        // The game's own randomness: a match's seed restarts it, and a replay's must too.
+        Platform::GetHooks().random = nullptr;
+    }
+    void TearDown() override {
+        Platform::SetVirtualPad(1, 0);
+        Platform::SetVirtualPad(2, 0);
+        GameTest::TearDown();
+    }
+
+    // From the rules screen (player 1 confirms) until the game leaves the match or `limit`
+    // frames have passed; `pads` gives both joypads' bits at each frame of the match.
+    void PlayMatch(const std::function<std::array<int, 2>(int frame)>& pads, int limit) {
+        StartScene<Scene::GameSetting>();
+        ASSERT_TRUE(Frames(Framework::SceneBase::kPauseFrames + 1));
+        ASSERT_TRUE(Tap({Platform::Key::Z}));
+        ASSERT_NE(SceneAs<Scene::Select>(), nullptr);
+        for (int f = 0; f < limit && (SceneAs<Scene::Select>() || SceneAs<Scene::GamePlay>());
+             ++f) {
+            const std::array<int, 2> bits = pads(f);
+            Platform::SetVirtualPad(1, bits[0]);
+            if (!app().computerPlayer) Platform::SetVirtualPad(2, bits[1]);
+            ASSERT_TRUE(Frame());
+        }
+        Platform::SetVirtualPad(1, 0);
+        Platform::SetVirtualPad(2, 0);
+    }
+
+    // Plays `file` with the program's entry point, from a fresh start; returns its exit code.
+    int PlayBack(const std::string& file, const std::function<void()>& eachPass = nullptr,
+                 const std::vector<std::string>& more = {}) {
+        Platform::Close();
+        app().Reset();
+        Framework::Rc::RcLoader::GetInstance().Reset();
+        Framework::currentBgmHandle = -1;
+        Framework::currentBgmKind = Framework::Rc::kNoSound;
+        fs::remove(dir + "Log.txt");
+        std::vector<std::string> args = {"Game", "--replay", file};
+        args.insert(args.end(), more.begin(), more.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        Platform::GetHooks().sleep = [this, eachPass](int ms) {
+            now += ms;
+            if (eachPass) eachPass();
+        };
+        return GameEntryPoint(int(argv.size()), argv.data());
+    }
+
+    std::string OnlyReplay() {
+        const std::vector<std::string> names = Replays(dir + "replays");
+        if (names.size() != 1) Harness::Stop(std::to_string(names.size()) + " replays saved");
+        return dir + "replays/" + names[0];
+    }
+};
+
+// Both players pick, strike on their own rhythms, and confirm each verdict.
+std::array<int, 2> TwoPeople(int f) {
+    const int b1 = Platform::PadButton(1), b2 = Platform::PadButton(2);
+    if (f < 40)
+        return {f == 12   ? Platform::kPadDown
+                : f == 20 ? b1
+                          : 0,
+                f == 14   ? Platform::kPadLeft
+                : f == 24 ? b1
+                          : 0};
+    return {(f % 150 == 0 ? b1 : 0) | (f % 97 == 0 ? b2 : 0),
+            (f % 211 == 0 ? b1 : 0) | (f % 89 == 0 ? b2 : 0)};
+}
+
+TEST_F(ReplayTest, ALocalMatchPlaysBackToTheSameStateLines) {
+    WriteIni("[Debug]\nLog=1\n[Input]\nDevice=0\n[Game]\nWin=1\nGallery=2\n");
+    PlayMatch(TwoPeople, 20000);
+    ASSERT_NE(SceneAs<Scene::GameSetting>(), nullptr) << "the match did not end";
+    ASSERT_TRUE(Frame());
+    const std::string file = OnlyReplay();
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(file), replay, error)) << error;
+    const std::vector<std::string> played = StateLines(ReadAll(dir + "Log.txt"), replay.firstFrame);
+    ASSERT_GE(played.size(), 10u) << "too short a match to tell";
+    // What a minute of play costs (a bout with strikes and confirmations).
+    EXPECT_LE(fs::file_size(file) * 3600 / replay.inputs.size(), 2048u);
+    EXPECT_EQ(replay.columns[0], 0);
+    EXPECT_EQ(replay.rows[0], 1);  // player 1 went down a row
+    EXPECT_EQ(replay.columns[1], 6);
+
+    EXPECT_EQ(PlayBack(file), 0);
+    EXPECT_EQ(StateLines(ReadAll(dir + "Log.txt"), replay.firstFrame), played);
+    EXPECT_TRUE(Replays(dir + "replays").size() == 1) << "a replay records no new match";
+}
+
+TEST_F(ReplayTest, AComputerMatchLeftMidwayPlaysBackToTheSameStateLines) {
+    WriteIni("[Debug]\nLog=1\n[Input]\nDevice=0\n[Game]\nWin=3\nComputer=4\n");
+    PlayMatch(
+        [](int f) {
+            return std::array<int, 2>{f == 20 || f % 173 == 0 ? 0x10 : 0, 0};
+        },
+        1500);
+    ASSERT_TRUE(SceneAs<Scene::GamePlay>()) << "the match is still under way";
+    // The program ends (window closed): the match is saved as it stands.
+    app().journal->Quit(app());
+    const std::string file = OnlyReplay();
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(file), replay, error)) << error;
+    const std::vector<std::string> played = StateLines(ReadAll(dir + "Log.txt"), replay.firstFrame);
+    ASSERT_GE(played.size(), 20u);
+
+    EXPECT_EQ(PlayBack(file), 0);
+    EXPECT_EQ(StateLines(ReadAll(dir + "Log.txt"), replay.firstFrame), played);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplayTest, TheNewestHundredAreKeptAndAnUnwritableFolderCostsOneLine) {
+    WriteIni("[Debug]\nLog=1\n");
+    const std::string replays = dir + "replays/";
+    fs::create_directories(replays);
+    for (int i = 0; i < 100; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "20000101-0000%02d-00000000.replay", i);
+        std::ofstream(replays + name) << "old";
+    }
+    std::ofstream(replays + "notes.txt") << "mine";
+    PlayMatch([](int) { return std::array<int, 2>{0, 0}; }, 30);
+    app().journal->Quit(app());
+    std::vector<std::string> names = Replays(replays);
+    ASSERT_EQ(names.size(), 101u);
+    EXPECT_EQ(names.front(), "20000101-000001-00000000.replay") << "the oldest goes";
+    EXPECT_EQ(names.back(), "notes.txt") << "only replays are counted and removed";
+    EXPECT_NE(names[99].rfind("20000101-", 0), 0u) << "the new one is there: " << names[99];
+
+    // The folder is a file now: the match is lost, nothing else.
+    fs::remove_all(replays);
+    std::ofstream(dir + "replays") << "in the way";
+    const std::string ini = ReadIni();
+    PlayMatch([](int) { return std::array<int, 2>{0, 0}; }, 30);
+    app().journal->Quit(app());
+    EXPECT_EQ(ReadIni(), ini);
+    EXPECT_NE(ReadAll(dir + "Log.txt").find("replay: could not save the match in " + replays),
+              std::string::npos);
+}
+
+TEST_F(ReplayTest, ABadReplayIsOneLineAndExitTwoBeforeAnyWindow) {
+    Replay good;
+    good.build = Scene::BuildIdentity();
+    good.inputs.resize(10);
+    const std::string bytes = Scene::EncodeReplay(good);
+    Replay other = good;
+    other.build = "Game 9.9.9 / Box2D 9.9 / cc other / 00000000";
+    std::string flipped = bytes;
+    flipped[20] ^= 4;
+    struct Case {
+        const char* name;
+        std::string bytes;  ///< empty: no file
+        const char* says;
+    } cases[] = {
+        {"missing", "", "missing"},
+        {"cut", bytes.substr(0, bytes.size() / 2), "damaged"},
+        {"flipped", flipped, "damaged"},
+        {"another build", Scene::EncodeReplay(other), "Game 9.9.9"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir + c.name + ".replay";
+        if (!c.bytes.empty()) std::ofstream(file, std::ios::binary) << c.bytes;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PlayBack(file), 2) << c.name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << c.name << ": " << said;
+        if (std::string(c.name) == "another build") {
+            EXPECT_NE(said.find(good.build), std::string::npos) << said;
+        }
+        EXPECT_TRUE(rec.opened.empty()) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer's buttons: player 1's joypad (or keys) while the replay runs.
+TEST_F(ReplayTest, Button1PlaysFourTimesFasterAndButton2Stops) {
+    WriteIni("[Input]\nDevice=1\n[Game]\nWin=3\n");
+    PlayMatch(TwoPeople, 900);
+    app().journal->Quit(app());
+    const std::string file = OnlyReplay();
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(file), replay, error)) << error;
+
+    struct Run {
+        int64_t ms = 0;  // on the game's clock, from the select screen to the end
+        int frames = 0;  // of the match played
+        bool sawJapanese = false, sawFast = false;
+    };
+    // Presses `bits` on player 1's joypad for a few passes from the pass `at` after the start.
+    auto play = [&](int bits, int at, const std::vector<std::string>& more) {
+        Run run;
+        int passes = 0;
+        int64_t start = 0;
+        const int code = PlayBack(
+            file,
+            [&] {
+                auto* player = dynamic_cast<Scene::ReplayPlayer*>(app().netPlay);
+                if (!player || !player->started()) return;
+                if (passes++ == 0) start = now;
+                Platform::SetVirtualPad(1, passes >= at && passes < at + 20 ? bits : 0);
+                run.ms = now - start;
+                run.frames = app().frameCount - replay.firstFrame;
+            },
+            more);
+        EXPECT_EQ(code, 0);
+        run.sawJapanese = rec.FindText("リプレイ") != nullptr;
+        run.sawFast = rec.FindText("Replay (4x)") != nullptr;
+        return run;
+    };
+    const Run normal = play(0, 0, {});
+    EXPECT_TRUE(normal.sawJapanese);
+    EXPECT_GE(normal.frames, int(replay.inputs.size()) - 1);
+    const Run fast = play(Platform::PadButton(1), 5, {"--lang", "en"});
+    EXPECT_TRUE(fast.sawFast);
+    EXPECT_GE(fast.frames, int(replay.inputs.size()) - 1);
+    EXPECT_LT(fast.ms * 10, normal.ms * 3) << fast.ms << " ms against " << normal.ms << " ms";
+    const Run stopped = play(Platform::PadButton(2), 100, {});
+    EXPECT_LT(stopped.frames, 120);
+}
+
+}  // namespace
+
+namespace {
+
+// Both machines of a desynced net match keep their replay; the two names differ only by the
+// machine, so they are found side by side.
+TEST_F(ReplayTest, ADesyncKeepsTheReplayNamedForComparison) {
+    PlayMatch([](int) { return std::array<int, 2>{0, 0}; }, 30);
+    Scene::KeepDesyncReplay(1234, "guest");
+    const std::string file = OnlyReplay();
+    EXPECT_NE(file.find("-desync-f1234-guest.replay"), std::string::npos) << file;
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(file), replay, error)) << error;
+    char seed[16];
+    std::snprintf(seed, sizeof seed, "-%08X-", replay.seed);
+    EXPECT_NE(file.find(seed), std::string::npos) << file;
+    // Saved once: leaving the match afterwards adds no second file.
+    ASSERT_TRUE(Frames(3));
+    app().journal->Quit(app());
+    EXPECT_EQ(Replays(dir + "replays").size(), 1u);
+}
+
+}  // namespace
