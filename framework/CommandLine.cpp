@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "Text.h"
+
 namespace Framework {
 
 namespace {
@@ -75,8 +77,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 if (args[i + 1] == "auto") {
                     out.cpuLevel = kComputerAuto;
                 } else if (!ParseInt(args[i + 1], 0, 5, out.cpuLevel)) {
-                    error =
-                        "--cpu takes a level from 0 (off) to 5, or auto, not '" + args[i + 1] + "'";
+                    error = "--cpu takes a level from 0 (off) to 5, or auto, not " +
+                            Quoted(args[i + 1]);
                     return false;
                 }
                 ++i;
@@ -92,7 +94,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             out.host = true;
             if (IsValue(args, i + 1)) {
                 if (!ParseInt(args[i + 1], 1, 65535, out.port)) {
-                    error = "--host takes a port from 1 to 65535, not '" + args[i + 1] + "'";
+                    error = "--host takes a port from 1 to 65535, not " + Quoted(args[i + 1]);
                     return false;
                 }
                 ++i;
@@ -121,12 +123,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             // Alone, it opens the screen where the invite code is typed.
             if (!IsValue(args, i + 1)) continue;
             if (!ParseJoin(args[i + 1], out.joinHost, out.port)) {
-                error = "--join takes CODE, HOST or HOST:PORT, not '" + args[i + 1] + "'";
+                error = "--join takes CODE, HOST or HOST:PORT, not " + Quoted(args[i + 1]);
                 return false;
             }
             ++i;
         } else {
-            error = "unknown option '" + a + "' (see --help)";
+            error = "unknown option " + Quoted(a) + " (see --help)";
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <cinttypes>
+#include <cstdio>
 
 #include "Application.h"
 #include "platform/Platform.h"
@@ -91,7 +92,8 @@ constexpr TextEntry kTexts[] = {
     {T::NetFound, "相手が見つかりました。準備しています", "Opponent found; getting ready"},
     {T::NetWaitMark, "通信待ち", "Waiting"},
     {T::NetNoAnswer, "相手に接続できませんでした", "Could not reach the other game"},
-    {T::NetOtherVersion, "相手のゲームとバージョンが違います（相手：%s）", "Versions differ: %s"},
+    {T::NetOtherVersion, "相手のゲームとバージョンが違います（相手：%s）",
+     "Versions differ (theirs: %s)"},
     {T::NetBusy, "相手はほかの人と対戦中です", "The host already has an opponent"},
     {T::NetPeerQuit, "相手がゲームを終了しました", "The other player quit"},
     {T::NetOver, "ネット対戦を終了しました", "Net match over"},
@@ -177,8 +179,73 @@ const char* Text(TextId id) {
 Language ReadLanguage(const std::string& code) {
     if (code == "en") return Language::English;
     if (!code.empty() && code != "ja")
-        Platform::Warn("language '" + code + "' is not known (ja or en); the game shows Japanese");
+        Platform::Warn("language " + Quoted(code) +
+                       " is not known (ja or en); the game shows Japanese");
     return Language::Japanese;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i] (a character from U+0020 on that is not a C1
+// control), or 0: a byte to show escaped.
+size_t PrintableSequence(const std::string& s, size_t i) {
+    const auto byte = [&](size_t k) { return k < s.size() ? uint8_t(s[k]) : uint8_t(0); };
+    const uint8_t b = byte(i);
+    if (b >= 0x20 && b < 0x7F) return 1;
+    size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+               : b >= 0xE0 && b <= 0xEF ? 3
+               : b >= 0xF0 && b <= 0xF4 ? 4
+                                        : 0;
+    if (n == 0) return 0;
+    uint32_t code = b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i + k) & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = code >= least[n] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return valid && code >= 0xA0 ? n : 0;
+}
+
+}  // namespace
+
+std::string Quoted(const std::string& value) {
+    std::string shown;
+    size_t count = 0;  // characters shown so far
+    for (size_t i = 0; i < value.size();) {
+        std::string piece;
+        size_t n = PrintableSequence(value, i);
+        if (n > 0 && value[i] != '\\') {
+            piece = value.substr(i, n);
+        } else {
+            n = 1;
+            switch (value[i]) {
+                case '\n':
+                    piece = "\\n";
+                    break;
+                case '\t':
+                    piece = "\\t";
+                    break;
+                case '\r':
+                    piece = "\\r";
+                    break;
+                case '\\':
+                    piece = "\\\\";
+                    break;
+                default: {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(uint8_t(value[i])));
+                    piece = hex;
+                }
+            }
+        }
+        const size_t width = n > 1 ? 1 : piece.size();
+        if (count + width > kQuotedLength) return "'" + shown + "…'";
+        shown += piece;
+        count += width;
+        i += n;
+    }
+    return "'" + shown + "'";
 }
 
 }  // namespace Framework

@@ -149,4 +149,13 @@ const char* Text(TextId id);
 /// said in one warning line (standard error and the log) and gives Japanese.
 Language ReadLanguage(const std::string& code);
 
+/// A value given by the player (a command-line argument, a Game.ini value) as a warning or
+/// error line shows it: in single quotes, on one line and short. Control characters are shown
+/// escaped (\n, \t, \r, \\ for the backslash, \xHH for the others) and so is every byte that
+/// is not part of valid UTF-8 (\xHH); a value of more than kQuotedLength shown characters ends
+/// after that many in "…".
+std::string Quoted(const std::string& value);
+/// The most characters of a value that Quoted() shows, escapes counted as shown.
+constexpr size_t kQuotedLength = 40;
+
 }  // namespace Framework

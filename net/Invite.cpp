@@ -25,10 +25,21 @@ int ValueOf(char c) {
     return -1;
 }
 
+// Characters are taken as elements of the field of 32 elements (polynomials over bits modulo
+// x^5 + x^2 + 1, where x has order 31), the code as a polynomial in x with the characters its
+// coefficients, the check making it vanish at x. A wrong character changes the value by a
+// nonzero multiple of a power of x, never zero; two different neighbours swapped change it by
+// x^k (1 + x) times their difference, never zero either. (A weighted sum modulo 32 cannot do
+// both: swaps of characters 16 apart got through it.)
+int Times2(int v) {
+    v <<= 1;
+    return (v & 32) ? v ^ 0x25 : v;
+}
+
 int CheckOf(const std::vector<int>& values) {
-    unsigned sum = 0;
-    for (size_t i = 0; i < values.size(); ++i) sum += unsigned(2 * (i % 16) + 1) * values[i];
-    return int(sum % 32);
+    int h = 0;
+    for (int v : values) h = Times2(h) ^ v;
+    return Times2(h);
 }
 
 void Put16(std::vector<uint8_t>& b, uint16_t v) {

@@ -8,9 +8,9 @@
 // Text form: digits and capital letters without I, L, O and U (so nothing is read two ways),
 // five bits each, then one check character, in groups of five joined by '-'. Reading is
 // forgiving where it cannot be wrong: lower case, blanks and dashes are fine, O reads as 0 and
-// I or L as 1. The check is a sum of the characters weighted by odd numbers, modulo 32: any one
-// wrong character, the check itself included, changes it, and so does a character left out or
-// added (the first character says how long the code is).
+// I or L as 1. The check character catches any one wrong character, the check itself
+// included, and any two different neighbours swapped; a character left out or added is caught
+// by the length (the first character says how long the code is).
 
 #include <cstdint>
 #include <string>

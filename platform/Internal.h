@@ -43,7 +43,17 @@ SDL_Renderer* Renderer();
 /// Everything Present() does short of showing it: the finished window contents wait in the
 /// renderer. Only while a window is open.
 void ComposeFrame();
-void SetLog(bool on);
+/// The lines logged since the last Close() while the log was neither on nor off (the settings
+/// being read), taken out of the waiting list.
+std::vector<std::string> TakeEarlyLog();
+/// Switches the log on or off for the window being opened; when on, `early` (what
+/// TakeEarlyLog() returned) is written first.
+void SetLog(bool on, const std::vector<std::string>& early = {});
+/// Forgets the lines waiting for a log that was never switched on or off (Close()). Once
+/// decided, the log stays as it is after Close(): what net play says on leaving is still kept.
+void DropEarlyLog();
+/// Back to undecided with nothing waiting, as at the start (ResetHooks(), between tests).
+void ResetLog();
 /// The volume the mixer holds for a sound handle, 0..128 as the mixer counts it; -1 without a
 /// device or for a handle that is not a loaded sound (for tests).
 int MixerSoundVolume(int handle);

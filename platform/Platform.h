@@ -347,7 +347,9 @@ void SetRandomState(const std::mt19937& state);
 void ShowError(const std::string& caption, const std::string& text);
 /// Folder of the running executable, with a trailing '/'.
 std::string ExecutableDir();
-/// Appends a line to LogDir()'s Log.txt when the log is on, making the folder first.
+/// Appends a line to LogDir()'s Log.txt when the log is on, making the folder first. Lines
+/// logged before Open() has switched the log on or off (while the settings are read) wait, a
+/// few dozen at most, and are written first when it is switched on.
 void Log(const std::string& line);
 
 /// The installed program's name: its data, settings and log folders are called so.
@@ -463,7 +465,8 @@ struct Hooks {
     Observer* observer = nullptr;
 };
 Hooks& GetHooks();
-/// Back to the real clock, sleep, randomness, message box and folder; no observer.
+/// Back to the real clock, sleep, randomness, message box and folder; no observer; the log
+/// neither on nor off, as at the start.
 void ResetHooks();
 /// Frees every image handle (a fuzzer loads pictures by the million; the game never needs it).
 void FreeImages();

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Internal.h"
 
@@ -14,6 +16,12 @@ namespace Platform {
 namespace {
 Hooks hooks;
 bool logOn = false;
+// Whether the log was switched on or off since the last Close(). Until then (the settings file is
+// being read) lines wait here, at most kEarlyLines of them, so that a warning about the settings
+// reaches the log that the same settings turn on.
+bool logDecided = false;
+constexpr size_t kEarlyLines = 32;
+std::vector<std::string> earlyLines;
 std::mt19937& Engine() {
     static std::mt19937 engine(static_cast<uint32_t>(SDL_GetPerformanceCounter()));
     return engine;
@@ -25,6 +33,7 @@ Hooks& GetHooks() {
 }
 void ResetHooks() {
     hooks = Hooks();
+    Internal::ResetLog();
 }
 
 int64_t Millis() {
@@ -147,8 +156,25 @@ bool OpenLogFile() {
 }  // namespace
 
 namespace Internal {
-void SetLog(bool on) {
+std::vector<std::string> TakeEarlyLog() {
+    std::vector<std::string> lines;
+    lines.swap(earlyLines);
+    return lines;
+}
+void SetLog(bool on, const std::vector<std::string>& early) {
     logOn = on;
+    logDecided = true;
+    earlyLines.clear();
+    CloseLogFile();
+    for (const std::string& line : early) Log(line);
+}
+void DropEarlyLog() {
+    earlyLines.clear();
+}
+void ResetLog() {
+    logOn = false;
+    logDecided = false;
+    earlyLines.clear();
     CloseLogFile();
 }
 bool IsRegularFile(const char* path) {
@@ -158,6 +184,10 @@ bool IsRegularFile(const char* path) {
 }  // namespace Internal
 
 void Log(const std::string& line) {
+    if (!logDecided) {
+        if (earlyLines.size() < kEarlyLines) earlyLines.push_back(line);
+        return;
+    }
     if (!logOn || !OpenLogFile()) return;
     char stamp[32];
     const int n = std::snprintf(stamp, sizeof stamp, "%8lld: ", static_cast<long long>(Millis()));

@@ -514,8 +514,9 @@ void SetWindowIcon(int handle) {
 
 int Open(const DisplayConfig& config) {
     if (Observer* o = GetHooks().observer) o->OnOpen(config);
+    const std::vector<std::string> early = Internal::TakeEarlyLog();  // Close() drops them
     Close();
-    Internal::SetLog(config.log);
+    Internal::SetLog(config.log, early);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return Refuse(std::string("video: ") + SDL_GetError());
@@ -601,6 +602,7 @@ void Close() {
     video.window = nullptr;
     video.coversDisplay = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Internal::DropEarlyLog();
     if (Observer* o = GetHooks().observer) o->OnClose();
 }
 

@@ -1,7 +1,10 @@
 // The command line: what each argument list asks for, and what is refused with a message.
 #include <gtest/gtest.h>
 
+#include "Harness.h"
 #include "framework/CommandLine.h"
+#include "framework/Text.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -46,7 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
                     AcceptCase{{"--join", "example.org"}, -1, 2, false, "example.org", -1},
                     AcceptCase{{"--join", "10.0.0.7:65535"}, -1, 2, false, "10.0.0.7", 65535},
                     AcceptCase{{"--join", "[::1]:6000"}, -1, 2, false, "::1", 6000},
-                    AcceptCase{{"--join", "fe80::1"}, -1, 2, false, "fe80::1", -1}));
+                    AcceptCase{{"--join", "fe80::1"}, -1, 2, false, "fe80::1", -1}),
+    [](const testing::TestParamInfo<AcceptCase>& p) {
+        std::string args;
+        for (const std::string& a : p.param.args) args += a + " ";
+        return Harness::CaseName(p.index, args);
+    });
 
 class CommandLineRefuses : public testing::TestWithParam<std::vector<std::string>> {};
 
@@ -124,6 +132,70 @@ TEST(CommandLine, LangIsKeptForTheRun) {
     std::string error;
     ASSERT_TRUE(ParseCommandLine({}, o, error));
     EXPECT_EQ(o.language, "") << "Game.ini decides";
+}
+
+// A value the player typed, as a message shows it: one line, short, and nothing raw that a
+// terminal or log reader could take for something else.
+TEST(Quoted, ShowsAValueOnOneShortLineWithItsOddBytesEscaped) {
+    const std::string a40(40, 'a');
+    const struct {
+        std::string value, shown;
+    } cases[] = {
+        {"xx", "'xx'"},
+        {"", "''"},
+        {"xx\nFAKE LINE", "'xx\\nFAKE LINE'"},
+        {"a\tb\rc", "'a\\tb\\rc'"},
+        {"\x1b[31mred", "'\\x1B[31mred'"},
+        {"del\x7f", "'del\\x7F'"},
+        {"C:\\dir", "'C:\\\\dir'"},  // a backslash of the value is not read as an escape
+        {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+        {"\xe7\x9b\xb8\xe6\x92\xb2", "'\xe7\x9b\xb8\xe6\x92\xb2'"},  // two kanji
+        {"\xf0\x9f\x8e\x8c", "'\xf0\x9f\x8e\x8c'"},                  // four bytes, one character
+        {"\xff", "'\\xFF'"},
+        {"x\xc3", "'x\\xC3'"},                           // cut short
+        {"\xc3(", "'\\xC3('"},                           // not followed by a continuation
+        {"\xc0\xaf", "'\\xC0\\xAF'"},                    // an overlong slash
+        {"\xed\xa0\x80", "'\\xED\\xA0\\x80'"},           // a surrogate
+        {"\xf4\x90\x80\x80", "'\\xF4\\x90\\x80\\x80'"},  // past U+10FFFF
+        {"\xc2\x85", "'\\xC2\\x85'"},                    // a C1 control: a line break to some
+        {a40, "'" + a40 + "'"},
+        {a40 + "a", "'" + a40 + "\xe2\x80\xa6'"},
+        {std::string(5000, 'a'), "'" + a40 + "\xe2\x80\xa6'"},
+        {std::string(39, 'a') + "\nb", "'" + std::string(39, 'a') + "\xe2\x80\xa6'"},  // not half
+    };
+    for (const auto& c : cases) EXPECT_EQ(Framework::Quoted(c.value), c.shown) << c.value;
+    // Forty-one kanji: forty shown, then the ellipsis; a character is never cut inside.
+    std::string kanji, forty;
+    for (int i = 0; i < 41; ++i) kanji += "\xe7\x9b\xb8";
+    for (int i = 0; i < 40; ++i) forty += "\xe7\x9b\xb8";
+    EXPECT_EQ(Framework::Quoted(kanji), "'" + forty + "\xe2\x80\xa6'");
+}
+
+// Every message that echoes a typed value: a value that tries to start a line of its own, runs
+// to 5000 characters or holds a byte that is not UTF-8 gives one short line.
+TEST(Quoted, EveryEchoedValueStaysOnOneShortLine) {
+    const std::string value = "1\nFAKE LINE\xff" + std::string(5000, 'x');
+    const std::string shown = "'1\\nFAKE LINE\\xFF";
+    const std::vector<std::vector<std::string>> refused = {
+        {"--cpu", value}, {"--host", value}, {"--join", value}, {value}};
+    for (const auto& args : refused) {
+        LaunchOptions o;
+        std::string error;
+        ASSERT_FALSE(ParseCommandLine(args, o, error));
+        EXPECT_NE(error.find(shown), std::string::npos) << args[0] << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << args[0];
+        EXPECT_EQ(error.find('\xff'), std::string::npos) << args[0];
+        EXPECT_LT(error.size(), 120u) << args[0];
+    }
+    // --lang (or [Game] Language) is refused when the settings are read, in a warning line.
+    testing::internal::CaptureStderr();
+    Framework::ReadLanguage(value);
+    const std::string warned = testing::internal::GetCapturedStderr();
+    Platform::ResetHooks();  // the warning waits for a log no window has switched on
+    EXPECT_NE(warned.find("language " + shown), std::string::npos) << warned;
+    EXPECT_EQ(warned.find('\n'), warned.size() - 1) << warned;
+    EXPECT_EQ(warned.find('\xff'), std::string::npos);
+    EXPECT_LT(warned.size(), 160u);
 }
 
 // A replay plays both sides as recorded: --cpu 0 only says nobody else plays.

@@ -178,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, LadderTest,
                                            LadderCase{"WWWWWWWWWW", "2334455555"},
                                            LadderCase{"LLLLLL", "211111"},
                                            LadderCase{"WWLWWLL", "2333443"},
-                                           LadderCase{"LLWWW", "21122"}));
+                                           LadderCase{"LLWWW", "21122"}),
+                         [](const ::testing::TestParamInfo<LadderCase>& p) {
+                             return Harness::CaseName(p.index, p.param.matches);
+                         });
 
 // --- What the person sees and what the log keeps ---------------------------------------------
 

@@ -163,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(Sides, CleanBoutTest,
                          ::testing::Values(BoutCase{2, "[Game]\nGallery=0\nRoof=3\n"},
                                            BoutCase{1, "[Game]\nGallery=0\nRoof=3\n"},
                                            BoutCase{2, "[Game]\nGallery=0\nRoof=0\n"},
-                                           BoutCase{1, "[Input]\nDevice=3\n[Game]\nGallery=0\n"}));
+                                           BoutCase{1, "[Input]\nDevice=3\n[Game]\nGallery=0\n"}),
+                         [](const ::testing::TestParamInfo<BoutCase>& p) {
+                             return Harness::CaseName(p.index,
+                                                      "Player" + std::to_string(p.param.side));
+                         });
 
 TEST_F(ComputerTest, AMatchAgainstItEndsOnTheRulesScreenAndLeavesTheMenusAlone) {
     WriteIni("[Game]\nComputer=3\nWin=2\nGallery=1\n");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,15 @@
 #include "platform/Platform.h"
 
 namespace Harness {
+
+/// A name for a table's case as ctest lists it: its number, then `text` with everything but
+/// letters and digits made '_' (test names take nothing else).
+inline std::string CaseName(size_t index, const std::string& text) {
+    std::string name = "Case" + std::to_string(index);
+    if (!text.empty()) name += '_';
+    for (const char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
 
 struct TextDraw {
     int x, y;

@@ -128,6 +128,8 @@ TEST(TextTable, EveryEnglishTextFitsItsPlace) {
         {Printed(en(TextId::SelectRule), 3), 80, false},
         {Printed(en(TextId::SelectRule), 30), 80, false},
         {en(TextId::Count3), 16, true},
+        {en(TextId::Count2), 16, true},
+        {en(TextId::Count1), 16, true},
         {en(TextId::MatchWon1), 144, true},
         {en(TextId::MatchWon2), 144, true},
         {en(TextId::BoutWon1), 144, true},
@@ -235,22 +237,33 @@ TEST_F(LanguageTest, SelectScreenInEnglish) {
 }
 
 // The command line's language is for this run: it wins over Game.ini and is never saved, even
-// when the configuration screen saves the rest.
+// when the configuration screen saves the rest, whether Game.ini names a language or not.
 TEST_F(LanguageTest, LangOnTheCommandLineIsForOneRun) {
-    WriteIni("[Game]\nLanguage=ja\n");
-    std::string error;
-    ASSERT_TRUE(Framework::ParseCommandLine({"--lang", "en"}, app().launch, error)) << error;
-    StartScene<Scene::Config>();
-    ASSERT_TRUE(Frame());
-    EXPECT_EQ(TextAt(32, 32), "Input device");
-    for (int row = 1; row <= 4; ++row) {
-        ASSERT_TRUE(Tap({Key::Down}));
-        ASSERT_TRUE(Frames(10));
+    const struct {
+        const char* ini;
+        const char* languageAfter;  ///< the Language line Game.ini holds after the save, or ""
+    } cases[] = {{"[Game]\nLanguage=ja\n", "Language=ja"}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        TearDown();
+        SetUp();
+        WriteIni(c.ini);
+        std::string error;
+        ASSERT_TRUE(Framework::ParseCommandLine({"--lang", "en"}, app().launch, error)) << error;
+        StartScene<Scene::Config>();
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(TextAt(32, 32), "Input device");
+        for (int row = 1; row <= 4; ++row) {
+            ASSERT_TRUE(Tap({Key::Down}));
+            ASSERT_TRUE(Frames(10));
+        }
+        ASSERT_TRUE(Tap({Key::Z}));  // Confirm: the configuration is written
+        const std::string saved = ReadIni();
+        EXPECT_NE(saved.find("Device=1"), std::string::npos) << saved;
+        const size_t language = saved.find("Language");
+        EXPECT_EQ(language == std::string::npos ? "" : saved.substr(language, 11), c.languageAfter)
+            << saved;
     }
-    ASSERT_TRUE(Tap({Key::Z}));  // Confirm: the configuration is written
-    EXPECT_NE(ReadIni().find("Device=1"), std::string::npos);
-    EXPECT_NE(ReadIni().find("Language=ja"), std::string::npos);
-    EXPECT_EQ(ReadIni().find("Language=en"), std::string::npos);
 }
 
 TEST_F(LanguageTest, AnUnknownLanguageIsSaidAndJapaneseShown) {

@@ -337,6 +337,21 @@ TEST_P(LogFile, WrittenOnlyWhenAskedFor) {
     EXPECT_NE(text.str().find("video driver"), std::string::npos) << text.str();
 }
 
+// A warning given while the settings are read, before the window opens and switches the log on,
+// still reaches the log that the same settings ask for (and makes none when they do not).
+TEST_P(LogFile, KeepsWhatWasSaidWhileTheSettingsWereRead) {
+    const bool asked = GetParam();
+    WriteIni(std::string("[Game]\nLanguage=xx\n[Debug]\nLog=") + (asked ? "1" : "0") + "\n");
+    StartProbe();
+    ASSERT_TRUE(Frame());
+    std::ifstream in(dir + "Log.txt");
+    ASSERT_EQ(in.good(), asked);
+    if (!asked) return;
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("language 'xx' is not known"), std::string::npos) << text.str();
+}
+
 INSTANTIATE_TEST_SUITE_P(Setting, LogFile, ::testing::Bool(),
                          [](const auto& testInfo) { return testInfo.param ? "Log1" : "Log0"; });
 

@@ -1,8 +1,9 @@
-// Invite and reply codes: what one carries comes back whole, any one wrong character is
-// refused, and a code is read the way people type it.
+// Invite and reply codes: what one carries comes back whole, any one wrong character and any
+// two neighbours swapped are refused, and a code is read the way people type it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/Invite.h"
@@ -74,6 +75,19 @@ TEST(InviteCodeTest, AnyOneWrongCharacterIsRefused) {
             shorter.erase(i, 1);
             Code out;
             EXPECT_NE(DecodeCode(shorter, out), CodeError::None) << shorter;
+        }
+        // Two different neighbours swapped, across a dash too and the check among them: the
+        // usual invite of the first example turned "...-YBFZ5-..." into "...-YBZF5-...", an
+        // address elsewhere, under a check that weighed characters by odd numbers modulo 32.
+        std::string plain;
+        for (char ch : text)
+            if (ch != '-') plain += ch;
+        for (size_t i = 0; i + 1 < plain.size(); ++i) {
+            if (plain[i] == plain[i + 1]) continue;
+            std::string swapped = plain;
+            std::swap(swapped[i], swapped[i + 1]);
+            Code out;
+            EXPECT_NE(DecodeCode(swapped, out), CodeError::None) << text << " -> " << swapped;
         }
     }
 }

@@ -22,6 +22,18 @@ namespace {
 // On one machine: no router is asked to forward a port and no STUN server is asked.
 const std::string kNoOutreach = "[Net]\nPortMapping=0\nStun=\n[Draw]\nHardware=0\n";
 
+// `ini` after kNoOutreach, its own [Net] lines put in kNoOutreach's section: a second section of
+// the same name is not read.
+std::string WithNoOutreach(const std::string& ini) {
+    const std::string net = "[Net]\n";
+    if (ini.compare(0, net.size(), net) != 0) return kNoOutreach + ini;
+    const size_t next = ini.find("\n[", net.size());
+    const size_t end = next == std::string::npos ? ini.size() : next + 1;
+    std::string merged = kNoOutreach;
+    merged.insert(net.size(), ini.substr(net.size(), end - net.size()));
+    return merged + ini.substr(end);
+}
+
 namespace Key = Platform::Key;
 using Harness::GameTest;
 using Scene::NetPlay;
@@ -37,7 +49,7 @@ class NetPlayTest : public GameTest {
     // This game hosts; the other side joins once this side's waiting screen is up.
     void HostGame(const std::string& ini, const std::string& remoteBuild = "",
                   bool connect = true) {
-        WriteIni(kNoOutreach + ini);
+        WriteIni(WithNoOutreach(ini));
         Framework::LaunchOptions o;
         o.host = true;
         o.port = 0;
@@ -53,7 +65,7 @@ class NetPlayTest : public GameTest {
     }
     // The other side hosts with `rules`; this game joins.
     void JoinGame(const std::string& ini, const Net::Rules& rules) {
-        WriteIni(kNoOutreach + ini);
+        WriteIni(WithNoOutreach(ini));
         std::string error;
         remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
         ASSERT_TRUE(remote) << error;
@@ -180,7 +192,12 @@ TEST_P(NetDelayTest, TheHostsChoiceIsBothSides) {
 INSTANTIATE_TEST_SUITE_P(Ini, NetDelayTest,
                          ::testing::Values(DelayCase{"[Net]\nDelay=2\n", 2},
                                            DelayCase{"[Net]\nDelay=3\n", 3}, DelayCase{"", 0},
-                                           DelayCase{"[Net]\nDelay=9\n", 0}));
+                                           DelayCase{"[Net]\nDelay=9\n", 0}),
+                         [](const ::testing::TestParamInfo<DelayCase>& p) {
+                             const std::string ini = p.param.ini;
+                             return ini.empty() ? std::string("NoDelayLine")
+                                                : "Delay" + ini.substr(ini.find('=') + 1, 1);
+                         });
 
 TEST_F(NetPlayTest, TheGuestPlaysByTheHostsRulesAndKeepsItsOwnSettings) {
     const std::string own =
@@ -470,7 +487,7 @@ TEST_F(NetPlayTest, TheWaitingScreenAndARefusalInEnglish) {
     remote = Net::Session::Join("127.0.0.1", netPlay->session().port(), other, error);
     ASSERT_TRUE(remote) << error;
     remote->SetReady();
-    EXPECT_TRUE(SeenUntil("Versions differ: " + other, [] { return false; }));
+    EXPECT_TRUE(SeenUntil("Versions differ (theirs: " + other + ")", [] { return false; }));
 }
 
 // When the guest leaves, the host waits for the next one on the same port; the rules screen's

@@ -3,6 +3,7 @@
 // host's punching datagrams. The namespaced internet (NetInternetTest.cpp) does the routers.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -159,6 +160,21 @@ TEST(NetReachTest, TheStunServerSeesTheGameSocketAndTheInviteCarriesIt) {
     EXPECT_FALSE(code.reply);
     EXPECT_TRUE(code.hasStun);
     EXPECT_EQ(ToString(code.stun), seen);
+    // And, with the public endpoint, this machine's own addresses, for a guest on its LAN.
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    size_t own = 0;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        const uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        if (a >> 24 == 127 || own == kMaxLanAddresses) continue;
+        ++own;
+        EXPECT_NE(std::find(code.lan.begin(), code.lan.end(), a), code.lan.end())
+            << ToString({a, 0}) << " is not in the invite";
+    }
+    freeifaddrs(list);
+    EXPECT_EQ(code.lan.size(), own);
+    if (!code.lan.empty()) EXPECT_EQ(code.lanPort, host->port());
 
     // A guest with the code alone gets in, the handshake as ever.
     host->SetRules(Rules());

@@ -365,4 +365,15 @@ TEST(Resources, TuneLoopsCleanly) {
     EXPECT_LE(lastTick, tick);
 }
 
+// The tune is the one the game has always had: work on the pictures and the effects leaves it
+// as it is. Its length and 64-bit FNV-1a hash as the generator first made it; a new tune is a
+// change of these figures too.
+TEST(Resources, TuneStaysAsItIs) {
+    const std::string f = Slurp("Resource/sound/amepato.mid");
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (char c : f) hash = (hash ^ uint8_t(c)) * 0x100000001b3u;
+    EXPECT_EQ(f.size(), 5338u);
+    EXPECT_EQ(hash, 0x923234f650cec3ecu);
+}
+
 }  // namespace

@@ -26,9 +26,9 @@ TEST(RollbackTest, LocalDelayIsLockstepsLessTheHiddenFrames) {
 // 0..f in players' order, with the state at the start of each recent frame kept to go back to.
 struct Machine {
     Machine(int delay, bool first) : core(delay), playerOne(first) {}
-    uint32_t Step(uint32_t state, std::array<uint8_t, 2> both) const {
+    uint32_t Step(uint32_t before, std::array<uint8_t, 2> both) const {
         if (!playerOne) std::swap(both[0], both[1]);
-        return (state * 16777619u) ^ (uint32_t(both[0]) << 8 | both[1]);
+        return (before * 16777619u) ^ (uint32_t(both[0]) << 8 | both[1]);
     }
     // One tick: replays what a correction asks for, gives the local input, plays a frame when
     // it may.

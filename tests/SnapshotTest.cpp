@@ -116,7 +116,7 @@ TEST_P(SnapshotSyncTest, EveryFrameReplayedFromOneToEightFramesBackIsTheFrameFir
         if (recent.size() > kMaxBack) recent.pop_front();
 
         // Back 1..8 frames in turn, and forward again to where we were.
-        const uint32_t now = Scene::StateChecksum(app(), frame + 1);
+        const uint32_t present = Scene::StateChecksum(app(), frame + 1);
         const size_t back = std::min<size_t>(recent.size(), 1 + frame % kMaxBack);
         const uint32_t first = frame + 1 - uint32_t(back);
         recent[recent.size() - back].snapshot->Restore(app());
@@ -128,7 +128,7 @@ TEST_P(SnapshotSyncTest, EveryFrameReplayedFromOneToEightFramesBackIsTheFrameFir
             ASSERT_TRUE(recent[i].snapshot->Take(app()));
             Play(recent[i].bits, true);
         }
-        ASSERT_EQ(Scene::StateChecksum(app(), frame + 1), now)
+        ASSERT_EQ(Scene::StateChecksum(app(), frame + 1), present)
             << "after frame " << frame << " replayed from " << first;
         ++replays;
 
