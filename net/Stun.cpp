@@ -1,5 +1,7 @@
 #include "Stun.h"
 
+#include <algorithm>
+
 namespace Net {
 
 namespace {
@@ -19,15 +21,15 @@ uint32_t Get32(const uint8_t* p) {
 }  // namespace
 
 std::vector<uint8_t> StunBindingRequest(const StunTransaction& transaction) {
-    std::vector<uint8_t> m = {uint8_t(kBindingRequest >> 8),
-                              uint8_t(kBindingRequest),
-                              0,
-                              0,
-                              uint8_t(kCookie >> 24),
-                              uint8_t(kCookie >> 16),
-                              uint8_t(kCookie >> 8),
-                              uint8_t(kCookie)};
-    m.insert(m.end(), transaction.begin(), transaction.end());
+    // Type, a length of no attributes, the magic cookie, then the transaction.
+    std::vector<uint8_t> m(8 + transaction.size());
+    m[0] = uint8_t(kBindingRequest >> 8);
+    m[1] = uint8_t(kBindingRequest);
+    m[4] = uint8_t(kCookie >> 24);
+    m[5] = uint8_t(kCookie >> 16);
+    m[6] = uint8_t(kCookie >> 8);
+    m[7] = uint8_t(kCookie);
+    std::copy(transaction.begin(), transaction.end(), m.begin() + 8);
     return m;
 }
 

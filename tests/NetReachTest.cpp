@@ -174,7 +174,9 @@ TEST(NetReachTest, TheStunServerSeesTheGameSocketAndTheInviteCarriesIt) {
     }
     freeifaddrs(list);
     EXPECT_EQ(code.lan.size(), own);
-    if (!code.lan.empty()) EXPECT_EQ(code.lanPort, host->port());
+    if (!code.lan.empty()) {
+        EXPECT_EQ(code.lanPort, host->port());
+    }
 
     // A guest with the code alone gets in, the handshake as ever.
     host->SetRules(Rules());
