@@ -14,7 +14,7 @@
 #include "computer/ComputerPlayer.h"
 #include "framework/Application.h"
 #include "framework/rc/RcLoader.h"
-#include "net/Spectate.h"
+#include "net/Watch.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
 #include "scene/Journal.h"

@@ -12,7 +12,7 @@
 #include "scene/Journal.h"
 #include "scene/LoadResource.h"
 #include "scene/NetPlay.h"
-#include "scene/Spectators.h"
+#include "scene/Watchers.h"
 
 int main(int argc, char** argv) {
     std::string program = argc > 0 ? argv[0] : "Game";

@@ -118,9 +118,11 @@ void Arena::Restore(const std::vector<uint8_t>& saved) {
 }
 
 Arena& BoutArena() {
-    // Room for a few worlds at once (a bout's next one is built before the last goes).
-    static Arena bout(32u << 20);
-    return bout;
+    // Room for a few worlds at once (a bout's next one is built before the last goes). Never
+    // destroyed: the application takes down the bout it still holds as the program ends, after
+    // every static made later than itself (this one included) is gone.
+    static Arena* bout = new Arena(32u << 20);
+    return *bout;
 }
 
 Arena* Current() {

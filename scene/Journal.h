@@ -72,7 +72,7 @@ class ReplayPlayer final : public Framework::LoopDriver {
     void DrawOverlay() override;
     void Quit() override {}
 
-    /// A match watched as it is played (a spectator, scene/Spectators.h): `header` is its
+    /// A match watched as it is played (a spectator, scene/Watchers.h): `header` is its
     /// replay without inputs, which come by Append() as the host confirms them. It starts at
     /// once (or when loading is over), plays kLiveLag frames behind the last input it has, at
     /// full speed while farther behind than kCatchUpFrames, and waits when it has played them

@@ -600,6 +600,7 @@ void NetPlay::Cancel() {
 
 void NetPlay::Quit() {
     borrowed_.reset();
+    spectators_.Quit();
     if (!session_) return;
     session_->Leave(Net::ByeReason::Quit);
     session_->Linger(Net::kTimeoutMs);

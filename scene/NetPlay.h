@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-#include "Spectators.h"
+#include "Watchers.h"
 #include "framework/Application.h"
 #include "framework/CommandLine.h"
 #include "net/Rollback.h"

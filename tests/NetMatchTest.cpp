@@ -26,7 +26,7 @@
 
 #include "Process.h"
 #include "net/Relay.h"
-#include "net/Spectate.h"
+#include "net/Watch.h"
 #include "scene/ReplayFile.h"
 
 namespace {
@@ -436,6 +436,20 @@ TEST_F(NetWatchTest, AWatcherJoiningMidMatchSeesTheChecksumsThePlayersSaw) {
     EXPECT_EQ(int(w.size()), matchLines) << "the watcher played the whole match";
     const std::string hostLog = ReadFile(hostDir + "/Log.txt");
     EXPECT_NE(hostLog.find("spectators: one came (1 watching)"), std::string::npos) << hostLog;
+}
+
+// A host that vanishes mid-match (its process killed) ends the watch in the middle of a bout:
+// the watcher says so and ends cleanly, whatever it was holding.
+TEST_F(NetWatchTest, AWatcherWhoseHostVanishesEndsCleanly) {
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    std::unique_ptr<Process> watcher = StartWatching({});
+    ASSERT_TRUE(Await([&] { return watcher->Saw("watching"); })) << watcher->output();
+    host->Kill();
+    ASSERT_TRUE(Await([&] { return watcher->Exit() != -1; })) << watcher->output();
+    EXPECT_EQ(watcher->Exit(), 0) << watcher->output();
+    EXPECT_TRUE(watcher->Saw("watch: the host's match is over")) << watcher->output();
+    EXPECT_TRUE(watcher->Saw("exit")) << watcher->output();
 }
 
 // A watcher that stops (its process stopped or killed) costs the players nothing: no frame of

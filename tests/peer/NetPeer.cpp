@@ -27,7 +27,7 @@
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "net/Session.h"
-#include "net/Spectate.h"
+#include "net/Watch.h"
 #include "platform/Platform.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
@@ -36,7 +36,7 @@
 #include "scene/NetLobby.h"
 #include "scene/NetPlay.h"
 #include "scene/Select.h"
-#include "scene/Spectators.h"
+#include "scene/Watchers.h"
 #include "scene/Title.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Spectators of a net match (net/Spectate.h carries it). On the host, net play hands each
+// Spectators of a net match (net/Watch.h carries it). On the host, net play hands each
 // confirmed frame to a SpectatorHost, which sends the match the replay of it records: its
 // header when it begins, then both players' inputs of every frame. A watcher (--watch) plays
 // what comes with a live ReplayPlayer (scene/Journal.h): the same match, a few frames behind.
@@ -31,8 +31,11 @@ class SpectatorHost {
     /// `port` plus Net::kSpectatePortOffset) the first time; a port that cannot be opened costs
     /// a log line and the spectators, nothing else. Never waits.
     void Confirmed(const Framework::Application& app, int port, uint32_t settled);
+    /// The host is going: spectators get what they lack of the match, for up to kLingerMs.
+    void Quit();
     /// Spectators watching now.
     int count() const;
+    static constexpr uint32_t kLingerMs = 1500;
     /// The spectators' side of things (tests and measurements); null before the first frame.
     Net::SpectatorFeed* feed() { return feed_.get(); }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "net/Spectate.h"
+#include "net/Watch.h"
 
 namespace {
 

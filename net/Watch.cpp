@@ -1,4 +1,4 @@
-#include "Spectate.h"
+#include "Watch.h"
 
 #include <enet/enet.h>
 
@@ -127,7 +127,7 @@ void SpectatorFeed::Drop(size_t index, uint8_t reason, const std::string& news) 
     news_.push_back(news + " (" + std::to_string(watchers_.size()) + " watching)");
 }
 
-void SpectatorFeed::SendDue(Watcher& w, uint32_t now) {
+void SpectatorFeed::SendDue(Watcher& w, uint32_t now, bool all) {
     if (!w.hello || match_ == 0) return;
     if (w.match != match_) {
         SendTo(w.peer, Named(kHeader, header_, ""));
@@ -137,7 +137,8 @@ void SpectatorFeed::SendDue(Watcher& w, uint32_t now) {
         w.lastSend = now;
     }
     const size_t waiting = frames_.size() - w.sent;
-    if (waiting > 0 && (waiting >= kBatchFrames || now - w.lastSend >= kBatchMs || finished_)) {
+    if (waiting > 0 &&
+        (all || waiting >= kBatchFrames || now - w.lastSend >= kBatchMs || finished_)) {
         while (w.sent < frames_.size()) {
             const size_t n = std::min(frames_.size() - w.sent, kMaxFramesPerPacket);
             std::vector<uint8_t> b{kFrames};
@@ -223,6 +224,23 @@ void SpectatorFeed::Poll() {
         ++i;
     }
     enet_host_flush(host_);
+}
+
+void SpectatorFeed::Close(uint32_t lingerMs) {
+    const uint32_t start = enet_time_get();
+    for (Watcher& w : watchers_) {
+        SendDue(w, start, true);
+        // Goes once the watcher has acknowledged everything queued before it.
+        enet_peer_disconnect_later(w.peer, 0);
+    }
+    ENetEvent event;
+    while (!watchers_.empty() && enet_time_get() - start < lingerMs &&
+           enet_host_service(host_, &event, 10) >= 0) {
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        if (event.type != ENET_EVENT_TYPE_DISCONNECT) continue;
+        if (Watcher* w = Find(event.peer))
+            watchers_.erase(watchers_.begin() + (w - watchers_.data()));
+    }
 }
 
 std::unique_ptr<SpectatorLink> SpectatorLink::Connect(const std::string& host, int port,

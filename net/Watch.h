@@ -59,6 +59,9 @@ class SpectatorFeed {
     void Finish();
     /// Accepts and refuses watchers, sends what is due, drops laggards. Never waits.
     void Poll();
+    /// The host is going: sends each watcher every frame it lacks (and the end, if the match
+    /// is over), then says goodbye. Waits up to `lingerMs` for the watchers to take it all.
+    void Close(uint32_t lingerMs);
 
     /// Watchers connected now.
     int count() const { return int(watchers_.size()); }
@@ -81,7 +84,8 @@ class SpectatorFeed {
         bool finishSent = false;
     };
     void Send(ENetPeer* peer, const std::vector<uint8_t>& bytes);
-    void SendDue(Watcher& w, uint32_t now);
+    /// Sends `w` the frames it lacks once a batch is due, or at once when `all`.
+    void SendDue(Watcher& w, uint32_t now, bool all = false);
     void Drop(size_t index, uint8_t reason, const std::string& news);
     Watcher* Find(ENetPeer* peer);
 

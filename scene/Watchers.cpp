@@ -1,11 +1,11 @@
-#include "Spectators.h"
+#include "Watchers.h"
 
 #include "Hud.h"
 #include "Journal.h"
 #include "NetPlay.h"
 #include "ReplayFile.h"
 #include "framework/Text.h"
-#include "net/Spectate.h"
+#include "net/Watch.h"
 #include "platform/Platform.h"
 
 namespace Scene {
@@ -19,6 +19,10 @@ SpectatorHost::~SpectatorHost() = default;
 
 int SpectatorHost::count() const {
     return feed_ ? feed_->count() : 0;
+}
+
+void SpectatorHost::Quit() {
+    if (feed_) feed_->Close(kLingerMs);
 }
 
 void SpectatorHost::Confirmed(const Application& app, int port, uint32_t settled) {
@@ -78,7 +82,10 @@ bool Watcher::Pass() {
     Application& app = Application::GetInstance();
     Net::SpectatorLink& link = *link_;
     link.Poll();
-    if (link.state() == Net::SpectatorLink::State::Ended && endedAt_ < 0) {
+    // A host that went after sending the whole match leaves it to be watched to its end.
+    const bool playingOut = link.end() == Net::SpectatorLink::End::Lost && link.finished() &&
+                            player_ && !player_->done();
+    if (link.state() == Net::SpectatorLink::State::Ended && endedAt_ < 0 && !playingOut) {
         const bool over = link.end() == Net::SpectatorLink::End::Lost;
         struct Said {
             T shown;
