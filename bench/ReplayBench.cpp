@@ -1,6 +1,7 @@
 // Replays, measured: what a minute of a match costs on disk, and how fast a replay plays back
-// headless, at 4x speed (paced by the game's loop) and unthrottled (no frame wait). Run through
-// ./bench/run, or alone from the repository root: build/bench/replay_bench [SECONDS of play].
+// headless, at 4x speed (paced by the game's loop) and unthrottled (no frame wait); and what a
+// spectator costs the host. Run through ./bench/run, or alone from the repository root:
+// build/bench/replay_bench [SECONDS of play].
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +9,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "computer/ComputerPlayer.h"
 #include "framework/Application.h"
 #include "framework/rc/RcLoader.h"
+#include "net/Spectate.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
 #include "scene/Journal.h"
@@ -109,6 +112,39 @@ Playback Play(const std::string& file, bool fast) {
     return p;
 }
 
+// What one watcher costs the host: bytes per second sent to it, IP and UDP headers included,
+// while a match is confirmed at 60 frames a second for `seconds` (real time, over loopback).
+double SpectatorBytesPerSecond(int seconds) {
+    std::string error;
+    std::unique_ptr<Net::SpectatorFeed> feed = Net::SpectatorFeed::Open(0, "bench", error);
+    std::unique_ptr<Net::SpectatorLink> link =
+        feed ? Net::SpectatorLink::Connect("127.0.0.1", feed->port(), "bench", error) : nullptr;
+    if (!link) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    feed->Begin(std::vector<uint8_t>(80, 1));
+    while (feed->count() < 1 || link->match() < 1) {
+        feed->Poll();
+        link->Poll(1);
+    }
+    const uint64_t before = feed->bytesSent();
+    const Clock::time_point t0 = Clock::now();
+    Clock::time_point next = t0;
+    for (int frame = 0; frame < seconds * 60; ++frame) {
+        next += std::chrono::microseconds(16667);
+        // Inputs change now and then, as a player's do.
+        feed->Add({uint8_t(frame / 23 % 4), uint8_t(frame / 31 % 4)});
+        feed->Poll();
+        while (Clock::now() < next) {
+            link->Poll(1);
+            link->Acknowledge(link->frames().size());
+        }
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    return double(feed->bytesSent() - before) / elapsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +158,9 @@ int main(int argc, char** argv) {
     const Playback fast = Play(file, true);
     const Playback free = Play(file, false);
     Platform::Close();
+    // The bout's world goes before the physics' memory does at exit.
+    Application::GetInstance().Reset();
+    const double perSpectator = SpectatorBytesPerSecond(10);
     std::printf("\n%-50s %-10s %12s\n", "figure", "target", "measured");
     std::printf("%-50s %-10s %12.0f\n", "replay bytes per minute (person vs computer)", "<= 2048",
                 bytesPerMinute);
@@ -129,6 +168,8 @@ int main(int argc, char** argv) {
                 fast.framesPerSecond);
     std::printf("%-50s %-10s %12.0f (%.0fx real time)\n", "playback unthrottled, frames/s",
                 ">= 1200", free.framesPerSecond, free.framesPerSecond / 60.0);
+    std::printf("%-50s %-10s %12.0f\n", "host bandwidth per spectator, bytes/s (IP+UDP)", "small",
+                perSpectator);
     fs::remove_all(benchDir);
     return 0;
 }

@@ -143,10 +143,10 @@ bool Application::SimulateFrame() {
 }
 
 bool Application::StepFrame() {
-    const bool drawn = !halfDraw || frameCount % 2 == 0;
+    const bool drawn = showFrames && (!halfDraw || frameCount % 2 == 0);
     // Net play may have to show the last picture again while it waits for the other machine:
     // a frame that draws nothing leaves it alone.
-    const bool keepPicture = netPlay && !drawn;
+    const bool keepPicture = (netPlay && !drawn) || !showFrames;
     if (!keepPicture) Platform::ClearScreen();
     if (scene) {
         // Decided before the scene samples input, like a person's hands on the pad.

@@ -107,6 +107,9 @@ struct ApplicationState {
     int32_t positionX = 0;
     int32_t positionY = 0;
     bool noFrameWait = false;
+    /// false: frames are played without pictures (a replay played unthrottled); scenes'
+    /// DrawUnseen() stands for their Draw(), and nothing is cleared or presented.
+    bool showFrames = true;
     bool waitVSync = true;
     bool bgm = true;
     bool se = true;

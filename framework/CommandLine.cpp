@@ -111,6 +111,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
                 return false;
             }
             out.replayFile = args[++i];
+        } else if (a == "--watch") {
+            out.watch = true;
+            if (!IsValue(args, i + 1) || !ParseJoin(args[i + 1], out.joinHost, out.port)) {
+                error = "--watch takes CODE, HOST or HOST:PORT";
+                return false;
+            }
+            ++i;
         } else if (a == "--join") {
             out.join = true;
             // Alone, it opens the screen where the invite code is typed.
@@ -125,8 +132,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, LaunchOptions& out,
             return false;
         }
     }
-    if (out.host && out.join) {
-        error = "--host and --join cannot be used together";
+    if (int(out.host) + int(out.join) + int(out.watch) > 1) {
+        error = "--host, --join and --watch cannot be used together";
+        return false;
+    }
+    if (out.watch && (out.cpuLevel > 0 || !out.replayFile.empty())) {
+        error = "--watch cannot be used with --cpu or --replay";
         return false;
     }
     // A network session already has a person on each side.
@@ -162,6 +173,8 @@ std::string UsageText(const std::string& program) {
            "  --join [CODE]      play over the network against a game started with --host:\n"
            "                     the host's invite code, or alone to type it in a window\n"
            "  --join HOST[:PORT] the same, by the host's address (port from Game.ini [Net])\n"
+           "  --watch CODE|HOST[:PORT]  watch a friend's net match (its host's invite code or\n"
+           "                     address) as a spectator\n"
            "  --replay FILE      watch a saved match again (button 1: 4x speed on and off;\n"
            "                     button 2 or Escape: stop)\n"
            "  --lang LANG        the language of the texts for this run: ja (the default) or en\n"

@@ -40,6 +40,9 @@ struct LaunchOptions {
     std::string language;
     /// A replay file to play (--replay); empty when none.
     std::string replayFile;
+    /// --watch: a running net match is watched; joinHost and port (the match's, as for --join)
+    /// say where.
+    bool watch = false;
 };
 
 /// Parses the arguments after the program name. Returns true, or false with a one-line

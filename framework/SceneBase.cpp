@@ -19,13 +19,19 @@ SceneBase* SceneBase::Execute() {
     app.inputs[1].SampleInput();
     if (app.journal) app.journal->AfterInputs(app);
     SceneBase* next = Update();
-    if (!app.halfDraw || app.frameCount % 2 == 0) Draw();
+    if (!app.halfDraw || app.frameCount % 2 == 0) {
+        if (app.showFrames)
+            Draw();
+        else
+            DrawUnseen();
+    }
     ++frameCount;
     return next;
 }
 
 void SceneBase::OnEnter() {}
 void SceneBase::Draw() {}
+void SceneBase::DrawUnseen() {}
 SceneBase* SceneBase::Update() {
     return this;
 }

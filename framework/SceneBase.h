@@ -16,12 +16,18 @@ class Digest;
 class SceneBase {
   public:
     virtual ~SceneBase();
-    /// One frame: samples both inputs, Update(), Draw() (skipped on odd frames with HalfDraw),
-    /// counts the frame. Returns what Update() returned. Not overridden.
+    /// One frame: samples both inputs, Update(), Draw() (skipped on odd frames with HalfDraw;
+    /// DrawUnseen() in its place while the application shows no pictures), counts the frame.
+    /// Returns what Update() returned. Not overridden.
     virtual SceneBase* Execute();
     /// Called once, when this scene has become the current one.
     virtual void OnEnter();
     virtual void Draw();
+    /// A frame Draw() would draw that nobody will see (a replay played unthrottled): does to
+    /// this screen's state exactly what Draw() does, and draws nothing. A screen whose drawing
+    /// changes its own state (an animation counted in drawn frames) puts that change in one
+    /// function that both call; this one changes nothing.
+    virtual void DrawUnseen();
     virtual SceneBase* Update();
     /// Adds to `digest` what of this screen, beyond the fields below, decides what comes next:
     /// two machines playing together compare it (scene/StateDigest.h). Each screen with state

@@ -125,6 +125,14 @@ enum class TextId {
     // Replays.
     ReplayNormal,
     ReplayFast,
+    // Spectators.
+    Spectators,     ///< %d: how many watch (host)
+    Watching,       ///< over a watched match
+    WatchWaiting,   ///< a watcher before the match's first frame
+    WatchFull,      ///< the host has as many watchers as it takes
+    WatchDropped,   ///< the watcher fell too far behind
+    WatchLost,      ///< the host's match is gone
+    WatchNoAnswer,  ///< no host answered
     // Error boxes.
     MissingFile,  ///< %s: the file
     FrameworkFailed,

@@ -12,6 +12,7 @@
 #include "scene/Journal.h"
 #include "scene/LoadResource.h"
 #include "scene/NetPlay.h"
+#include "scene/Spectators.h"
 
 int main(int argc, char** argv) {
     std::string program = argc > 0 ? argv[0] : "Game";
@@ -50,6 +51,15 @@ int main(int argc, char** argv) {
         }
         app.launch.cpuLevel = 0;
         app.netPlay = replay.release();
+    }
+    if (options.watch) {
+        std::unique_ptr<Scene::Watcher> watcher = Scene::Watcher::Start(options, error);
+        if (!watcher) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+            return 2;
+        }
+        app.launch.cpuLevel = 0;
+        app.netPlay = watcher.release();
     }
     if (options.host || options.join) {
         // Before any window: a port in use or an unknown host is a one-line error, like a bad

@@ -56,6 +56,8 @@ class GamePlay : public Framework::SceneBase {
     void OnEnter() override;
     Framework::SceneBase* Update() override;
     void Draw() override;
+    /// The fight banner fades as if drawn.
+    void DrawUnseen() override;
     /// Everything of this screen that decides what comes next (scene/StateDigest.cpp).
     void AddToDigest(Framework::Digest& digest) const override;
 
@@ -91,7 +93,7 @@ class GamePlay : public Framework::SceneBase {
     int32_t wins[2] = {0, 0};
     bool fightStarted = false;
     int32_t countdown = kCountdown;
-    int32_t fightBannerFade = 256;  ///< lowered by the drawing
+    int32_t fightBannerFade = 256;  ///< lowered by each drawn frame (FadeFightBanner())
     bool readyForNext[2] = {false, false};
     int32_t spriteColumns[2] = {0, 0};
     int32_t spriteRows[2] = {0, 0};
@@ -105,6 +107,9 @@ class GamePlay : public Framework::SceneBase {
     Framework::SceneBase* NextScene();
     void DrawSprites();
     void DrawHud();
+    /// What drawing a frame changes of the bout: the fight banner fades by drawn frames, not
+    /// updates (so it fades alike with and without HalfDraw's skipped frames).
+    void FadeFightBanner();
 };
 
 }  // namespace Scene

@@ -116,6 +116,15 @@ void DrawClock(int W, int32_t elapsedFrames) {
 void GamePlay::Draw() {
     DrawSprites();
     DrawHud();
+    FadeFightBanner();
+}
+
+void GamePlay::DrawUnseen() {
+    FadeFightBanner();
+}
+
+void GamePlay::FadeFightBanner() {
+    if (fightStarted && fightBannerFade > 0) fightBannerFade -= 2;
 }
 
 void GamePlay::DrawSprites() {
@@ -154,7 +163,6 @@ void GamePlay::DrawHud() {
         DrawCountdown(W, H, countdown);
     } else if (fightBannerFade > 0) {
         DrawFightBanner(W, H, fightBannerFade);
-        fightBannerFade -= 2;  // by drawn frames, not updates
     }
     if (boutDecided) {
         const int32_t required = RequiredWinsFor(app.win);

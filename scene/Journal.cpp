@@ -1,10 +1,12 @@
 #include "Journal.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
 #include "GamePlay.h"
 #include "Hud.h"
+#include "LoadResource.h"
 #include "NetPlay.h"
 #include "Select.h"
 #include "StateDigest.h"
@@ -218,25 +220,70 @@ bool ReplayPlayer::Over(const Application& app) const {
            int64_t(app.frameCount) - replay_.firstFrame >= int64_t(replay_.inputs.size());
 }
 
+std::unique_ptr<ReplayPlayer> ReplayPlayer::Live(Replay header) {
+    std::unique_ptr<ReplayPlayer> player(new ReplayPlayer(std::move(header)));
+    player->replay_.inputs.clear();
+    player->live_ = true;
+    return player;
+}
+
+int64_t ReplayPlayer::played() const {
+    if (!started_) return 0;
+    return std::max<int64_t>(0,
+                             int64_t(Application::GetInstance().frameCount) - replay_.firstFrame);
+}
+
+bool ReplayPlayer::Step(Application& app, int frames, int shown) {
+    bool more = true;
+    for (int i = 0; i < frames && more; ++i) {
+        if (Over(app)) {
+            done_ = live_ && finished_;
+            more = live_;
+            break;
+        }
+        app.showFrames = i >= frames - shown;
+        more = app.StepFrame();
+    }
+    app.showFrames = true;
+    return more;
+}
+
 bool ReplayPlayer::Pass() {
     Application& app = Application::GetInstance();
-    if (!app.CheckFrameTime()) return true;
+    const int64_t ahead = int64_t(replay_.inputs.size()) - played();
+    // A watcher far behind catches up at full speed, without waiting for frames to be due.
+    const bool catchUp = live_ && started_ && ahead > int64_t(kCatchUpFrames);
+    if (!catchUp && !app.CheckFrameTime()) return true;
     if (!started_) {
+        // A watcher's next match starts wherever the last one left the game.
+        if (live_ && !dynamic_cast<LoadResource*>(app.scene)) {
+            Start(app);
+            return app.EndPass();
+        }
         const bool more = app.StepFrame();
-        if (dynamic_cast<Title*>(app.scene)) Start(app);
+        if (!live_ && dynamic_cast<Title*>(app.scene)) Start(app);
         return more;
     }
+    if (done_) return app.EndPass();
     const int pad = Platform::ReadPad(1);
     const int pressed = pad & ~lastPad_;
     lastPad_ = pad;
     if (pressed & Platform::PadButton(2)) return false;
     if (pressed & Platform::PadButton(1)) fast_ = !fast_;
+    if (live_) {
+        // A few frames behind the host, so that a late batch does not stop the picture.
+        if (catchUp) return Step(app, kUnthrottledFrames, app.halfDraw ? 2 : 1);
+        if (ahead > int64_t(kLiveLag) || (finished_ && ahead > 0)) return Step(app, 1, 1);
+        if (finished_) done_ = true;
+        return app.EndPass();
+    }
     // Without frame wait a pass takes a batch: the loop's 1 ms sleep per pass would otherwise
-    // cost more than a frame does.
-    const int frames = app.noFrameWait ? kUnthrottledFrames : fast_ ? kFastFrames : 1;
-    for (int i = 0; i < frames; ++i)
-        if (Over(app) || !app.StepFrame()) return false;
-    return true;
+    // cost more than a frame does. Unthrottled, drawing is what costs: only a batch's last frame
+    // is shown (its last two with HalfDraw, which draws one of them); the others are played
+    // unseen, to the same state.
+    if (app.noFrameWait) return Step(app, kUnthrottledFrames, app.halfDraw ? 2 : 1);
+    const int frames = fast_ ? kFastFrames : 1;
+    return Step(app, frames, frames);
 }
 
 void ReplayPlayer::DrawOverlay() {

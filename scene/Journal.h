@@ -50,6 +50,8 @@ class MatchRecorder final : public Framework::InputJournal {
     /// written, or empty when none was (no match, or the folder could not be written).
     std::string Save(const std::string& tag);
     bool recording() const { return recording_; }
+    /// The match recorded so far.
+    const Replay& replay() const { return replay_; }
 
   private:
     bool recording_ = false;
@@ -70,9 +72,27 @@ class ReplayPlayer final : public Framework::LoopDriver {
     void DrawOverlay() override;
     void Quit() override {}
 
+    /// A match watched as it is played (a spectator, scene/Spectators.h): `header` is its
+    /// replay without inputs, which come by Append() as the host confirms them. It starts at
+    /// once (or when loading is over), plays kLiveLag frames behind the last input it has, at
+    /// full speed while farther behind than kCatchUpFrames, and waits when it has played them
+    /// all; once Finish() was called and all are played, done() and the program goes on.
+    static std::unique_ptr<ReplayPlayer> Live(Replay header);
+    void Append(uint32_t player1, uint32_t player2) {
+        replay_.inputs.push_back({player1, player2});
+    }
+    void Finish() { finished_ = true; }
+    /// A live match was played to its end.
+    bool done() const { return done_; }
+    /// Frames of the match played so far.
+    int64_t played() const;
+    static constexpr size_t kLiveLag = 6;
+    static constexpr size_t kCatchUpFrames = 60;
+
     /// Frames stepped per due frame at 4x speed.
     static constexpr int kFastFrames = 4;
-    /// Frames stepped per pass of the loop without frame wait (FpsControl 2 or 3).
+    /// Frames stepped per pass of the loop without frame wait (FpsControl 2 or 3); only the
+    /// last of them is shown, the others are played unseen (SceneBase::DrawUnseen()).
     static constexpr int kUnthrottledFrames = 16;
     bool fast() const { return fast_; }
     /// The match has started (its select screen is on).
@@ -88,6 +108,12 @@ class ReplayPlayer final : public Framework::LoopDriver {
     bool started_ = false;
     bool fast_ = false;
     int lastPad_ = 0;
+    bool live_ = false;
+    bool finished_ = false;
+    bool done_ = false;
+    /// Steps `frames` frames, showing only the last `shown` of them; false when the loop is to
+    /// be left.
+    bool Step(Framework::Application& app, int frames, int shown);
 };
 
 }  // namespace Scene

@@ -365,6 +365,9 @@ bool NetPlay::PlayPass(Application& app) {
     waitedMs_ += Platform::MillisBetween(waitSince_, Platform::Millis());
     const bool more = PlayFrame(app, core.frame(), false);
     LogChecksum();
+    if (session_->isHost())
+        spectators_.Confirmed(app, session_->port(),
+                              std::min({core.confirmed(), core.replayFrom(), core.frame()}));
     // Effects older than any replay can reach are forgotten.
     heard_.erase(std::remove_if(heard_.begin(), heard_.end(),
                                 [&](const Heard& h) {
@@ -522,9 +525,14 @@ void NetPlay::Say(const std::string& shown, const std::string& logged) {
 }
 
 void NetPlay::DrawOverlay() {
-    if (messageFrames_ <= 0) return;
     const Application& app = Application::GetInstance();
     const int W = app.screenWidth;
+    // How many watch, where the clock's band has room (and the waiting screen too).
+    if (spectators_.count() > 0) {
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
+        Platform::DrawText(W - 84, 1, Scene::Hud::kWhite, Text(T::Spectators), spectators_.count());
+    }
+    if (messageFrames_ <= 0) return;
     const int width = Platform::TextWidth(message_.c_str(), int(message_.size()));
     Platform::SetBlendMode(Platform::Blend::Alpha, 192);
     Platform::DrawBox(0, 40, W, 64, Scene::Hud::kBlack, true);

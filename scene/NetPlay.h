@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "Spectators.h"
 #include "framework/Application.h"
 #include "framework/CommandLine.h"
 #include "net/Rollback.h"
@@ -98,6 +99,9 @@ class NetPlay final : public Framework::LoopDriver {
     const std::string& message() const { return message_; }
     /// The network's side of things (tests and measurements).
     Net::Session& session() { return *session_; }
+
+    /// The host's spectators.
+    SpectatorHost& spectators() { return spectators_; }
 
     /// Waits shorter than this show no mark, in ms.
     static constexpr int64_t kWaitMarkMs = 500;
@@ -158,6 +162,7 @@ class NetPlay final : public Framework::LoopDriver {
     int messageFrames_ = 0;
     size_t told_ = 0;  ///< the session's reports logged so far
     bool inviteTold_ = false, replyTold_ = false;
+    SpectatorHost spectators_;
 };
 
 /// Builds the identity two machines compare before playing, at most Net::kMaxIdentity long:

@@ -87,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--replay", ""},
         std::vector<std::string>{"--replay", "a.replay", "--host"},
         std::vector<std::string>{"--join", "a", "--replay", "a.replay"},
-        std::vector<std::string>{"--cpu", "--replay", "a.replay"}));
+        std::vector<std::string>{"--cpu", "--replay", "a.replay"},
+        std::vector<std::string>{"--watch"}, std::vector<std::string>{"--watch", "a:http"},
+        std::vector<std::string>{"--watch", "a", "--host"},
+        std::vector<std::string>{"--join", "a", "--watch", "b"},
+        std::vector<std::string>{"--watch", "a", "--cpu", "2"},
+        std::vector<std::string>{"--watch", "a", "--replay", "a.replay"}));
 
 // --join alone opens the join screen; with a word it is a code or a host, told apart later.
 TEST(CommandLineJoin, AloneItAsksForTheCodeOnScreen) {
@@ -205,10 +210,30 @@ TEST(CommandLine, ReplayKeepsItsFile) {
     }
 }
 
+// --watch takes what --join takes: a code or a host, with or without a port.
+TEST(CommandLine, WatchKeepsItsTarget) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string host;
+        int port;
+    } cases[] = {{{"--watch", "10.0.0.7:47100"}, "10.0.0.7", 47100},
+                 {{"--watch", "ABCDE-FGHJK"}, "ABCDE-FGHJK", -1},
+                 {{"--lang", "en", "--watch", "example.org"}, "example.org", -1}};
+    for (const Case& c : cases) {
+        LaunchOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(c.args, o, error)) << error;
+        EXPECT_TRUE(o.watch);
+        EXPECT_FALSE(o.join || o.host);
+        EXPECT_EQ(o.joinHost, c.host);
+        EXPECT_EQ(o.port, c.port);
+    }
+}
+
 TEST(CommandLine, HelpNamesEveryOption) {
     std::string usage = Framework::UsageText("Game");
-    for (const char* option :
-         {"--cpu", "--cpu-side", "--host", "--join", "--lang", "--replay", "--version", "--help"})
+    for (const char* option : {"--cpu", "--cpu-side", "--host", "--join", "--watch", "--lang",
+                               "--replay", "--version", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

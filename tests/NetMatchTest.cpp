@@ -26,6 +26,7 @@
 
 #include "Process.h"
 #include "net/Relay.h"
+#include "net/Spectate.h"
 #include "scene/ReplayFile.h"
 
 namespace {
@@ -366,5 +367,100 @@ TEST(NetCommandLineTest, ABadAddressOrABusyPortFailsFast) {
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// Spectators: a third process watches through the relay (a bad link) from the middle of the
+// match; it catches up and writes the state lines the players wrote.
+class NetWatchTest : public NetMatchTest {
+  protected:
+    // The host and guest, then a watcher through the relay once the first bout is on.
+    std::unique_ptr<Process> StartWatching(const Net::Relay::Link& link) {
+        Start();
+        std::smatch m;
+        const std::string out = host->output();
+        std::regex_search(out, m, std::regex("port (\\d+)\n"));
+        const int port = std::stoi(m[1]);
+        EXPECT_TRUE(Await([&] { return host->Saw("scene GamePlay"); })) << host->output();
+        std::string error;
+        relay = Net::Relay::Open(port + Net::kSpectatePortOffset, 77, error);
+        EXPECT_TRUE(relay) << error;
+        relay->SetLink(link);
+        fs::create_directories(root + "/watch");
+        WriteIni(root + "/watch", "[Debug]\nLog=1\n");
+        return std::make_unique<Process>(
+            NET_PEER_PATH,
+            std::vector<std::string>{root + "/watch", "--watch", std::to_string(relay->port())});
+    }
+    // The longest real time one of the host's frames took, as it printed.
+    int LongestFrameMs() {
+        std::smatch m;
+        const std::string out = host->output();
+        if (!std::regex_search(out, m, std::regex("longest frame (\\d+) ms"))) return -1;
+        return std::stoi(m[1]);
+    }
+};
+
+TEST_F(NetWatchTest, AWatcherJoiningMidMatchSeesTheChecksumsThePlayersSaw) {
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    std::unique_ptr<Process> watcher = StartWatching({30, 10, 0.05});
+    ASSERT_TRUE(Await([&] { return BothExited() && watcher->Exit() != -1; }, 180000))
+        << "host:\n"
+        << host->output() << "\nwatcher:\n"
+        << watcher->output();
+    EXPECT_EQ(watcher->Exit(), 0) << watcher->output();
+    EXPECT_TRUE(watcher->Saw("watching")) << watcher->output();
+    const auto h = Checksums(hostDir), g = Checksums(guestDir), w = Checksums(root + "/watch");
+    EXPECT_EQ(h, g);
+    // Every line the watcher wrote is the players' line of that frame, from the match's start
+    // (before it came) to its end.
+    ASSERT_GE(w.size(), 8u) << watcher->output();
+    for (const auto& [frame, state] : w) {
+        ASSERT_TRUE(h.count(frame)) << "frame " << frame;
+        EXPECT_EQ(state, h.at(frame)) << "frame " << frame;
+    }
+    // The first line the watcher wrote is the match's first (the watcher came during a bout).
+    std::vector<std::string> replays;
+    for (const auto& e : fs::directory_iterator(hostDir + "/replays")) replays.push_back(e.path());
+    ASSERT_EQ(replays.size(), 1u);
+    Scene::Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadFile(replays[0]), replay, error)) << error;
+    EXPECT_LT(w.begin()->first, replay.firstFrame + 60);
+    int matchLines = 0;
+    for (const auto& [frame, state] : h)
+        matchLines += frame >= w.begin()->first && frame <= w.rbegin()->first;
+    EXPECT_EQ(int(w.size()), matchLines) << "the watcher played the whole match";
+    const std::string hostLog = ReadFile(hostDir + "/Log.txt");
+    EXPECT_NE(hostLog.find("spectators: one came (1 watching)"), std::string::npos) << hostLog;
+}
+
+// A watcher that stops (its process stopped or killed) costs the players nothing: no frame of
+// theirs waits for it, and the host drops it.
+class NetWatcherGoneTest : public NetWatchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetWatcherGoneTest, ThePlayersNeverWaitForIt) {
+    WriteIni(hostDir, "[Game]\nWin=2\nGallery=1\nRoof=0\n[Debug]\nLog=1\n");
+    WriteIni(guestDir, kGuestOwn);
+    std::unique_ptr<Process> watcher = StartWatching({});
+    ASSERT_TRUE(Await([&] { return watcher->Saw("watching"); })) << watcher->output();
+    watcher->Signal(GetParam());
+    ASSERT_TRUE(Await([&] { return BothExited(); }, 180000)) << host->output();
+    EXPECT_EQ(host->Exit(), 0) << host->output();
+    EXPECT_EQ(Checksums(hostDir), Checksums(guestDir));
+    const int longest = LongestFrameMs();
+    EXPECT_GE(longest, 0) << host->output();
+    // A net frame normally takes a few ms; a wait for the watcher would be seconds.
+    EXPECT_LT(longest, 1500) << host->output();
+    watcher->Kill();
+}
+
+INSTANTIATE_TEST_SUITE_P(StoppedOrKilled, NetWatcherGoneTest, ::testing::Values(SIGSTOP, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& which) {
+                             return which.param == SIGSTOP ? "Stopped" : "Killed";
+                         });
 
 }  // namespace

@@ -144,6 +144,39 @@ TEST_F(ReplayTest, ALocalMatchPlaysBackToTheSameStateLines) {
     EXPECT_TRUE(Replays(dir + "replays").size() == 1) << "a replay records no new match";
 }
 
+// Unthrottled playback shows few of its frames and plays the others unseen; what drawing does to
+// the match (the fight banner fades by drawn frames, and with HalfDraw only every second frame
+// is drawn) must happen alike, so the state lines are those of the match as played.
+class ReplaySpeedTest : public ReplayTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReplaySpeedTest, UnthrottledPlaybackShowsFewFramesAndKeepsTheStateLines) {
+    WriteIni(std::string("[Debug]\nLog=1\n[Draw]\nHalfDraw=") + GetParam() +
+             "\n[Input]\nDevice=0\n[Game]\nWin=1\n");
+    PlayMatch(TwoPeople, 20000);
+    ASSERT_NE(SceneAs<Scene::GameSetting>(), nullptr) << "the match did not end";
+    ASSERT_TRUE(Frame());
+    const std::string file = OnlyReplay();
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(file), replay, error)) << error;
+    const std::vector<std::string> played = StateLines(ReadAll(dir + "Log.txt"), replay.firstFrame);
+    // Past the countdown (210 updates) and the banner's fading (128 drawn frames).
+    ASSERT_GE(replay.inputs.size(), 210u + 2 * 128 + 120) << "too short a match to tell";
+
+    WriteIni("[Debug]\nLog=1\n[Draw]\nFpsControl=2\n");
+    const int before = rec.presents;
+    EXPECT_EQ(PlayBack(file), 0);
+    EXPECT_EQ(StateLines(ReadAll(dir + "Log.txt"), replay.firstFrame), played);
+    const int shown = rec.presents - before;
+    EXPECT_LT(shown * 8, int(replay.inputs.size())) << shown << " frames shown";
+    EXPECT_GT(shown * 32, int(replay.inputs.size())) << "a picture now and then";
+}
+
+INSTANTIATE_TEST_SUITE_P(HalfDraw, ReplaySpeedTest, ::testing::Values("0", "1"),
+                         [](const ::testing::TestParamInfo<const char*>& which) {
+                             return std::string("HalfDraw") + which.param;
+                         });
+
 TEST_F(ReplayTest, AComputerMatchLeftMidwayPlaysBackToTheSameStateLines) {
     WriteIni("[Debug]\nLog=1\n[Input]\nDevice=0\n[Game]\nWin=3\nComputer=4\n");
     PlayMatch(

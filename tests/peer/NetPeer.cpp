@@ -6,6 +6,8 @@
 //   net_peer DIR --join PORT       join 127.0.0.1:PORT
 //   net_peer DIR --join CODE       join by an invite code
 //   net_peer DIR --replay FILE     play a replay to its end, as the game does
+//   net_peer DIR --watch PORT      watch the match of the host whose spectators' port is PORT
+//                                  (through a relay, say), to the end of the match
 //
 // A host types the reply code once a file DIR/reply holds it, as its player would.
 // DIR holds Game.ini and Log.txt. The loop's clock is injected (see main()). The player
@@ -15,6 +17,7 @@
 // and at the title, once the session is over, presses Escape. What happens is printed to standard
 // output, a line each.
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "net/Session.h"
+#include "net/Spectate.h"
 #include "platform/Platform.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
@@ -32,6 +36,7 @@
 #include "scene/NetLobby.h"
 #include "scene/NetPlay.h"
 #include "scene/Select.h"
+#include "scene/Spectators.h"
 #include "scene/Title.h"
 
 namespace {
@@ -142,6 +147,37 @@ int main(int argc, char** argv) {
         app.netPlay = replay.release();
         return app.Run(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
     }
+    if (std::string(argv[2]) == "--watch" && argc == 4) {
+        Platform::GetHooks().executableDir = std::string(argv[1]) + "/";
+        Platform::GetHooks().clock = [] { return fakeNow; };
+        static Scene::Watcher* watcher = nullptr;
+        Platform::GetHooks().sleep = [](int ms) {
+            static bool told = false;
+            if (watcher) watcher->link().Poll(1);
+            if (watcher && watcher->player() && !told) {
+                told = true;
+                std::printf("watching\n");
+                std::fflush(stdout);
+            }
+            fakeNow += 16 * ms;
+        };
+        Framework::LaunchOptions options;
+        options.watch = true;
+        options.joinHost = "127.0.0.1";
+        options.port = std::atoi(argv[3]) - Net::kSpectatePortOffset;
+        std::string error;
+        std::unique_ptr<Scene::Watcher> w = Scene::Watcher::Start(options, error);
+        if (!w) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        Application& app = Application::GetInstance();
+        app.launch = options;
+        app.netPlay = watcher = w.release();
+        const int code = app.Run(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor);
+        std::printf("exit\n");
+        return code;
+    }
     Framework::LaunchOptions options;
     options.host = std::string(argv[2]) == "--host";
     options.join = !options.host;
@@ -185,7 +221,25 @@ int main(int argc, char** argv) {
         app.InitLibrary(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor) != 0)
         return 1;
     Player player(options.host, argv[1]);
-    while (app.running && app.RunPass()) player.Act(app);
+    // The longest a frame of the session took on the real clock: spectators must never add to
+    // it.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastFrame = Clock::now();
+    int64_t longestMs = 0;
+    int lastCount = app.frameCount;
+    while (app.running && app.RunPass()) {
+        player.Act(app);
+        const Clock::time_point now = Clock::now();
+        if (app.frameCount != lastCount || !netPlay->Playing()) {
+            if (netPlay->Playing())
+                longestMs = std::max<int64_t>(
+                    longestMs,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrame).count());
+            lastFrame = now;
+            lastCount = app.frameCount;
+        }
+    }
+    std::printf("longest frame %lld ms\n", static_cast<long long>(longestMs));
     app.netPlay->Quit();
     Platform::Close();
     std::printf("exit\n");

@@ -1,0 +1,77 @@
+#pragma once
+// Spectators of a net match (net/Spectate.h carries it). On the host, net play hands each
+// confirmed frame to a SpectatorHost, which sends the match the replay of it records: its
+// header when it begins, then both players' inputs of every frame. A watcher (--watch) plays
+// what comes with a live ReplayPlayer (scene/Journal.h): the same match, a few frames behind.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/Application.h"
+#include "framework/CommandLine.h"
+
+namespace Net {
+class SpectatorFeed;
+class SpectatorLink;
+}  // namespace Net
+
+namespace Scene {
+
+class ReplayPlayer;
+
+/// The host's side, owned by net play.
+class SpectatorHost {
+  public:
+    SpectatorHost();
+    ~SpectatorHost();
+    /// After each frame net play steps: every frame before `settled` was played with both
+    /// players' real inputs and will not be played again. Sends the match's frames up to there,
+    /// as the replay being recorded holds them. Opens the spectators' port (the session's
+    /// `port` plus Net::kSpectatePortOffset) the first time; a port that cannot be opened costs
+    /// a log line and the spectators, nothing else. Never waits.
+    void Confirmed(const Framework::Application& app, int port, uint32_t settled);
+    /// Spectators watching now.
+    int count() const;
+    /// The spectators' side of things (tests and measurements); null before the first frame.
+    Net::SpectatorFeed* feed() { return feed_.get(); }
+
+  private:
+    std::unique_ptr<Net::SpectatorFeed> feed_;
+    bool failed_ = false;
+    int32_t match_ = -1;  ///< the first frame of the match being sent; -1 none
+    size_t sent_ = 0;     ///< frames of it handed to the feed
+};
+
+/// `--watch CODE|HOST[:PORT]`: runs every pass of the loop. Loading and the title go on as usual
+/// until the host's match comes; each match is then played as it comes, with "Watching" in a
+/// corner. When the host goes, refuses, or drops this side, the message is logged and shown and
+/// the program ends.
+class Watcher final : public Framework::LoopDriver {
+  public:
+    /// Starts connecting, before any window. Null, with a one-line `error`, when the code is
+    /// mistyped or the host cannot be found.
+    static std::unique_ptr<Watcher> Start(const Framework::LaunchOptions& options,
+                                          std::string& error);
+    ~Watcher() override;
+    bool Pass() override;
+    void DrawOverlay() override;
+    void Quit() override {}
+
+    Net::SpectatorLink& link() { return *link_; }
+    /// The match being watched; null before the first.
+    ReplayPlayer* player() { return player_.get(); }
+    /// How long the message of the end stays before the program ends, in ms.
+    static constexpr int64_t kEndMs = 3000;
+
+  private:
+    Watcher() = default;
+    std::unique_ptr<Net::SpectatorLink> link_;
+    std::unique_ptr<ReplayPlayer> player_;
+    uint32_t match_ = 0;
+    size_t given_ = 0;      ///< frames of the match handed to player_
+    int64_t endedAt_ = -1;  ///< the game's clock when the link ended; -1 before
+    std::string message_;
+};
+
+}  // namespace Scene
