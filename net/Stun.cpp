@@ -38,8 +38,10 @@ bool IsStun(const uint8_t* data, size_t size) {
            Get16(data + 2) % 4 == 0;
 }
 
-bool ParseStunBindingResponse(const uint8_t* data, size_t size, const StunTransaction& transaction,
-                              Endpoint& mapped) {
+namespace {
+
+bool ReadMapped(const uint8_t* data, size_t size, const StunTransaction& transaction,
+                Endpoint& mapped) {
     if (!IsStun(data, size) || Get16(data) != kBindingSuccess) return false;
     if (size_t(Get16(data + 2)) != size - kHeader) return false;
     for (size_t i = 0; i < transaction.size(); ++i)
@@ -61,6 +63,19 @@ bool ParseStunBindingResponse(const uint8_t* data, size_t size, const StunTransa
         pos += 4 + (length + 3u) / 4 * 4;
     }
     return found;
+}
+
+}  // namespace
+
+bool ParseStunBindingResponse(const uint8_t* data, size_t size, const StunTransaction& transaction,
+                              Endpoint& mapped) {
+    // Port 0 or address 0.0.0.0 is no place anyone can send to: a code carrying it would be
+    // refused by the very player it was made for, so such an answer counts as none.
+    Endpoint seen;
+    if (!ReadMapped(data, size, transaction, seen) || seen.port == 0 || seen.address == 0)
+        return false;
+    mapped = seen;
+    return true;
 }
 
 }  // namespace Net

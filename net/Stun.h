@@ -20,7 +20,8 @@ std::vector<uint8_t> StunBindingRequest(const StunTransaction& transaction);
 /// datagram is never ENet's.
 bool IsStun(const uint8_t* data, size_t size);
 /// Reads a binding success answer to `transaction`: the XOR-MAPPED-ADDRESS (or, from an old
-/// server, MAPPED-ADDRESS) as an IPv4 endpoint. false for anything else.
+/// server, MAPPED-ADDRESS) as an IPv4 endpoint. false for anything else, and for an answer
+/// naming port 0 or address 0.0.0.0 (`mapped` is then left as it was).
 bool ParseStunBindingResponse(const uint8_t* data, size_t size, const StunTransaction& transaction,
                               Endpoint& mapped);
 

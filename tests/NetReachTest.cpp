@@ -67,6 +67,40 @@ TEST(StunTest, TheMappedAddressIsReadFromAnAnswerToOurRequestOnly) {
     EXPECT_FALSE(ParseStunBindingResponse(request.data(), request.size(), kSampleTransaction, e));
 }
 
+// An answer to kSampleTransaction carrying one IPv4 address attribute, XORed or plain.
+std::vector<uint8_t> AnswerNaming(uint32_t ip, uint16_t port, bool xored) {
+    std::vector<uint8_t> m = {0x01, 0x01, 0x00, 0x0c, 0x21, 0x12, 0xa4, 0x42};
+    m.insert(m.end(), kSampleTransaction.begin(), kSampleTransaction.end());
+    if (xored) port ^= 0x2112, ip ^= 0x2112A442;
+    m.insert(m.end(),
+             {0x00, uint8_t(xored ? 0x20 : 0x01), 0x00, 0x08, 0x00, 0x01, uint8_t(port >> 8),
+              uint8_t(port), uint8_t(ip >> 24), uint8_t(ip >> 16), uint8_t(ip >> 8), uint8_t(ip)});
+    return m;
+}
+
+// An answer naming port 0 or 0.0.0.0 would put a place nobody can reach in the invite, and the
+// host's own code would then be refused: such an answer counts as no answer.
+TEST(StunTest, AnAnswerNamingPortZeroOrAddressZeroIsNoAnswer) {
+    struct Case {
+        uint32_t ip;
+        uint16_t port;
+        bool usable;
+    };
+    const uint32_t doc = 0xC0000201;  // 192.0.2.1
+    for (const Case& c : {Case{doc, 32853, true}, Case{doc, 0, false}, Case{0, 32853, false},
+                          Case{0, 0, false}, Case{0xC6336402, 1, true}})
+        for (bool xored : {true, false}) {
+            const std::vector<uint8_t> m = AnswerNaming(c.ip, c.port, xored);
+            Endpoint e{0x0A000001, 7};
+            EXPECT_EQ(ParseStunBindingResponse(m.data(), m.size(), kSampleTransaction, e), c.usable)
+                << c.ip << ":" << c.port << (xored ? " xor" : " plain");
+            if (c.usable)
+                EXPECT_EQ(e, (Endpoint{c.ip, c.port}));
+            else
+                EXPECT_EQ(e, (Endpoint{0x0A000001, 7})) << "left as it was";
+        }
+}
+
 // A UDP socket on 127.0.0.1 of the test's own: a STUN server that answers (or not), or the
 // guest's address that the host's punching should reach.
 class Udp {
