@@ -46,16 +46,16 @@ struct Side {
     Clock::time_point dueAt = {};
     double waitedMs = 0;
     long frames = 0;
-    uint32_t syncTicks = 0;
 
     void Tick(Clock::time_point now, int salt) {
         Net::Rollback& l = *session->rollback();
         for (uint32_t f = l.replayFrom(), to = l.frame(); f < to; ++f) l.Replay(f);
         if (!pending) {
-            if (now < nextDue) return;
+            // Ahead of the other side, a frame falls due a fraction of a frame later.
+            const double hold = l.FramesAhead() >= Net::kSyncAhead ? Net::kSyncSlowdown : 0;
+            if (now < nextDue + std::chrono::microseconds(long(hold * kFrameIntervalMs * 1000)))
+                return;
             nextDue = now + std::chrono::microseconds(long(kFrameIntervalMs * 1000));
-            // Ahead of the other side: one due frame in four passes unplayed.
-            if (l.FramesAhead(session->currentRoundTripMs()) >= 1.0 && ++syncTicks % 4 == 0) return;
             pending = true;
             dueAt = now;
             if (l.NeedsLocalInput()) {

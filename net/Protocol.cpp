@@ -13,14 +13,24 @@ class Writer {
     void operator()(const uint16_t& v) { U16(v); }
     void operator()(const uint32_t& v) { U32(v); }
     void operator()(const int32_t& v) { U32(uint32_t(v)); }
+    void operator()(const int8_t& v) { U8(uint8_t(v)); }
     void operator()(const bool& v) { U8(v); }
     template <typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
     void operator()(const E& v) {
         U8(uint8_t(v));
     }
+    // The number of runs, then each run's value and length.
     void Bits(const std::vector<uint8_t>& v) {
-        U8(uint8_t(v.size()));
-        bytes.insert(bytes.end(), v.begin(), v.end());
+        const size_t countAt = bytes.size();
+        U8(0);
+        for (size_t i = 0; i < v.size();) {
+            size_t n = 1;
+            while (i + n < v.size() && v[i + n] == v[i]) ++n;
+            U8(v[i]);
+            U8(uint8_t(n));
+            ++bytes[countAt];
+            i += n;
+        }
     }
     void U16(uint16_t v) {
         for (int i = 0; i < 2; ++i) U8(uint8_t(v >> (8 * i)));
@@ -72,6 +82,7 @@ class Reader {
     void operator()(uint16_t& v) { v = U16(); }
     void operator()(uint32_t& v) { v = U32(); }
     void operator()(int32_t& v) { v = int32_t(U32()); }
+    void operator()(int8_t& v) { v = int8_t(U8()); }
     void operator()(bool& v) { v = Bool(); }
     // The range of an enum is checked with the rest of the message, in Valid().
     template <typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
@@ -79,10 +90,15 @@ class Reader {
         v = E(U8());
     }
     void Text(std::string& s) { s = Text(); }
+    // Runs of at least one input each, kMaxInputs at most in all.
     void Bits(std::vector<uint8_t>& v) {
-        const size_t n = U8();
-        if (n > kMaxInputs) Fail();
-        for (size_t i = 0; i < n && ok_; ++i) v.push_back(U8());
+        const size_t runs = U8();
+        for (size_t r = 0; r < runs && ok_; ++r) {
+            const uint8_t value = U8();
+            const size_t n = U8();
+            if (n == 0 || v.size() + n > kMaxInputs) return void(Fail());
+            v.insert(v.end(), n, value);
+        }
     }
     uint8_t Fail() {
         ok_ = false;
@@ -136,6 +152,7 @@ template <typename Io>
 void Fields(Io& io, Inputs& m) {
     io(m.ack);
     io(m.first);
+    io(m.advantage);
     io.Bits(m.bits);
     io(m.hasChecksum);
     if (m.hasChecksum) {

@@ -17,7 +17,7 @@
 namespace Net {
 
 /// Changes whenever a message's layout or meaning changes. Hello itself never changes layout.
-constexpr uint16_t kProtocolVersion = 1;
+constexpr uint16_t kProtocolVersion = 2;
 /// First field of Hello: what tells our game from anything else on the port ("SUMO").
 constexpr uint32_t kMagic = 0x4F4D5553;
 /// Longest build identity carried by Hello and Refuse, in bytes of printable ASCII.
@@ -65,11 +65,21 @@ struct Rules {
     uint8_t delay = 1;  ///< input delay in frames, 1 to kMaxDelay
 };
 
+/// Steps of Inputs::advantage in a frame, and its value while the sender has heard no input.
+constexpr int kAdvantageSteps = 4;
+constexpr int8_t kAdvantageUnknown = -128;
+
 /// The sender's inputs for frames first .. first + bits.size() - 1, every one the receiver has
-/// not acknowledged yet, with the sender's acknowledgement and its latest state checksum.
+/// not acknowledged yet, with the sender's acknowledgement, how far ahead it runs and its latest
+/// state checksum. On the wire the inputs go as runs of equal ones (a value and a count), since
+/// a player's hands hold still for many frames.
 struct Inputs {
     uint32_t ack = 0;  ///< the sender holds every input of the receiver up to this frame
     uint32_t first = 0;
+    /// How many frames the sender runs ahead of the receiver as the sender last heard it, in
+    /// 1/kAdvantageSteps of a frame (its frame less the receiver's when that sent its newest
+    /// input; the one-way latency included). Negative: behind.
+    int8_t advantage = 0;
     std::vector<uint8_t> bits;  ///< at most kMaxInputs, each within kInputMask
     bool hasChecksum = false;
     uint32_t checksumFrame = 0;

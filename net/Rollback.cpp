@@ -1,8 +1,17 @@
 #include "Rollback.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Net {
+
+namespace {
+// The largest advantage told, either way.
+constexpr long kAdvantageLimit = 127;
+// Samples of this side's advantage that the average follows (a frame boundary falls anywhere
+// between two machines: each sample is off by up to a frame).
+constexpr double kAdvantageSmoothing = 4;
+}  // namespace
 
 int LocalDelayFor(int rttMs) {
     return std::clamp(InputDelayFor(rttMs) - kHiddenFrames, 0, kMaxLocalDelay);
@@ -58,11 +67,9 @@ std::array<uint8_t, 2> Rollback::Replay(uint32_t f) {
     return {local_[f % kWindow], remote};
 }
 
-double Rollback::FramesAhead(int rttMs) const {
-    // The peer sampled its latest input while about to play frame remoteNext_ - 1 - delay; that
-    // was half a round trip ago.
-    const double peer = double(remoteNext_) - 1.0 - delay_ + std::max(rttMs, 0) / 2.0 / kFrameMs;
-    return double(frame_) - peer;
+double Rollback::FramesAhead() const {
+    if (!advantageKnown_ || !peerAdvantageKnown_) return 0;
+    return (advantage_ - peerAdvantage_) / 2;
 }
 
 Inputs Rollback::Outgoing() const {
@@ -71,6 +78,10 @@ Inputs Rollback::Outgoing() const {
     m.first = peerAckNext_;
     const uint32_t n = std::min<uint32_t>(localNext_ - m.first, uint32_t(kMaxInputs));
     for (uint32_t f = m.first; f < m.first + n; ++f) m.bits.push_back(local_[f % kWindow]);
+    m.advantage = advantageKnown_
+                      ? int8_t(std::clamp<long>(std::lround(advantage_ * kAdvantageSteps),
+                                                -kAdvantageLimit, kAdvantageLimit))
+                      : kAdvantageUnknown;
     m.hasChecksum = latestLocal_.known && frame_ - latestLocal_.frame < kChecksumRepeatFrames;
     m.checksumFrame = latestLocal_.frame;
     m.checksum = latestLocal_.value;
@@ -97,6 +108,18 @@ Rollback::Verdict Rollback::Receive(const Inputs& m) {
     if (m.hasChecksum && (m.checksumFrame % kChecksumInterval != 0 || m.checksumFrame > localNext_))
         return Verdict::Refused;
 
+    // The peer sent its newest input as it was about to play frame last - 1 - delay. Measured
+    // only on what is new: a repeated input says nothing of where the peer is now.
+    if (last > remoteNext_) {
+        const double sample = double(int64_t(frame_) - int64_t(last - 1 - d));
+        advantage_ =
+            advantageKnown_ ? advantage_ + (sample - advantage_) / kAdvantageSmoothing : sample;
+        advantageKnown_ = true;
+    }
+    if (m.advantage != kAdvantageUnknown) {
+        peerAdvantage_ = double(m.advantage) / kAdvantageSteps;
+        peerAdvantageKnown_ = true;
+    }
     for (uint64_t f = remoteNext_; f < last; ++f) {
         const uint8_t bits = m.bits[f - first];
         remote_[f % kWindow] = bits;

@@ -28,6 +28,11 @@ constexpr int kMaxLocalDelay = 3;
 /// Frames that guessing hides by default: the local delay is lockstep's minus these.
 constexpr int kHiddenFrames = 3;
 
+/// Time synchronisation: while a machine runs this many frames or more ahead of the other
+/// (FramesAhead), each of its frames lasts kSyncSlowdown of a frame longer.
+constexpr double kSyncAhead = 1.0;
+constexpr double kSyncSlowdown = 0.125;
+
 /// The default local delay for a round trip of rttMs: InputDelayFor(rttMs) - kHiddenFrames,
 /// clamped to 0 .. kMaxLocalDelay (0 or 1 up to 100 ms).
 int LocalDelayFor(int rttMs);
@@ -62,9 +67,11 @@ class Rollback {
     /// last, replayFrom() is frame() again.
     std::array<uint8_t, 2> Replay(uint32_t f);
 
-    /// Frames this machine runs ahead of the other, estimated from the other's latest input and
-    /// the round trip (ms): positive when this one should slow down.
-    double FramesAhead(int rttMs) const;
+    /// Frames this machine runs ahead of the other: positive when this one should slow down.
+    /// Each side measures its advantage, its frame less the other's when that sent its newest
+    /// input, and tells it in every Inputs message; each advantage counts the one-way latency,
+    /// so half their difference is what one runs ahead of the other. 0 until both are known.
+    double FramesAhead() const;
 
     /// What to send now: every local input not yet acknowledged (the oldest kMaxInputs), this
     /// side's acknowledgement and, for kChecksumRepeatFrames frames, its latest checksum.
@@ -108,6 +115,11 @@ class Rollback {
 
     int delay_;
     uint32_t frame_ = 0;
+    // This side's advantage (smoothed over its latest samples) and the peer's as told, in frames.
+    double advantage_ = 0;
+    bool advantageKnown_ = false;
+    double peerAdvantage_ = 0;
+    bool peerAdvantageKnown_ = false;
     uint32_t localNext_;    ///< first frame without a local input
     uint32_t remoteNext_;   ///< first frame without a remote input
     uint32_t peerAckNext_;  ///< the peer holds every local input before this

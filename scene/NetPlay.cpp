@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -326,7 +327,7 @@ void NetPlay::StartSession(Application& app) {
     app.SwitchScene(new Scene::GameSetting());
     phase_ = Phase::Playing;
     framePending_ = false;
-    syncTicks_ = 0;
+    lastDueMs_ = Platform::Millis();
     waitedMs_ = 0;
     heard_.clear();
     loggedChecksum_ = 0xFFFFFFFF;
@@ -347,14 +348,18 @@ bool NetPlay::PlayPass(Application& app) {
     // A correction first, so that the frame played next follows from the right past.
     if (core.replayFrom() < core.frame()) Replay(app);
     if (!framePending_) {
+        // Time synchronisation: while this machine runs ahead of the other, each frame falls
+        // due a fraction of a frame later than the game's pace, until the two are even.
+        const int64_t now = Platform::Millis();
+        const int32_t interval = app.frameTimer->intervalMs;
+        if (core.FramesAhead() >= Net::kSyncAhead &&
+            Platform::MillisBetween(lastDueMs_, now) <
+                interval + int32_t(std::lround(interval * Net::kSyncSlowdown)))
+            return true;
         if (!app.CheckFrameTime()) return true;
-        // Time synchronisation: while this machine runs a frame or more ahead of the other,
-        // one due frame in kSyncSkip passes unplayed, the last picture staying up.
-        if (core.FramesAhead(session_->currentRoundTripMs()) >= 1.0 &&
-            ++syncTicks_ % kSyncSkip == 0)
-            return app.EndPass();
+        lastDueMs_ = now;
         framePending_ = true;
-        waitSince_ = Platform::Millis();
+        waitSince_ = now;
         if (core.NeedsLocalInput()) {
             core.SetLocalInput(uint8_t(Platform::ReadPad(1)) & Net::kInputMask);
             session_->SendInputs();

@@ -107,8 +107,6 @@ class NetPlay final : public Framework::LoopDriver {
     static constexpr int64_t kWaitMarkMs = 500;
     /// How long a message stays on screen, in frames.
     static constexpr int kMessageFrames = 360;
-    /// Ahead of the other machine, one due frame in this many passes unplayed.
-    static constexpr uint32_t kSyncSkip = 4;
 
   private:
     enum class Phase {
@@ -144,7 +142,7 @@ class NetPlay final : public Framework::LoopDriver {
     bool framePending_ = false;           ///< a due frame waits for the other machine's input
     /// The state at the start of each of the last frames, by frame % size.
     std::array<Snapshot, Net::kMaxRollback + 1> snapshots_;
-    uint32_t syncTicks_ = 0;                ///< due frames seen while ahead of the other machine
+    int64_t lastDueMs_ = 0;                 ///< when the last frame fell due, the game's clock
     int64_t waitedMs_ = 0;                  ///< this session's, for its closing line
     uint32_t loggedChecksum_ = 0xFFFFFFFF;  ///< frame of the checksum logged last
     /// The sound effects of the frames a replay may still go back over.

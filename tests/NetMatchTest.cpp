@@ -67,10 +67,14 @@ class NetMatchTest : public ::testing::Test {
             << "[Net]\nPortMapping=0\nStun=\n"
             << text;
     }
-    // Both machines, the guest through the relay when `link` is given.
-    void Start(const Net::Relay::Link* link = nullptr) {
-        host =
-            std::make_unique<Process>(NET_PEER_PATH, std::vector<std::string>{hostDir, "--host"});
+    // Both machines, the guest through the relay when `link` is given; on the real clock when
+    // `realTime`.
+    void Start(const Net::Relay::Link* link = nullptr, bool realTime = false) {
+        const std::vector<std::string> clock =
+            realTime ? std::vector<std::string>{"--real-time"} : std::vector<std::string>{};
+        std::vector<std::string> hostArgs = {hostDir, "--host"};
+        hostArgs.insert(hostArgs.end(), clock.begin(), clock.end());
+        host = std::make_unique<Process>(NET_PEER_PATH, hostArgs);
         std::smatch m;
         std::string out;
         ASSERT_TRUE(Await([&] {
@@ -88,8 +92,9 @@ class NetMatchTest : public ::testing::Test {
             const auto heard = Clock::now() + std::chrono::milliseconds(link->delayMs);
             Await([&] { return Clock::now() >= heard; });
         }
-        guest = std::make_unique<Process>(
-            NET_PEER_PATH, std::vector<std::string>{guestDir, "--join", std::to_string(port)});
+        std::vector<std::string> guestArgs = {guestDir, "--join", std::to_string(port)};
+        guestArgs.insert(guestArgs.end(), clock.begin(), clock.end());
+        guest = std::make_unique<Process>(NET_PEER_PATH, guestArgs);
     }
     // Waits on the processes' output (and runs the relay) until `done` or the deadline.
     bool Await(const std::function<bool()>& done, int deadlineMs = 60000) {
@@ -285,6 +290,54 @@ INSTANTIATE_TEST_SUITE_P(RoundTrip, NetRoundTripTest, ::testing::Values(0, 80, 1
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::to_string(i.param) + "ms";
                          });
+
+// The session frame each machine played last by each moment of its monotonic clock (the same
+// clock in every process of this machine), from its "tick F MS" lines.
+std::map<long long, int> Ticks(const std::string& out) {
+    std::map<long long, int> ticks;
+    const std::regex line("tick (\\d+) (\\d+)\n");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it)
+        ticks[std::stoll((*it)[2])] = std::stoi((*it)[1]);
+    return ticks;
+}
+int FrameAt(const std::map<long long, int>& ticks, long long ms) {
+    auto it = ticks.upper_bound(ms);
+    return it == ticks.begin() ? 0 : std::prev(it)->second;
+}
+
+// Time synchronisation, on the real clock through the relay at 80 ms round trip: the guest,
+// starting one one-way latency late as it hears of play, also stalls for a quarter of a second
+// early on (a busy moment of its machine) and falls 15 frames behind in time. Each machine tells
+// the other how far ahead it runs and the one ahead slows down: 10 s into play, the two
+// machines' frame numbers at the same moment differ by no more than the one-way latency in
+// frames (40 ms, 2.4 frames).
+TEST_F(NetMatchTest, TheMachineAheadSlowsDownUntilBothAreEven) {
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    const Net::Relay::Link link{40, 5, 0.02};
+    Start(&link, true);
+    ASSERT_TRUE(Await([&] { return guest->Saw("tick 120 "); })) << guest->output();
+    guest->Signal(SIGSTOP);
+    const auto resume = Clock::now() + std::chrono::milliseconds(250);
+    Await([&] { return Clock::now() >= resume; });
+    guest->Signal(SIGCONT);
+    std::map<long long, int> h, g;
+    long long at = 0;
+    ASSERT_TRUE(Await(
+        [&] {
+            h = Ticks(host->output());
+            g = Ticks(guest->output());
+            at = h.empty() ? 0 : h.begin()->first + 10000;
+            return !h.empty() && !g.empty() && h.rbegin()->first > at && g.rbegin()->first > at;
+        },
+        40000))
+        << host->output() << guest->output();
+    const int hostFrame = FrameAt(h, at), guestFrame = FrameAt(g, at);
+    EXPECT_GT(hostFrame, 300) << "the match plays on";
+    EXPECT_LE(std::abs(hostFrame - guestFrame), 40 / 16.7)
+        << "host " << hostFrame << ", guest " << guestFrame;
+}
 
 // Killing either machine in the middle of a bout: the other ends the session within six
 // seconds, goes to its title (the host by way of its waiting screen, where its player gives up

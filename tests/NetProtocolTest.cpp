@@ -16,7 +16,8 @@ Inputs SomeInputs() {
     Inputs m;
     m.ack = 0x01020304;
     m.first = 0x0A0B0C0D;
-    m.bits = {0x00, 0x3F, 0x11};
+    m.advantage = -6;
+    m.bits = {0x00, 0x3F, 0x3F, 0x11};
     m.hasChecksum = true;
     m.checksumFrame = 120;
     m.checksum = 0xDEADBEEF;
@@ -58,10 +59,12 @@ TEST(NetProtocolTest, EveryMessageSurvivesTheRoundTrip) {
     }
 }
 
-// Two builds of the game must agree on every byte, whatever machine they run on.
+// Two builds of the game must agree on every byte, whatever machine they run on. The inputs go
+// as runs: how many, then each one's value and length.
 TEST(NetProtocolTest, InputsAreLittleEndianFixedWidth) {
-    const Bytes expected = {6,    0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A, 3,    0x00,
-                            0x3F, 0x11, 1,    120,  0,    0,    0,    0xEF, 0xBE, 0xAD, 0xDE};
+    const Bytes expected = {6,    0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A,
+                            0xFA, 3,    0x00, 1,    0x3F, 2,    0x11, 1,    1,
+                            120,  0,    0,    0,    0xEF, 0xBE, 0xAD, 0xDE};
     EXPECT_EQ(Encode(SomeInputs()), expected);
     EXPECT_EQ(Encode(Hello{kMagic, 1, "ab"}), (Bytes{1, 'S', 'U', 'M', 'O', 1, 0, 2, 'a', 'b'}));
 }
@@ -114,9 +117,8 @@ const Bytes kSettings = Encode(Rules{});  // type, 3 x 4 rules, halfDraw, 4 seed
 const Bytes kInputs = Encode(SomeInputs());
 
 Bytes TooManyInputs() {
-    Bytes b = {6, 0, 0, 0, 0, 1, 0, 0, 0, uint8_t(kMaxInputs + 1)};
-    b.resize(b.size() + kMaxInputs + 2, 0);  // the inputs, then no checksum
-    return b;
+    // Two runs, kMaxInputs and one more, then no checksum.
+    return {6, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, uint8_t(kMaxInputs), 0, 1, 0};
 }
 
 Bytes IdentityOf(size_t length, char c) {
@@ -137,10 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{"half draw 2", With(kSettings, 13, 2)},
                       Malformed{"delay 0", With(kSettings, 18, 0)},
                       Malformed{"delay 11", With(kSettings, 18, kMaxDelay + 1)},
-                      Malformed{"input bit 0x40", With(kInputs, 11, 0x40)},
-                      Malformed{"checksum flag 2", With(kInputs, 13, 2)},
+                      Malformed{"input bit 0x40", With(kInputs, 13, 0x40)},
+                      Malformed{"run of no input", With(kInputs, 12, 0)},
+                      Malformed{"checksum flag 2", With(kInputs, 17, 2)},
                       Malformed{"more inputs than allowed", TooManyInputs()},
-                      Malformed{"count beyond the data", With(kInputs, 9, 10)},
+                      Malformed{"count beyond the data", With(kInputs, 10, 10)},
                       Malformed{"bye reason 0", {7, 0, 0, 0, 0, 0}},
                       Malformed{"bye reason 4", {7, 4, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<Malformed>& testInfo) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "net/Rollback.h"
@@ -209,6 +211,33 @@ TEST(RollbackTest, AChecksumCountsOnlyOnceItsFrameIsConfirmed) {
     b.Receive(a.Outgoing());
     ASSERT_TRUE(b.desync().found);
     EXPECT_EQ(b.desync().frame, 60u);
+}
+
+// Time synchronisation's measure: b starts 4 frames after a, both then playing a frame a tick,
+// with a message each way every tick, `latency` ticks on the wire. Each tells the other its
+// advantage, so each knows how far ahead it runs whatever the latency: a 4 frames, b -4.
+TEST(RollbackTest, EachSideKnowsHowFarAheadItRunsWhateverTheLatency) {
+    constexpr int kLead = 4;
+    for (int latency : {0, 2, 5}) {
+        Rollback a(3), b(3);
+        std::deque<std::pair<int, Inputs>> toA, toB;
+        for (int t = 0; t < 120; ++t) {
+            for (auto [queue, core] : {std::pair(&toA, &a), std::pair(&toB, &b)}) {
+                for (; !queue->empty() && queue->front().first <= t; queue->pop_front())
+                    ASSERT_EQ(core->Receive(queue->front().second), Rollback::Verdict::Accepted);
+            }
+            for (auto [core, to, start] : {std::tuple(&a, &toB, 0), std::tuple(&b, &toA, kLead)}) {
+                if (t < start) continue;
+                for (uint32_t f = core->replayFrom(); f < core->frame(); ++f) core->Replay(f);
+                if (core->NeedsLocalInput()) core->SetLocalInput(uint8_t(t / 7 % 2));
+                to->push_back({t + latency, core->Outgoing()});
+                ASSERT_TRUE(core->CanAdvance()) << "latency " << latency << ", tick " << t;
+                core->Advance();
+            }
+        }
+        EXPECT_NEAR(a.FramesAhead(), kLead, 0.5) << "latency " << latency;
+        EXPECT_NEAR(b.FramesAhead(), -kLead, 0.5) << "latency " << latency;
+    }
 }
 
 TEST(RollbackTest, WhatNoHonestPeerSendsIsRefusedWhole) {

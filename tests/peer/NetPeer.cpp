@@ -5,12 +5,15 @@
 //                                  print "port N"
 //   net_peer DIR --join PORT       join 127.0.0.1:PORT
 //   net_peer DIR --join CODE       join by an invite code
+//   ... --real-time                (after either) the loop on the real clock, at the game's
+//                                  pace, printing "tick F MS" as it plays session frame F (MS:
+//                                  the machine's monotonic clock, as std::chrono::steady_clock)
 //   net_peer DIR --replay FILE     play a replay to its end, as the game does
 //   net_peer DIR --watch PORT      watch the match of the host whose spectators' port is PORT
 //                                  (through a relay, say), to the end of the match
 //
 // A host types the reply code once a file DIR/reply holds it, as its player would.
-// DIR holds Game.ini and Log.txt. The loop's clock is injected (see main()). The player
+// DIR holds Game.ini and Log.txt. The loop's clock is injected (see main()) unless real. The player
 // confirms the rules on the first visit of the rules screen and leaves it on the second; picks
 // a wrestler; once the roof has come down, strikes in a rhythm of its own; confirms each verdict;
 // back on the waiting screen after a session (a host whose guest went away), gives up hosting;
@@ -36,8 +39,8 @@
 #include "scene/NetLobby.h"
 #include "scene/NetPlay.h"
 #include "scene/Select.h"
-#include "scene/Watchers.h"
 #include "scene/Title.h"
+#include "scene/Watchers.h"
 
 namespace {
 
@@ -192,15 +195,24 @@ int main(int argc, char** argv) {
         options.joinHost = port ? "127.0.0.1" : target;
         options.port = port ? std::atoi(argv[3]) : Framework::kPortNotGiven;
     }
+    bool realTime = false;
+    for (int i = 3; i < argc; ++i) realTime = realTime || std::string(argv[i]) == "--real-time";
     Platform::Hooks& hooks = Platform::GetHooks();
     hooks.executableDir = std::string(argv[1]) + "/";
-    hooks.clock = [] { return fakeNow; };
-    // Each pass's sleep waits for the other machine instead (at most a millisecond) and counts
-    // as a whole frame: frames come as fast as the two machines can agree on them.
-    hooks.sleep = [](int ms) {
-        if (netPlay->hasSession()) netPlay->session().Poll(1);
-        fakeNow += 16 * ms;
-    };
+    if (realTime) {
+        // Each pass's sleep waits for the other machine instead, as long as the sleep.
+        hooks.sleep = [](int ms) {
+            if (netPlay->hasSession()) netPlay->session().Poll(uint32_t(ms));
+        };
+    } else {
+        hooks.clock = [] { return fakeNow; };
+        // Each pass's sleep waits for the other machine instead (at most a millisecond) and
+        // counts as a whole frame: frames come as fast as the two machines can agree on them.
+        hooks.sleep = [](int ms) {
+            if (netPlay->hasSession()) netPlay->session().Poll(1);
+            fakeNow += 16 * ms;
+        };
+    }
 
     // The host draws the session's seed from here: the same match every run.
     Platform::SeedRandom(20240601);
@@ -227,9 +239,19 @@ int main(int argc, char** argv) {
     Clock::time_point lastFrame = Clock::now();
     int64_t longestMs = 0;
     int lastCount = app.frameCount;
+    uint32_t ticked = 0;
     while (app.running && app.RunPass()) {
         player.Act(app);
         const Clock::time_point now = Clock::now();
+        if (realTime && netPlay->Playing() && netPlay->session().rollback()->frame() != ticked) {
+            ticked = netPlay->session().rollback()->frame();
+            std::printf(
+                "tick %u %lld\n", ticked,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())
+                        .count()));
+            std::fflush(stdout);
+        }
         if (app.frameCount != lastCount || !netPlay->Playing()) {
             if (netPlay->Playing())
                 longestMs = std::max<int64_t>(
