@@ -5,7 +5,7 @@
 // Each side guesses, replays and keeps time as the game does (scene/NetPlay.cpp); the inputs
 // change every kHoldFrames frames, as a player's hands do at their busiest. Then the cost of
 // the worst frame of a bout (8 frames replayed and one played) and of its snapshot, headless:
-// the simulation and the snapshots, not the drawing.
+// the simulation and the snapshots, not the drawing; each frame's cost the least of kRuns runs.
 // Run through ./bench/run, or alone: build/bench/net_bench [SECONDS per round trip].
 #include <algorithm>
 #include <chrono>
@@ -148,49 +148,41 @@ struct FrameCost {
     double worstMs = 0;     ///< restore, 8 frames replayed and one played, each with its snapshot
     double p99Ms = 0;       ///< the same, the 99th percentile
     double snapshotUs = 0;  ///< taking one, on average
+    double restoreUs = 0;   ///< restoring one, on average
     size_t snapshotBytes = 0;  ///< the largest
 };
 
+// Runs of the same bout: each frame's cost is the least of its runs, what the game costs and
+// not what other processes took from the processor meanwhile.
+constexpr int kRuns = 7;
+
 // A bout headless, as computer_bench plays it: both players strike at random, the gallery
 // throws, the roof comes down. Every frame from the fight's start on is the worst case: it
-// goes back 8 frames and replays them before playing its own.
-FrameCost MeasureFrames() {
+// goes back 8 frames and replays them before playing its own. Adds each frame's cost to
+// `costs` (by frame) and the snapshots' to `c`.
+void MeasureFrames(std::vector<double>& costs, FrameCost& c) {
     using Framework::Application;
     Application& app = Application::GetInstance();
-    app.useSettingsFile = false;
-    app.se = false;
-    app.gallery = 1;
-    app.roof = 0;
-    app.inputs = new Framework::InputControl[2];
-    for (int k = 0; k < 2; ++k) app.inputs[k].external = true;
     Platform::SeedRandom(99);
     auto* bout = new Scene::GamePlay(0, 0, 0, 7, 0, 0);
     app.scene = bout;
+    app.frameCount = 0;
     bout->countdown = 1;
     constexpr int kSlots = Net::kMaxRollback + 1;
     Scene::Snapshot snapshots[kSlots];
     uint8_t bits[2][4096] = {};
     std::mt19937 rng(5);
-    FrameCost c;
-    std::vector<double> costs;
-    double takenUs = 0;
-    int taken = 0;
     auto take = [&](int f) {
         const auto t0 = Clock::now();
         snapshots[f % kSlots].Take(app);
-        takenUs += Ms(Clock::now(), t0) * 1000.0;
-        ++taken;
+        c.snapshotUs += Ms(Clock::now(), t0) * 1000.0;
         c.snapshotBytes = std::max(c.snapshotBytes, snapshots[f % kSlots].bytes());
     };
-    // The simulation of a frame, without its drawing (no window here, nothing loaded).
+    // A frame as a replay plays it (unseen). The frame played last is drawn too in the game,
+    // as it is without net play: no cost of rollback's, and there is no window here.
     auto play = [&](int f) {
-        for (int k = 0; k < 2; ++k) {
-            app.inputs[k].rawBits = bits[k][f];
-            app.inputs[k].SampleInput();
-        }
-        app.scene->Update();
-        ++app.scene->frameCount;
-        ++app.frameCount;
+        for (int k = 0; k < 2; ++k) app.inputs[k].rawBits = bits[k][f];
+        app.SimulateFrame();
     };
     for (int f = 0; f < 3600 && dynamic_cast<Scene::GamePlay*>(app.scene); ++f) {
         for (int k = 0; k < 2; ++k)
@@ -198,6 +190,7 @@ FrameCost MeasureFrames() {
         const auto t0 = Clock::now();
         if (f >= Net::kMaxRollback) {
             snapshots[(f - Net::kMaxRollback) % kSlots].Restore(app);
+            c.restoreUs += Ms(Clock::now(), t0) * 1000.0;
             for (int g = f - Net::kMaxRollback; g < f; ++g) {
                 take(g);
                 play(g);
@@ -205,16 +198,37 @@ FrameCost MeasureFrames() {
         }
         take(f);
         play(f);
-        if (f >= Net::kMaxRollback) costs.push_back(Ms(Clock::now(), t0));
+        if (f < Net::kMaxRollback) continue;
+        const size_t i = size_t(f - Net::kMaxRollback);
+        const double ms = Ms(Clock::now(), t0);
+        if (i < costs.size())
+            costs[i] = std::min(costs[i], ms);
+        else
+            costs.push_back(ms);
     }
+    delete app.scene;
+    app.scene = nullptr;
+}
+
+FrameCost MeasureFrames() {
+    Framework::Application& app = Framework::Application::GetInstance();
+    app.useSettingsFile = false;
+    app.se = false;
+    app.gallery = 1;
+    app.roof = 0;
+    app.inputs = new Framework::InputControl[2];
+    for (int k = 0; k < 2; ++k) app.inputs[k].external = true;
+    FrameCost c;
+    std::vector<double> costs;
+    for (int run = 0; run < kRuns; ++run) MeasureFrames(costs, c);
+    const double frames = double(costs.size() + Net::kMaxRollback) * kRuns;
+    c.snapshotUs /= frames + double(costs.size()) * Net::kMaxRollback * kRuns;
+    c.restoreUs /= double(costs.size()) * kRuns;
     std::sort(costs.begin(), costs.end());
     if (!costs.empty()) {
         c.worstMs = costs.back();
         c.p99Ms = costs[costs.size() * 99 / 100];
     }
-    c.snapshotUs = takenUs / std::max(taken, 1);
-    delete app.scene;
-    app.scene = nullptr;
     return c;
 }
 
@@ -264,6 +278,7 @@ int main(int argc, char** argv) {
         {"The same, 99th percentile / 16.7 ms", "-", c.p99Ms / kFramePeriodMs, "", false, true});
     rows.push_back({"Snapshot size, largest", "-", double(c.snapshotBytes), "B", false, true});
     rows.push_back({"Snapshot time, average", "-", c.snapshotUs, "us", false, true});
+    rows.push_back({"Restore time, average", "-", c.restoreUs, "us", false, true});
     std::printf("\n%-58s %-8s %12s\n", "figure", "target", "measured");
     int met = 0, counted = 0;
     for (const Row& r : rows) {

@@ -127,8 +127,10 @@ bool Application::RunPass() {
 }
 
 bool Application::SimulateFrame() {
-    const bool sounds = se;
+    const bool sounds = se, shown = showFrames;
     if (!netPlay) se = false;
+    // Nobody sees it: the screen moves on as its drawing would move it, and nothing is drawn.
+    showFrames = false;
     bool more = true;
     if (scene) {
         SceneBase* next = scene->Execute();
@@ -138,6 +140,7 @@ bool Application::SimulateFrame() {
             SwitchScene(next);
     }
     se = sounds;
+    showFrames = shown;
     ++frameCount;
     return more;
 }

@@ -34,11 +34,26 @@ bool anySelected = false;   // false: the bout's arena
 
 }  // namespace
 
-// Offsets from the start of the block; 0 ends a free list.
+// Offsets from the start of the block; 0 ends a free list. Scratch areas by offset and length,
+// in increasing order; length 0: none.
 struct Arena::Header {
     uint64_t top;
     uint64_t freeLists[kClasses];
+    struct Area {
+        uint64_t offset, length;
+    } scratch[kScratchAreas];
 };
+
+template <typename Keep>
+void Arena::ForEachKept(const Header& h, Keep keep) {
+    uint64_t from = 0;
+    for (const Header::Area& area : h.scratch) {
+        if (area.length == 0) continue;
+        keep(from, area.offset - from);
+        from = area.offset + area.length;
+    }
+    keep(from, h.top - from);
+}
 
 Arena::Arena(size_t capacity) : block_(new uint8_t[capacity]), capacity_(capacity), next_(alive) {
     alive = this;
@@ -91,9 +106,30 @@ void* Arena::Allocate(size_t size) {
     return at + sizeof(Prefix);
 }
 
+void Arena::SetScratch(const void* at, size_t bytes) {
+    Header& h = header();
+    const uint64_t offset = uint64_t(static_cast<const uint8_t*>(at) - block_.get());
+    for (Header::Area& area : h.scratch) {
+        if (area.length != 0) continue;
+        area = {offset, bytes};
+        // In increasing order, the empty slots last.
+        std::sort(std::begin(h.scratch), std::end(h.scratch),
+                  [](const Header::Area& a, const Header::Area& b) {
+                      if ((a.length == 0) != (b.length == 0)) return b.length == 0;
+                      return a.offset < b.offset;
+                  });
+        return;
+    }
+}
+
 void Arena::Release(void* memory) {
     Header& h = header();
     uint8_t* at = static_cast<uint8_t*>(memory) - sizeof(Prefix);
+    // Scratch inside the block goes with it.
+    const uint64_t begin = uint64_t(at - block_.get());
+    const uint64_t end = begin + sizeof(Prefix) + reinterpret_cast<Prefix*>(at)->capacity;
+    for (Header::Area& area : h.scratch)
+        if (area.length != 0 && area.offset >= begin && area.offset < end) area = {0, 0};
     const uint32_t c = reinterpret_cast<Prefix*>(at)->sizeClass;
     std::memcpy(at + sizeof(Prefix), &h.freeLists[c], sizeof(uint64_t));
     h.freeLists[c] = uint64_t(at - block_.get());
@@ -109,12 +145,25 @@ size_t Arena::used() const {
 }
 
 void Arena::Save(std::vector<uint8_t>& out) const {
-    out.resize(used());
-    std::memcpy(out.data(), block_.get(), out.size());
+    size_t kept = 0;
+    ForEachKept(header(), [&](uint64_t, uint64_t length) { kept += length; });
+    out.resize(kept);
+    uint8_t* to = out.data();
+    ForEachKept(header(), [&](uint64_t offset, uint64_t length) {
+        std::memcpy(to, block_.get() + offset, length);
+        to += length;
+    });
 }
 
 void Arena::Restore(const std::vector<uint8_t>& saved) {
-    std::memcpy(block_.get(), saved.data(), saved.size());
+    // The header saved, at the start, says which stretches follow.
+    Header h;
+    std::memcpy(&h, saved.data(), sizeof h);
+    const uint8_t* from = saved.data();
+    ForEachKept(h, [&](uint64_t offset, uint64_t length) {
+        std::memcpy(block_.get() + offset, from, length);
+        from += length;
+    });
 }
 
 Arena& BoutArena() {

@@ -1,6 +1,9 @@
 #include "BoutBodies.h"
 
+#include <cstdint>
 #include <new>
+
+#include "physics/Arena.h"
 
 namespace Scene::Bout {
 
@@ -54,9 +57,32 @@ void BuildFigures(b2World* world, int W, int H, Bodies& out) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t RoundUp(size_t n, size_t alignment) {
+    return (n + alignment - 1) / alignment * alignment;
+}
+
+// Box2D's stack of a step's temporary arrays is a b2StackAllocator right after the world's
+// b2BlockAllocator, its 100 kB of data first. Every step gives back all it took, so between
+// steps the data means nothing and a snapshot of the arena leaves it out. Where it lies is
+// checked against the contact manager that follows it: anywhere else, it is saved as the rest.
+void MarkStackScratch(b2World* world) {
+    Physics::Arena* arena = Physics::Current();
+    constexpr size_t stack = RoundUp(sizeof(b2BlockAllocator), alignof(b2StackAllocator));
+    constexpr size_t next = RoundUp(stack + sizeof(b2StackAllocator), alignof(b2ContactManager));
+    const auto* base = reinterpret_cast<const uint8_t*>(world);
+    if (!arena || reinterpret_cast<const uint8_t*>(&world->GetContactManager()) != base + next)
+        return;
+    arena->SetScratch(base + stack, size_t(b2_stackSize));
+}
+
+}  // namespace
+
 b2World* NewWorld() {
     b2World* world = new (b2Alloc(sizeof(b2World))) b2World(b2Vec2(0.0f, kGravity));
     world->SetAllowSleeping(false);
+    MarkStackScratch(world);
     return world;
 }
 
