@@ -1,5 +1,6 @@
 // Net play as the player meets it: the real game loop on this side, with the injected clock and
 // keys, against a bare session on the other side of 127.0.0.1 that the test plays by hand.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -297,6 +298,42 @@ TEST_F(NetPlayTest, EachSoundEffectIsHeardOnceThoughItsFrameIsPlayedAgain) {
     EXPECT_EQ(select->ready[1], 1);
     EXPECT_EQ(rec.CountSound(Framework::Rc::hit16.handle), 1);
     EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 1);
+}
+
+// An effect of a guess the other machine's true input takes back is cut if it still plays. Both
+// players hold button 2 on the select screen, which leads back to the title after 180 frames
+// (with a fall's sound). The other player lets go two frames before that, but its input has
+// not arrived: guessed still held, this machine reaches the title and sounds the fall. Its
+// true input puts the game back on the select screen and the fall's sound is cut.
+TEST_F(NetPlayTest, AnEffectACorrectionTakesBackIsCut) {
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    Hold(Key::Z);
+    AtSelect();
+    Release(Key::Z);
+    Hold(Key::X);
+    const uint32_t from = remote->rollback()->frame() + 10;
+    const uint32_t last = from + Scene::Select::kBackHoldFrames - 2;  // held until here
+    remoteInput = [from, last](uint32_t f) {
+        return f >= from && f <= last ? uint8_t(Platform::PadButton(2)) : uint8_t(0);
+    };
+    ASSERT_TRUE(PassUntil([&] { return remote->rollback()->frame() > last; }, 20000));
+    remoteStalls = true;
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
+    EXPECT_EQ(rec.CountSound(Framework::Rc::fall00.handle), 1) << "heard on the guess";
+    EXPECT_TRUE(netPlay->Playing()) << "no session ends on a guess";
+    remoteStalls = false;
+    Net::Rollback& local = *netPlay->session().rollback();
+    ASSERT_TRUE(PassUntil([&] { return local.confirmed() > last + 4; }));
+    Release(Key::X);
+    EXPECT_TRUE(SceneIs<Scene::Select>());
+    EXPECT_EQ(std::count(rec.stoppedSounds.begin(), rec.stoppedSounds.end(),
+                         Framework::Rc::fall00.handle),
+              1);
+    EXPECT_EQ(rec.CountSound(Framework::Rc::fall00.handle), 1) << "not heard again";
 }
 
 TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
