@@ -40,9 +40,7 @@ Inputs Lockstep::Outgoing() const {
     m.first = peerAck_ + 1;
     const uint32_t n = std::min<uint32_t>(localNext_ - m.first, uint32_t(kMaxInputs));
     for (uint32_t f = m.first; f < m.first + n; ++f) m.bits.push_back(local_[f % kWindow]);
-    m.hasChecksum = latestLocal_.known && frame_ - latestLocal_.frame < kChecksumRepeatFrames;
-    m.checksumFrame = latestLocal_.frame;
-    m.checksum = latestLocal_.value;
+    checksums_.Attach(m, frame_);
     return m;
 }
 
@@ -69,31 +67,12 @@ Lockstep::Verdict Lockstep::Receive(const Inputs& m) {
     for (uint64_t f = remoteNext_; f < last; ++f) remote_[f % kWindow] = m.bits[f - first];
     remoteNext_ = uint32_t(std::max<uint64_t>(remoteNext_, last));
     peerAck_ = std::max(peerAck_, m.ack);
-    if (m.hasChecksum) {
-        const Checksum remote{true, m.checksumFrame, m.checksum};
-        const Checksum& local =
-            localChecksums_[(remote.frame / kChecksumInterval) % kChecksumSlots];
-        if (local.known && local.frame == remote.frame)
-            Compare(local, remote);
-        else if (!latestLocal_.known || remote.frame > latestLocal_.frame)
-            pendingRemote_ = remote;  // compared once this side gets there
-    }
+    if (m.hasChecksum) checksums_.Receive(m.checksumFrame, m.checksum);
     return Verdict::Accepted;
 }
 
 void Lockstep::RecordChecksum(uint32_t frame, uint32_t value) {
-    const Checksum local{true, frame, value};
-    localChecksums_[(frame / kChecksumInterval) % kChecksumSlots] = local;
-    latestLocal_ = local;
-    if (pendingRemote_.known && pendingRemote_.frame == frame) {
-        Compare(local, pendingRemote_);
-        pendingRemote_.known = false;
-    }
-}
-
-void Lockstep::Compare(const Checksum& local, const Checksum& remote) {
-    if (local.value == remote.value || desync_.found) return;
-    desync_ = {true, local.frame, local.value, remote.value};
+    checksums_.Record(frame, value);
 }
 
 }  // namespace Net

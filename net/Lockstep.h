@@ -12,15 +12,11 @@
 #include <array>
 #include <cstdint>
 
+#include "ChecksumLedger.h"
 #include "Protocol.h"
 
 namespace Net {
 
-/// A state checksum is taken at the start of every frame that is a multiple of this.
-constexpr uint32_t kChecksumInterval = 60;
-/// A checksum rides along in every datagram for this many frames after it was taken: enough
-/// for one to get through the worst loss, without paying for it all the time.
-constexpr uint32_t kChecksumRepeatFrames = 30;
 /// Duration of one frame in milliseconds, for choosing the delay.
 constexpr double kFrameMs = 16.7;
 
@@ -61,26 +57,14 @@ class Lockstep {
     /// kChecksumInterval) and compares it with the peer's, if known.
     void RecordChecksum(uint32_t frame, uint32_t value);
 
-    struct Desync {
-        bool found = false;
-        uint32_t frame = 0;
-        uint32_t local = 0;
-        uint32_t remote = 0;
-    };
+    using Desync = ChecksumLedger::Desync;
     /// The first checksum that differed, if any.
-    const Desync& desync() const { return desync_; }
+    const Desync& desync() const { return checksums_.desync(); }
 
     /// Frames held in memory: local inputs until acknowledged, remote ones for the checks.
     static constexpr uint32_t kWindow = 256;
 
   private:
-    struct Checksum {
-        bool known = false;
-        uint32_t frame = 0;
-        uint32_t value = 0;
-    };
-    void Compare(const Checksum& local, const Checksum& remote);
-
     int delay_;
     uint32_t frame_ = 0;
     uint32_t localNext_;   ///< first frame without a local input
@@ -88,11 +72,7 @@ class Lockstep {
     uint32_t peerAck_;     ///< the peer holds every local input up to here
     std::array<uint8_t, kWindow> local_{};
     std::array<uint8_t, kWindow> remote_{};
-    static constexpr int kChecksumSlots = 8;
-    std::array<Checksum, kChecksumSlots> localChecksums_{};
-    Checksum latestLocal_;
-    Checksum pendingRemote_;  ///< the peer's latest, for a frame this side has not reached
-    Desync desync_;
+    ChecksumLedger checksums_;
 };
 
 }  // namespace Net

@@ -82,9 +82,7 @@ Inputs Rollback::Outgoing() const {
                       ? int8_t(std::clamp<long>(std::lround(advantage_ * kAdvantageSteps),
                                                 -kAdvantageLimit, kAdvantageLimit))
                       : kAdvantageUnknown;
-    m.hasChecksum = latestLocal_.known && frame_ - latestLocal_.frame < kChecksumRepeatFrames;
-    m.checksumFrame = latestLocal_.frame;
-    m.checksum = latestLocal_.value;
+    checksums_.Attach(m, frame_);
     return m;
 }
 
@@ -130,15 +128,8 @@ Rollback::Verdict Rollback::Receive(const Inputs& m) {
     remoteNext_ = uint32_t(std::max<uint64_t>(remoteNext_, last));
     peerAckNext_ = std::max(peerAckNext_, uint32_t(ackNext));
     ConfirmChecksum();
-    if (m.hasChecksum) {
-        const Checksum remote{true, m.checksumFrame, m.checksum};
-        const Checksum& local =
-            localChecksums_[(remote.frame / kChecksumInterval) % kChecksumSlots];
-        if (local.known && local.frame == remote.frame)
-            Compare(local, remote);
-        else if (!latestLocal_.known || remote.frame > latestLocal_.frame)
-            pendingRemote_ = remote;  // compared once this side confirms its own
-    }
+    // Compared once this side confirms its own.
+    if (m.hasChecksum) checksums_.Receive(m.checksumFrame, m.checksum);
     return Verdict::Accepted;
 }
 
@@ -150,19 +141,8 @@ void Rollback::NoteChecksum(uint32_t frame, uint32_t value) {
 void Rollback::ConfirmChecksum() {
     if (!tentative_.known || remoteNext_ < tentative_.frame || replayFrom() < tentative_.frame)
         return;
-    const Checksum local = tentative_;
     tentative_.known = false;
-    localChecksums_[(local.frame / kChecksumInterval) % kChecksumSlots] = local;
-    latestLocal_ = local;
-    if (pendingRemote_.known && pendingRemote_.frame == local.frame) {
-        Compare(local, pendingRemote_);
-        pendingRemote_.known = false;
-    }
-}
-
-void Rollback::Compare(const Checksum& local, const Checksum& remote) {
-    if (local.value == remote.value || desync_.found) return;
-    desync_ = {true, local.frame, local.value, remote.value};
+    checksums_.Record(tentative_.frame, tentative_.value);
 }
 
 }  // namespace Net

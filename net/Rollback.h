@@ -86,12 +86,10 @@ class Rollback {
     void NoteChecksum(uint32_t frame, uint32_t value);
     /// The latest confirmed checksum of this side: false when none yet.
     bool LatestChecksum(uint32_t& frame, uint32_t& value) const {
-        frame = latestLocal_.frame;
-        value = latestLocal_.value;
-        return latestLocal_.known;
+        return checksums_.Latest(frame, value);
     }
     /// The first confirmed checksum that differed, if any.
-    const Lockstep::Desync& desync() const { return desync_; }
+    const Lockstep::Desync& desync() const { return checksums_.desync(); }
 
     /// What the session did, for its closing log line.
     struct Counts {
@@ -111,7 +109,6 @@ class Rollback {
     };
     uint8_t Guess(uint32_t f) const;
     void ConfirmChecksum();
-    void Compare(const Checksum& local, const Checksum& remote);
 
     int delay_;
     uint32_t frame_ = 0;
@@ -128,12 +125,8 @@ class Rollback {
     std::array<uint8_t, kWindow> local_{};
     std::array<uint8_t, kWindow> remote_{};
     std::array<uint8_t, kWindow> played_{};  ///< the remote input each frame was played with
-    static constexpr int kChecksumSlots = 8;
-    std::array<Checksum, kChecksumSlots> localChecksums_{};
-    Checksum latestLocal_;
-    Checksum tentative_;      ///< noted, not yet confirmed
-    Checksum pendingRemote_;  ///< the peer's latest, for a frame this side has not confirmed
-    Lockstep::Desync desync_;
+    Checksum tentative_;                     ///< noted, not yet confirmed
+    ChecksumLedger checksums_;
     Counts counts_;
 };
 
