@@ -15,7 +15,7 @@ namespace Net {
 constexpr uint32_t kChecksumInterval = 60;
 /// A checksum rides along in every datagram for this many frames after it was taken: enough
 /// for one to get through the worst loss, without paying for it all the time.
-constexpr uint32_t kChecksumRepeatFrames = 30;
+constexpr uint32_t kChecksumRepeatFrames = 15;
 
 class ChecksumLedger {
   public:
