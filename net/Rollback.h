@@ -9,8 +9,9 @@
 // frame and plays every frame from there to the present again with Replay(), in the same pass.
 //
 // Inputs travel in the same Inputs messages as in lockstep (Protocol.h): each repeats every
-// input the other side has not acknowledged, and anything an honest peer could not have sent
-// is refused whole. A state checksum is compared only once every input before its frame is
+// input the other side has not acknowledged and tells how far ahead the sender runs (for time
+// synchronisation, see FramesAhead), and anything an honest peer could not have sent is
+// refused whole. A state checksum is compared only once every input before its frame is
 // known (a checksum of a guessed state means nothing to the other machine).
 
 #include <array>
