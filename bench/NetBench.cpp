@@ -178,8 +178,8 @@ void MeasureFrames(std::vector<double>& costs, FrameCost& c) {
         c.snapshotUs += Ms(Clock::now(), t0) * 1000.0;
         c.snapshotBytes = std::max(c.snapshotBytes, snapshots[f % kSlots].bytes());
     };
-    // A frame as a replay plays it (unseen). The frame played last is drawn too in the game,
-    // as it is without net play: no cost of rollback's, and there is no window here.
+    // A frame as a replay plays it, without its drawing (no window here, nothing loaded): the
+    // simulation and the snapshots.
     auto play = [&](int f) {
         for (int k = 0; k < 2; ++k) app.inputs[k].rawBits = bits[k][f];
         app.SimulateFrame();

@@ -127,10 +127,8 @@ bool Application::RunPass() {
 }
 
 bool Application::SimulateFrame() {
-    const bool sounds = se, shown = showFrames;
+    const bool sounds = se;
     if (!netPlay) se = false;
-    // Nobody sees it: the screen moves on as its drawing would move it, and nothing is drawn.
-    showFrames = false;
     bool more = true;
     if (scene) {
         SceneBase* next = scene->Execute();
@@ -140,7 +138,6 @@ bool Application::SimulateFrame() {
             SwitchScene(next);
     }
     se = sounds;
-    showFrames = shown;
     ++frameCount;
     return more;
 }

@@ -172,8 +172,7 @@ class Application : public ApplicationState {
     /// EndPass(). false when the loop is to be left now.
     bool StepFrame();
     /// A frame as StepFrame() plays it, for net play to play again after going back in time:
-    /// unseen (SceneBase::DrawUnseen: the screen moves on as drawing would move it, nothing is
-    /// drawn), no pass ended; its sound effects
+    /// drawn (drawing moves some screens on) but not shown, no pass ended; its sound effects
     /// are net play's to let through (LoopDriver::HearSoundEffect), none without it.
     /// false when the scene ended the program.
     bool SimulateFrame();

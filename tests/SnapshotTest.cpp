@@ -74,13 +74,9 @@ class SnapshotSyncTest : public Harness::GameTest, public ::testing::WithParamIn
         return bits;
     }
 
-    // A frame played again is unseen: it draws nothing (drawing it would only cost time).
     void Play(const std::array<uint8_t, 2>& bits, bool replay) {
         for (int k = 0; k < 2; ++k) app().inputs[k].rawBits = bits[k] & Net::kInputMask;
-        const size_t drawn = rec.images.size() + rec.texts.size() + rec.boxes.size();
         ASSERT_TRUE(replay ? app().SimulateFrame() : app().StepFrame());
-        if (replay) ASSERT_EQ(rec.images.size() + rec.texts.size() + rec.boxes.size(), drawn);
-        rec.Clear();
     }
 
     int held_[2] = {0, 0};
