@@ -178,11 +178,15 @@ void MeasureFrames(std::vector<double>& costs, FrameCost& c) {
         c.snapshotUs += Ms(Clock::now(), t0) * 1000.0;
         c.snapshotBytes = std::max(c.snapshotBytes, snapshots[f % kSlots].bytes());
     };
-    // A frame as a replay plays it, without its drawing (no window here, nothing loaded): the
-    // simulation and the snapshots.
+    // The simulation of a frame, without its drawing (no window here, nothing loaded).
     auto play = [&](int f) {
-        for (int k = 0; k < 2; ++k) app.inputs[k].rawBits = bits[k][f];
-        app.SimulateFrame();
+        for (int k = 0; k < 2; ++k) {
+            app.inputs[k].rawBits = bits[k][f];
+            app.inputs[k].SampleInput();
+        }
+        app.scene->Update();
+        ++app.scene->frameCount;
+        ++app.frameCount;
     };
     for (int f = 0; f < 3600 && dynamic_cast<Scene::GamePlay*>(app.scene); ++f) {
         for (int k = 0; k < 2; ++k)
