@@ -31,8 +31,9 @@ PortMap::~PortMap() {
     if (h_->upnpOpen) FreeUPNPUrls(&h_->urls);
 }
 
-void PortMap::Start(uint16_t port, uint32_t nowMs) {
+void PortMap::Start(uint16_t port, uint32_t nowMs, uint16_t alsoPort) {
     port_ = port;
+    alsoPort_ = alsoPort;
     state_ = State::Asking;
     askedAt_ = nowMs;
     natpmpAddressKnown_ = false;
@@ -107,11 +108,16 @@ void PortMap::AskUpnp() {
 }
 
 bool PortMap::AddUpnp() {
-    const std::string port = std::to_string(port_), lease = std::to_string(kLeaseSeconds);
-    const int r = UPNP_AddPortMapping(h_->urls.controlURL, h_->data.first.servicetype, port.c_str(),
-                                      port.c_str(), h_->lanAddress, kDescription, "UDP", nullptr,
-                                      lease.c_str());
+    const std::string lease = std::to_string(kLeaseSeconds);
+    auto add = [&](uint16_t p) {
+        const std::string port = std::to_string(p);
+        return UPNP_AddPortMapping(h_->urls.controlURL, h_->data.first.servicetype, port.c_str(),
+                                   port.c_str(), h_->lanAddress, kDescription, "UDP", nullptr,
+                                   lease.c_str());
+    };
+    const int r = add(port_);
     if (r != 0) why_ = "the router (UPnP) refused the port: error " + std::to_string(r);
+    if (r == 0 && alsoPort_ != 0) add(alsoPort_);
     return r == 0;
 }
 
@@ -119,8 +125,10 @@ void PortMap::Remove() {
     if (state_ != State::Mapped) return;
     state_ = State::Idle;
     if (upnp_) {
-        UPNP_DeletePortMapping(h_->urls.controlURL, h_->data.first.servicetype,
-                               std::to_string(port_).c_str(), "UDP", nullptr);
+        for (uint16_t p : {port_, alsoPort_})
+            if (p != 0)
+                UPNP_DeletePortMapping(h_->urls.controlURL, h_->data.first.servicetype,
+                                       std::to_string(p).c_str(), "UDP", nullptr);
         return;
     }
     // Lifetime 0 removes it; the answer is waited for a moment, so that the request is not

@@ -32,8 +32,10 @@ class PortMap {
     PortMap();
     /// Removes the mapping.
     ~PortMap();
-    /// Asks for UDP `port` of this machine to be forwarded from the same public port.
-    void Start(uint16_t port, uint32_t nowMs);
+    /// Asks for UDP `port` of this machine to be forwarded from the same public port. With
+    /// UPnP, `alsoPort` (0: none) is asked for alongside, the same way (the spectators' port);
+    /// a refusal of it costs only what listens there.
+    void Start(uint16_t port, uint32_t nowMs, uint16_t alsoPort = 0);
     /// Reads answers, moves on to UPnP, renews the lease when due. nowMs: any millisecond clock.
     void Poll(uint32_t nowMs);
     /// Removes the mapping from the router (NAT-PMP: lifetime 0), if there is one.
@@ -54,6 +56,7 @@ class PortMap {
     std::unique_ptr<Handles> h_;
     State state_ = State::Idle;
     uint16_t port_ = 0;
+    uint16_t alsoPort_ = 0;
     Endpoint mapped_;
     bool upnp_ = false;
     bool natpmpAddressKnown_ = false;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Enet.h"
+#include "Watch.h"
 
 namespace Net {
 
@@ -525,7 +526,8 @@ void Session::Advertise(const std::string& stun, bool mapPort) {
     portMap_ = std::make_unique<PortMap>();
     if (mapPort) {
         Say(Step::MappingAsked);
-        portMap_->Start(uint16_t(port()), enet_time_get());
+        // The spectators' port too, so that watchers outside the LAN reach it.
+        portMap_->Start(uint16_t(port()), enet_time_get(), uint16_t(port() + kSpectatePortOffset));
     }
     AskStun(stun);
 }
