@@ -513,6 +513,8 @@ void NetPlay::EndSession(Application& app) {
             break;
         }
     }
+    // Nothing more of the match will be settled.
+    EndNetMatch();
     if (waitOn) OpenLobby(app);
 }
 
