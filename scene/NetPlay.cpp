@@ -274,6 +274,9 @@ bool NetPlay::Pass() {
     Application& app = Application::GetInstance();
     if (session_) session_->Poll();
     if (phase_ == Phase::Playing) return PlayPass(app);
+    // Watchers may come before the guest: they wait for the match with the host.
+    if (phase_ == Phase::Lobby && session_ && session_->isHost())
+        spectators_.Idle(app, session_->port());
     if (!app.CheckFrameTime()) return true;
     const bool more = app.StepFrame();
     AfterLocalFrame(app);

@@ -25,14 +25,18 @@ void SpectatorHost::Quit() {
     if (feed_) feed_->Close(kLingerMs);
 }
 
-void SpectatorHost::Confirmed(const Application& app, int port, uint32_t settled) {
+bool SpectatorHost::Open(int port) {
     if (!feed_ && !failed_) {
         std::string error;
         feed_ = Net::SpectatorFeed::Open(port + Net::kSpectatePortOffset, BuildIdentity(), error);
         failed_ = !feed_;
         if (failed_) Platform::Warn("net: no spectators: " + error);
     }
-    if (!feed_) return;
+    return feed_ != nullptr;
+}
+
+void SpectatorHost::Confirmed(const Application& app, int port, uint32_t settled) {
+    if (!Open(port)) return;
     // The match is the one the replay records; it begins in the frame before its first.
     if (const MatchRecorder* recorder = dynamic_cast<const MatchRecorder*>(app.journal)) {
         const Replay& r = recorder->replay();

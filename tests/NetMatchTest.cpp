@@ -438,6 +438,44 @@ TEST_F(NetWatchTest, AWatcherJoiningMidMatchSeesTheChecksumsThePlayersSaw) {
     EXPECT_NE(hostLog.find("spectators: one came (1 watching)"), std::string::npos) << hostLog;
 }
 
+// A watcher who comes while the host still waits for its guest is taken at once and waits
+// with the host; when the guest comes it watches the whole match.
+TEST_F(NetWatchTest, AWatcherBeforeTheGuestWaitsForTheMatch) {
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    host = std::make_unique<Process>(NET_PEER_PATH, std::vector<std::string>{hostDir, "--host"});
+    std::smatch m;
+    std::string out;
+    ASSERT_TRUE(Await([&] {
+        out = host->output();
+        return std::regex_search(out, m, std::regex("port (\\d+)\n"));
+    })) << out;
+    const int port = std::stoi(m[1]);
+    fs::create_directories(root + "/watch");
+    WriteIni(root + "/watch", "[Debug]\nLog=1\n");
+    Process watcher(NET_PEER_PATH,
+                    {root + "/watch", "--watch", std::to_string(port + Net::kSpectatePortOffset)});
+    ASSERT_TRUE(Await([&] {
+        return ReadFile(hostDir + "/Log.txt").find("spectators: one came (1 watching)") !=
+                   std::string::npos ||
+               watcher.Exit() != -1;
+    })) << watcher.output();
+    ASSERT_EQ(watcher.Exit(), -1) << "the watcher gave up:\n" << watcher.output();
+    EXPECT_FALSE(watcher.Saw("watching")) << "no match yet";
+    guest = std::make_unique<Process>(
+        NET_PEER_PATH, std::vector<std::string>{guestDir, "--join", std::to_string(port)});
+    ASSERT_TRUE(Await([&] { return BothExited() && watcher.Exit() != -1; }, 180000))
+        << "host:\n"
+        << host->output() << "\nwatcher:\n"
+        << watcher.output();
+    EXPECT_EQ(watcher.Exit(), 0) << watcher.output();
+    const auto h = Checksums(hostDir), w = Checksums(root + "/watch");
+    ASSERT_GE(w.size(), 8u) << watcher.output();
+    EXPECT_TRUE(watcher.Saw("watching")) << watcher.output();
+    for (const auto& [frame, state] : w)
+        EXPECT_EQ(h.count(frame) ? h.at(frame) : "none", state) << "frame " << frame;
+}
+
 // A host that vanishes mid-match (its process killed) ends the watch in the middle of a bout:
 // the watcher says so and ends cleanly, whatever it was holding.
 TEST_F(NetWatchTest, AWatcherWhoseHostVanishesEndsCleanly) {
