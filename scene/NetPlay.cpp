@@ -368,9 +368,11 @@ bool NetPlay::PlayPass(Application& app) {
     waitedMs_ += Platform::MillisBetween(waitSince_, Platform::Millis());
     const bool more = PlayFrame(app, core.frame(), false);
     LogChecksum();
-    if (session_->isHost())
-        spectators_.Confirmed(app, session_->port(),
-                              std::min({core.confirmed(), core.replayFrom(), core.frame()}));
+    // Frames before this were played with both players' real inputs: the replay and the
+    // spectators take them.
+    const uint32_t settled = std::min({core.confirmed(), core.replayFrom(), core.frame()});
+    SettleMatch(settled);
+    if (session_->isHost()) spectators_.Confirmed(app, session_->port(), settled);
     // Effects older than any replay can reach are forgotten.
     heard_.erase(std::remove_if(heard_.begin(), heard_.end(),
                                 [&](const Heard& h) {
