@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <random>
 #include <utility>
@@ -145,23 +144,9 @@ void Session::Linger(uint32_t maxMs) {
 }
 
 std::unique_ptr<Session> Session::Host(int port, const std::string& identity, std::string& error) {
-    if (!InitEnet()) {
-        error = "the network library cannot start";
-        return nullptr;
-    }
-    ENetAddress address;
-    address.host = ENET_HOST_ANY;
-    address.port = uint16_t(port);
+    ENetHost* host = OpenHost(port, kPeers, kChannels, error);
+    if (!host) return nullptr;
     std::unique_ptr<Session> s(new Session());
-    errno = 0;
-    ENetHost* host = enet_host_create(&address, kPeers, kChannels, 0, 0);
-    if (!host) {
-        // ENet keeps the bind's errno: closing the socket and freeing succeed after it.
-        error = "cannot listen on UDP port " + std::to_string(port) +
-                (errno == EACCES ? ": ports below 1024 need administrator privileges"
-                                 : " (is it in use?)");
-        return nullptr;
-    }
     s->Adopt(host);
     s->isHost_ = true;
     s->identity_ = identity;
@@ -186,12 +171,9 @@ std::unique_ptr<Session> Session::Join(const std::string& host, int port,
         return nullptr;
     }
     address.port = uint16_t(port);
+    ENetHost* socket = OpenHost(-1, 1, kChannels, error);
+    if (!socket) return nullptr;
     std::unique_ptr<Session> s(new Session());
-    ENetHost* socket = enet_host_create(nullptr, 1, kChannels, 0, 0);
-    if (!socket) {
-        error = "cannot open a UDP socket";
-        return nullptr;
-    }
     s->Adopt(socket);
     s->peer_ = enet_host_connect(s->host_, &address, kChannels, kMagic);
     if (!s->peer_) {
@@ -534,16 +516,9 @@ void Session::Advertise(const std::string& stun, bool mapPort) {
 
 std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string& stun,
                                            const std::string& identity, std::string& error) {
-    if (!InitEnet()) {
-        error = "the network library cannot start";
-        return nullptr;
-    }
+    ENetHost* socket = OpenHost(-1, kCandidatePeers, kChannels, error);
+    if (!socket) return nullptr;
     std::unique_ptr<Session> s(new Session());
-    ENetHost* socket = enet_host_create(nullptr, kCandidatePeers, kChannels, 0, 0);
-    if (!socket) {
-        error = "cannot open a UDP socket";
-        return nullptr;
-    }
     s->Adopt(socket);
     s->identity_ = identity;
     s->phase_ = Phase::Connecting;
