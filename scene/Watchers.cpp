@@ -123,12 +123,18 @@ bool Watcher::Pass() {
         player_ = ReplayPlayer::Live(std::move(header));
         match_ = link.match();
         given_ = 0;
+        toldDone_ = false;
     }
     if (!player_) return !app.CheckFrameTime() || app.StepFrame();
     for (; given_ < link.frames().size(); ++given_)
         player_->Append(link.frames()[given_][0], link.frames()[given_][1]);
     if (link.finished()) player_->Finish();
     const bool more = player_->Pass();
+    if (player_->done() && !toldDone_) {
+        toldDone_ = true;
+        Platform::Log("watch: the match was watched to its end, " +
+                      std::to_string(player_->played()) + " frames");
+    }
     link.Acknowledge(size_t(player_->played()));
     return more;
 }

@@ -78,8 +78,9 @@ class Watcher final : public Framework::LoopDriver {
     std::unique_ptr<Net::SpectatorLink> link_;
     std::unique_ptr<ReplayPlayer> player_;
     uint32_t match_ = 0;
-    size_t given_ = 0;      ///< frames of the match handed to player_
-    int64_t endedAt_ = -1;  ///< the game's clock when the link ended; -1 before
+    size_t given_ = 0;       ///< frames of the match handed to player_
+    bool toldDone_ = false;  ///< the log says the match was watched to its end
+    int64_t endedAt_ = -1;   ///< the game's clock when the link ended; -1 before
     std::string message_;
 };
 

@@ -434,6 +434,13 @@ TEST_F(NetWatchTest, AWatcherJoiningMidMatchSeesTheChecksumsThePlayersSaw) {
     for (const auto& [frame, state] : h)
         matchLines += frame >= w.begin()->first && frame <= w.rbegin()->first;
     EXPECT_EQ(int(w.size()), matchLines) << "the watcher played the whole match";
+    // To its last frame, the host having said it was the last.
+    EXPECT_NE(ReadFile(root + "/watch/Log.txt")
+                  .find("watch: the match was watched to its end, " +
+                        std::to_string(replay.inputs.size()) + " frames"),
+              std::string::npos)
+        << replay.inputs.size() << " frames:\n"
+        << ReadFile(root + "/watch/Log.txt");
     const std::string hostLog = ReadFile(hostDir + "/Log.txt");
     EXPECT_NE(hostLog.find("spectators: one came (1 watching)"), std::string::npos) << hostLog;
 }
