@@ -258,6 +258,26 @@ TEST_F(NetInternetTest, TheMappingGoesWithAHostEndedBySigterm) {
     EXPECT_EQ(Forwarded(), "");
 }
 
+// A watcher on the internet side comes in with the host's invite code alone, before any
+// opponent: the host asked its router (UPnP) for the spectators' port alongside its own.
+TEST_F(NetInternetTest, AWatcherOutsideComesInThroughTheRoutersMapping) {
+    Build({true, false, false});
+    host = Player("h1", {"--host"}, true);
+    const std::string invite = CodeOf(*host, "invite");
+    ASSERT_FALSE(invite.empty());
+    EXPECT_TRUE(host->Saw(" UPnP\n")) << host->output();
+    std::unique_ptr<Process> watcher = Player("out", {"--watch", invite}, false);
+    ASSERT_TRUE(Await(
+        [&] {
+            return ReadFile(root + "/h1/Log.txt").find("spectators: one came") !=
+                       std::string::npos ||
+                   watcher->Exit() != -1;
+        },
+        20000))
+        << watcher->output();
+    EXPECT_EQ(watcher->Exit(), -1) << "the watcher gave up:\n" << watcher->output();
+}
+
 // 2: both behind routers that forward nothing (the host asks, and is told so once): the invite
 // code alone gets nowhere, the guest's reply code typed by the host opens both routers from
 // inside, and they play.
