@@ -555,6 +555,9 @@ std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string
             s->Say(path[0] == 'L' ? Step::TryingLan : Step::TryingPublic, ToString(to));
         }
     };
+    s->hostPort_ = !invite.lan.empty() ? invite.lanPort
+                   : invite.hasMapped  ? invite.mapped.port
+                                       : invite.stun.port;
     for (uint32_t a : invite.lan) add({a, invite.lanPort}, "LAN");
     if (invite.hasMapped) add(invite.mapped, "mapped");
     if (invite.hasStun) add(invite.stun, "public");
@@ -614,8 +617,13 @@ void Session::PollReach(uint32_t now) {
         const PortMap::State state = portMap_->state();
         if (state != mapSaid_ && state == PortMap::State::Mapped)
             Say(Step::MappingGot, ToString(portMap_->mapped()) + " " + portMap_->how());
-        if (state != mapSaid_ && state == PortMap::State::Refused)
-            Say(Step::MappingRefused, portMap_->why());
+        if (state != mapSaid_ && state == PortMap::State::Refused) {
+            const PortMap::Refusal why = portMap_->why();
+            Say(why == PortMap::Refusal::NoRouter    ? Step::MappingNoRouter
+                : why == PortMap::Refusal::NoAddress ? Step::MappingNoAddress
+                                                     : Step::MappingRefused,
+                std::to_string(portMap_->error()));
+        }
         mapSaid_ = state;
     }
     // The host's invite, once the router and the STUN server have had their say.
@@ -628,7 +636,7 @@ void Session::PollReach(uint32_t now) {
     if (!punchTo_.empty() && phase_ == Phase::Listening) {
         if (int32_t(now - punchUntil_) >= 0) {
             punchTo_.clear();
-            Say(Step::PunchFailed);
+            Say(Step::PunchFailed, std::to_string(port()));
         } else if (now - lastPunch_ >= kPunchGapMs) {
             lastPunch_ = now;
             for (const Endpoint& e : punchTo_)
@@ -641,6 +649,10 @@ void Session::PollReach(uint32_t now) {
         replyAt_ = now;
         MakeCode();
         Say(Step::NeedReply, reply_);
+    }
+    if (replyAt_ && !advised_ && now - replyAt_ >= kAdviceMs) {
+        advised_ = true;
+        Say(Step::NoWayYet, std::to_string(hostPort_));
     }
     if (replyAt_ && now - replyAt_ >= kAnswerWaitMs) {
         for (const Candidate& c : candidates_) enet_peer_reset(c.peer);
@@ -681,6 +693,10 @@ int Session::Intercept(ENetHost* host, ENetEvent* event) {
         self->Say(Step::PublicAddress, ToString(seen));
     }
     return 1;
+}
+
+void Session::SetClock(uint32_t ms) {
+    enet_time_set(ms);
 }
 
 std::vector<std::string> Session::LocalAddresses() {

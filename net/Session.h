@@ -72,22 +72,36 @@ constexpr uint32_t kAnswerWaitMs = 60000;
 /// Host, once given the reply code: how long and how often it sends to the guest's endpoints.
 constexpr uint32_t kPunchMs = 10000;
 constexpr uint32_t kPunchGapMs = 200;
+/// Guest by code: how long after its reply code was shown, with no path found, it says what
+/// the players can do (and waits on). Nothing tells the guest when the host typed the code;
+/// typed at once, the host's punching is over kPunchMs later, and the guest's next attempts
+/// would have come through by then, so the players hear what to do within 15 s of the
+/// earliest moment the punching could start. A host slower to type it gets the same advice
+/// from its own side kPunchMs after typing.
+constexpr uint32_t kAdviceMs = kPunchMs + 2 * kRetryMs;
 
 /// One step of finding the way, as the session reports it; the scene shows each.
 enum class Step {
-    MappingAsked,    ///< the router is asked to forward the port
-    MappingGot,      ///< detail: the public endpoint and how ("198.51.100.2:47100 UPnP")
-    MappingRefused,  ///< detail: why
-    StunAsked,       ///< detail: the STUN server
-    PublicAddress,   ///< detail: this machine's endpoint as the STUN server saw it
-    StunNoAnswer,    ///< detail: the STUN server (or why it could not be asked)
-    NotReachable,    ///< host: neither a mapping nor a STUN answer; only LAN guests can come
-    TryingLan,       ///< guest: detail: the endpoint
-    TryingPublic,    ///< guest: detail: the endpoint
-    NeedReply,       ///< guest: no direct path; the reply code is to go to the host
-    Punching,        ///< detail: the endpoints sent to
-    PunchFailed,     ///< host: nothing came through the punched paths in kPunchMs
-    ConnectedVia,    ///< detail: the path ("LAN 192.168.1.2:47100", "public ...", "punched ...")
+    MappingAsked,      ///< the router is asked to forward the port
+    MappingGot,        ///< detail: the public endpoint and how ("198.51.100.2:47100 UPnP")
+    MappingNoRouter,   ///< no router answered NAT-PMP or UPnP
+    MappingNoAddress,  ///< the router (UPnP) does not say its public address
+    MappingRefused,    ///< the router (UPnP) refused the port; detail: its error code
+    StunAsked,         ///< detail: the STUN server
+    PublicAddress,     ///< detail: this machine's endpoint as the STUN server saw it
+    StunNoAnswer,      ///< detail: the STUN server (or why it could not be asked)
+    NotReachable,      ///< host: neither a mapping nor a STUN answer; only LAN guests can come
+    TryingLan,         ///< guest: detail: the endpoint
+    TryingPublic,      ///< guest: detail: the endpoint
+    NeedReply,         ///< guest: no direct path; the reply code is to go to the host
+    Punching,          ///< detail: the endpoints sent to
+    /// host: nothing came through the punched paths in kPunchMs; detail: the host's UDP port
+    /// (the one to forward)
+    PunchFailed,
+    /// guest: still no path kAdviceMs after its reply code (it waits on, up to
+    /// kAnswerWaitMs); detail: the host's UDP port, as its invite says
+    NoWayYet,
+    ConnectedVia,  ///< detail: the path ("LAN 192.168.1.2:47100", "public ...", "punched ...")
 };
 struct Report {
     Step step;
@@ -188,6 +202,10 @@ class Session {
     int currentRoundTripMs() const;
     Stats stats() const;
 
+    /// Sets ENet's millisecond clock, which every session's times follow, to `ms`; it runs on
+    /// from there (tests that step through the timings of finding the way).
+    static void SetClock(uint32_t ms);
+
     /// This machine's IPv4 addresses other than the loopback one (the loopback one when there
     /// is no other), for the host to tell its guest.
     static std::vector<std::string> LocalAddresses();
@@ -281,6 +299,8 @@ class Session {
     std::vector<Candidate> candidates_;
     uint32_t joinedAt_ = 0;  ///< guest by code: when it began, ENet's clock
     uint32_t replyAt_ = 0;   ///< guest by code: when its reply code was shown; 0 before
+    bool advised_ = false;   ///< guest by code: Step::NoWayYet was said
+    uint16_t hostPort_ = 0;  ///< guest by code: the host's UDP port, as its invite says
     uint32_t lastRetry_ = 0;
     std::vector<Endpoint> punchTo_;  ///< host: the guest's endpoints, while punching
     uint32_t punchUntil_ = 0;

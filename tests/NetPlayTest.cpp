@@ -578,6 +578,27 @@ TEST_F(NetPlayTest, ButtonTwoLeavesAnEmptyJoinScreen) {
     EXPECT_FALSE(netPlay->hasSession());
 }
 
+// --join with one word: a word a code could be (one with a digit, as nearly every code and
+// every half of one has, or one of a code's length) is refused as a mistyped code, never looked
+// up as a host's name; a name with no digit is a host's.
+TEST_F(NetPlayTest, AJoinWordWithADigitIsTakenAsACodeNotAHostName) {
+    WriteIni(kNoOutreach);
+    const std::pair<const char*, bool> cases[] = {
+        {"7KQ2M", true}, {"7kq2m-x9", true}, {"ABCDEFGHJKM", true}, {"localhost", false}};
+    for (const auto& [word, code] : cases) {
+        Framework::LaunchOptions o;
+        o.join = true;
+        o.joinHost = word;
+        o.port = 47199;
+        std::string error;
+        const std::unique_ptr<NetPlay> net = NetPlay::Start(o, error);
+        EXPECT_EQ(net == nullptr, code) << word << ": " << error;
+        if (code) {
+            EXPECT_NE(error.find("is no invite code"), std::string::npos) << error;
+        }
+    }
+}
+
 // The host's waiting screen: with no router asked and no STUN server, its invite code (of LAN
 // addresses, on the clipboard and in the log) and the line that says only LAN players can
 // come; the guest's reply code typed there starts the punching.
