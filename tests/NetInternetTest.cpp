@@ -423,10 +423,10 @@ TEST_F(NetInternetTest, ARunKilledOutrightLeavesNothingBehind) {
     auto run = [&](const std::string& test) {
         return std::make_unique<Process>(self, std::vector<std::string>{"--gtest_filter=" + test});
     };
-    auto pidsOf = [&](const std::string& run) {
+    auto pidsOf = [&](const std::string& name) {
         std::vector<pid_t> pids;
         for (const char* ns : {"inet", "r1", "h1", "r2", "h2", "out"}) {
-            std::istringstream in(Shell("ip netns pids " + run + "-" + ns));
+            std::istringstream in(Shell("ip netns pids " + name + "-" + ns));
             for (long pid; in >> pid;) pids.push_back(pid_t(pid));
         }
         return pids;
