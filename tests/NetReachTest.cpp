@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SteppedClock.h"
 #include "net/Session.h"
 #include "net/Stun.h"
 
@@ -273,18 +274,7 @@ TEST(NetReachTest, TheHostPunchesFromItsGamePortToEveryEndpointOfTheReply) {
     EXPECT_TRUE(Reported(*host, Step::Punching));
 }
 
-// The clock every session's times follow, stepped by the test: no test waits out the seconds
-// of finding the way. Put back on the real one afterwards.
-class SteppedClock {
-  public:
-    explicit SteppedClock(uint32_t startMs) { Set(startMs); }
-    ~SteppedClock() {
-        const auto real = std::chrono::system_clock::now().time_since_epoch();
-        Session::SetClock(
-            uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
-    }
-    void Set(uint32_t ms) { Session::SetClock(ms); }
-};
+using Harness::SteppedClock;
 
 constexpr uint32_t kStart = 100000;  // the stepped clock's first reading, ms
 
