@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Invite.h"
+#include "Lookup.h"
 #include "PortMap.h"
 #include "Protocol.h"
 #include "Rollback.h"
@@ -136,8 +137,9 @@ class Session {
                                              const std::string& identity, std::string& error);
     /// Host: asks the router to forward the port and, when `stun` is not empty, the STUN server
     /// for the public endpoint; invite() follows once both have answered or given up. Nothing
-    /// is contacted before this call. A STUN server whose name cannot be found is reported
-    /// (StunNoAnswer) at once. `mapPort` false leaves the router alone (tests on one machine).
+    /// is contacted before this call. The STUN server's name is looked up without waiting; one
+    /// not found, or not within kStunRetryMs * kStunTries, is reported (StunNoAnswer). `mapPort`
+    /// false leaves the router alone (tests on one machine).
     void Advertise(const std::string& stun, bool mapPort = true);
     /// Host: the invite code, once Advertise() has found what it can; empty before.
     const std::string& invite() const { return invite_; }
@@ -281,6 +283,8 @@ class Session {
     Ask stun_ = Ask::None;
     Endpoint stunServer_;
     std::string stunName_;
+    std::unique_ptr<Lookup> lookup_;  ///< the STUN server's name, while it is looked up
+    uint32_t stunAskedAt_ = 0;
     StunTransaction transaction_{};
     int stunTries_ = 0;
     uint32_t stunSentAt_ = 0;

@@ -179,7 +179,7 @@ class NetInternetTest : public ::testing::Test {
         fs::create_directories(dir);
         std::ofstream(dir + "/Game.ini")
             << "[Draw]\nHardware=0\nFpsControl=0\n[Sound]\nBgm=0\nSe=0\n[Debug]\nLog=1\n"
-            << "[Game]\nWin=1\nGallery=1\nRoof=0\n[Net]\nStun=" << kStun
+            << "[Game]\nWin=1\nGallery=1\nRoof=0\n[Net]\nStun=" << stun
             << "\nPortMapping=" << (mapping ? 1 : 0) << "\n";
         std::vector<std::string> all = {dir};
         all.insert(all.end(), args.begin(), args.end());
@@ -257,6 +257,7 @@ class NetInternetTest : public ::testing::Test {
     bool clearAfter = false;  ///< runs of its own were killed: what they left goes too
     std::string prefix, root;
     std::string guestNs = "h2";
+    std::string stun = kStun;  ///< the players' STUN server
     std::vector<std::unique_ptr<Process>> servers;
     std::unique_ptr<Process> host, guest;
 };
@@ -392,6 +393,27 @@ TEST_F(NetInternetTest, AMappingStillBeingAskedForGoesWithAHostEndedEarly) {
     EXPECT_EQ(host->Exit(), 0) << host->output();
     EXPECT_FALSE(host->Saw("net: Port forwarded")) << "answered after all: " << host->output();
     EXPECT_EQ(Forwarded(), "") << "the mapping outlived the host";
+}
+
+// The STUN server named by a name the home's name server never answers: the host's waiting
+// screen is not held up by the lookup, which gives up with the asking (3 s), long before the C
+// library would (10 s here); the invite then carries what there is.
+TEST_F(NetInternetTest, AStunNameNobodyAnswersHoldsNothingUp) {
+    Build({false, false});
+    const std::string etc = "/etc/netns/" + prefix + "-h1";
+    fs::create_directories(etc);
+    std::ofstream(etc + "/resolv.conf")
+        << "nameserver 198.51.100.9\noptions timeout:5 attempts:2\n";
+    ASSERT_EQ(Shell("ip netns exec " + prefix +
+                    "-inet nft add rule inet watch forward udp dport 53 drop"),
+              "");
+    stun = "stun.example.net:3478";
+    host = Player("h1", {"--host"}, false);
+    const auto started = Clock::now();
+    ASSERT_FALSE(CodeOf(*host, "invite").empty());
+    EXPECT_LE(Clock::now() - started, std::chrono::seconds(6)) << host->output();
+    EXPECT_TRUE(host->Saw("net: No answer from STUN server stun.example.net:3478\n"))
+        << host->output();
 }
 
 // 5: a code with one character changed is refused with a message, and nothing leaves the

@@ -169,7 +169,8 @@ TEST(NetReachTest, TheStunServerSeesTheGameSocketAndTheInviteCarriesIt) {
     std::string error;
     auto host = Session::Host(0, kBuild, error);
     ASSERT_TRUE(host) << error;
-    host->Advertise("127.0.0.1:" + std::to_string(server.port()), false);
+    // By name: looked up without waiting.
+    host->Advertise("localhost:" + std::to_string(server.port()), false);
     int answered = 0;
     ASSERT_TRUE(PumpUntil(
         {host.get()},
