@@ -397,13 +397,13 @@ TEST_F(NetInternetTest, AMappingStillBeingAskedForGoesWithAHostEndedEarly) {
 
 // The STUN server named by a name the home's name server never answers: the host's waiting
 // screen is not held up by the lookup, which gives up with the asking (3 s), long before the C
-// library would (10 s here); the invite then carries what there is.
+// library would (16 s here); the invite then carries what there is.
 TEST_F(NetInternetTest, AStunNameNobodyAnswersHoldsNothingUp) {
     Build({false, false});
     const std::string etc = "/etc/netns/" + prefix + "-h1";
     fs::create_directories(etc);
     std::ofstream(etc + "/resolv.conf")
-        << "nameserver 198.51.100.9\noptions timeout:5 attempts:2\n";
+        << "nameserver 198.51.100.9\noptions timeout:8 attempts:2\n";
     ASSERT_EQ(Shell("ip netns exec " + prefix +
                     "-inet nft add rule inet watch forward udp dport 53 drop"),
               "");
@@ -411,7 +411,9 @@ TEST_F(NetInternetTest, AStunNameNobodyAnswersHoldsNothingUp) {
     host = Player("h1", {"--host"}, false);
     const auto started = Clock::now();
     ASSERT_FALSE(CodeOf(*host, "invite").empty());
-    EXPECT_LE(Clock::now() - started, std::chrono::seconds(6)) << host->output();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    EXPECT_LE(waited, 6000) << host->output();
     EXPECT_TRUE(host->Saw("net: No answer from STUN server stun.example.net:3478\n"))
         << host->output();
 }
