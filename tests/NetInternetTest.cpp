@@ -397,13 +397,12 @@ TEST_F(NetInternetTest, AMappingStillBeingAskedForGoesWithAHostEndedEarly) {
 
 // The STUN server named by a name the home's name server never answers: the host's waiting
 // screen is not held up by the lookup, which gives up with the asking (3 s), long before the C
-// library would (16 s here); the invite then carries what there is.
+// library would (some 15 s here); the invite then carries what there is.
 TEST_F(NetInternetTest, AStunNameNobodyAnswersHoldsNothingUp) {
     Build({false, false});
     const std::string etc = "/etc/netns/" + prefix + "-h1";
     fs::create_directories(etc);
-    std::ofstream(etc + "/resolv.conf")
-        << "nameserver 198.51.100.9\noptions timeout:8 attempts:2\n";
+    std::ofstream(etc + "/resolv.conf") << "nameserver 198.51.100.9\noptions attempts:5\n";
     ASSERT_EQ(Shell("ip netns exec " + prefix +
                     "-inet nft add rule inet watch forward udp dport 53 drop"),
               "");
