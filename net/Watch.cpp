@@ -57,19 +57,9 @@ void SendTo(ENetPeer* peer, const std::vector<uint8_t>& bytes) {
 
 std::unique_ptr<SpectatorFeed> SpectatorFeed::Open(int port, const std::string& identity,
                                                    std::string& error) {
-    if (!InitEnet()) {
-        error = "the network library cannot start";
-        return nullptr;
-    }
-    ENetAddress address;
-    address.host = ENET_HOST_ANY;
-    address.port = uint16_t(port);
     // Room for those being refused or dropped while they say goodbye.
-    ENetHost* host = enet_host_create(&address, 3 * kMaxSpectators, kChannels, 0, 0);
-    if (!host) {
-        error = "cannot listen for spectators on UDP port " + std::to_string(port);
-        return nullptr;
-    }
+    ENetHost* host = OpenHost(port, 3 * kMaxSpectators, kChannels, error);
+    if (!host) return nullptr;
     std::unique_ptr<SpectatorFeed> feed(new SpectatorFeed());
     feed->host_ = host;
     feed->identity_ = identity;
@@ -264,15 +254,12 @@ std::unique_ptr<SpectatorLink> SpectatorLink::Connect(const Code& invite,
     if (invite.hasMapped) to.push_back(invite.mapped);
     if (invite.hasStun) to.push_back(invite.stun);
     for (uint32_t a : invite.lan) to.push_back({a, invite.lanPort});
-    if (!InitEnet() || to.empty()) {
-        error = "the network library cannot start";
+    if (to.empty()) {
+        error = "the invite code names no address";
         return nullptr;
     }
-    ENetHost* host = enet_host_create(nullptr, to.size(), kChannels, 0, 0);
-    if (!host) {
-        error = "cannot open a UDP socket";
-        return nullptr;
-    }
+    ENetHost* host = OpenHost(-1, to.size(), kChannels, error);
+    if (!host) return nullptr;
     std::unique_ptr<SpectatorLink> link(new SpectatorLink());
     link->host_ = host;
     link->identity_ = identity;

@@ -83,8 +83,20 @@ void KeepDesyncReplay(uint32_t frame, const char* machine) {
     if (!path.empty()) Platform::Warn("net: this machine's replay of the match: " + path);
 }
 
+void SettleMatch(uint32_t settled) {
+    if (MatchRecorder* recorder = dynamic_cast<MatchRecorder*>(Application::GetInstance().journal))
+        recorder->Settle(settled);
+}
+
+void EndNetMatch() {
+    if (MatchRecorder* recorder = dynamic_cast<MatchRecorder*>(Application::GetInstance().journal))
+        recorder->Save("");
+}
+
 void MatchRecorder::Begin(Application& app, uint32_t seed) {
+    if (recording_ && left_ > 0) Save("");
     replay_ = Replay();
+    settled_ = left_ = -1;
     replay_.win = app.win;
     replay_.gallery = app.gallery;
     replay_.roof = app.roof;
@@ -102,15 +114,35 @@ void MatchRecorder::Begin(Application& app, uint32_t seed) {
 
 void MatchRecorder::BeforeInputs(Application& app) {
     if (!recording_) return;
-    if (!InMatch(app.scene)) {
+    const int64_t slot = int64_t(app.frameCount) - replay_.firstFrame;
+    if (InMatch(app.scene)) {
+        left_ = -1;  // a frame played again went back into the match
+        if (!NetPlaying(app)) NoteState(app);
+        return;
+    }
+    if (settled_ < 0) {
         Save("");
         return;
     }
-    if (!NetPlaying(app)) NoteState(app);
+    // Net play: maybe only a guess left the match; Settle() knows.
+    if (left_ < 0 || slot < left_) left_ = slot;
+    Settle(uint32_t(settled_));
+}
+
+void MatchRecorder::Settle(uint32_t settled) {
+    settled_ = settled;
+    if (!recording_ || left_ < 0 || replay_.firstFrame + left_ > int64_t(settled)) return;
+    if (left_ > 0) {
+        Save("");
+        return;
+    }
+    // Only a guess began this match.
+    recording_ = false;
+    replay_ = Replay();
 }
 
 void MatchRecorder::AfterInputs(Application& app) {
-    if (!recording_) return;
+    if (!recording_ || left_ >= 0) return;
     const int64_t slot = int64_t(app.frameCount) - replay_.firstFrame;
     if (slot < 0 || slot >= kMaxReplayFrames) return;
     replay_.inputs.resize(size_t(slot) + 1);
@@ -131,6 +163,11 @@ void MatchRecorder::Quit(Application&) {
 std::string MatchRecorder::Save(const std::string& tag) {
     if (!recording_) return "";
     recording_ = false;
+    // Net play keeps only what is settled, and nothing played outside the match.
+    int64_t keep = int64_t(replay_.inputs.size());
+    if (left_ >= 0) keep = std::min(keep, left_);
+    if (settled_ >= 0) keep = std::min(keep, int64_t(settled_) - replay_.firstFrame);
+    replay_.inputs.resize(size_t(std::max<int64_t>(0, keep)));
     replay_.build = Identity();
     replay_.date = Platform::UtcStamp();
     const std::string dir = ReplayDir();

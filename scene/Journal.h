@@ -33,6 +33,16 @@ void BeginMatch();
 /// seed, the frame and which machine this is ("host" or "guest"), so both machines' files of one
 /// desync sit side by side.
 void KeepDesyncReplay(uint32_t frame, const char* machine);
+/// Net play, after every frame it steps: every frame before `settled` (the application's frame
+/// counter) was played with both players' real inputs and will not be played again. From then
+/// on the match's replay holds only such frames: a guess that leaves the match is undone when
+/// the frame is played again, so the match counts as left only once the frame that left it is
+/// settled, and a match saved before its end (a quit, a desync) keeps only its settled frames.
+/// Both machines of a match so save the same frames.
+void SettleMatch(uint32_t settled);
+/// Net play's session ended: nothing more will be settled. A match under way, or left on a
+/// guess, is saved now with its settled frames.
+void EndNetMatch();
 
 /// The application's journal while the game is played: records the match under way.
 class MatchRecorder final : public Framework::InputJournal {
@@ -45,7 +55,12 @@ class MatchRecorder final : public Framework::InputJournal {
     void AfterInputs(Framework::Application& app) override;
     void Quit(Framework::Application& app) override;
 
+    /// A match starts at the next frame (a match of net play's left, but not yet settled, is
+    /// saved first). Net play settles frames from the match's first frame on (SettleMatch()).
     void Begin(Framework::Application& app, uint32_t seed);
+    /// See SettleMatch(): saves the match once the frame that left it is settled; a match that
+    /// began only on a guess is dropped.
+    void Settle(uint32_t settled);
     /// Saves the match under way as "<date>-<seed><tag>.replay" and stops recording. The path
     /// written, or empty when none was (no match, or the folder could not be written).
     std::string Save(const std::string& tag);
@@ -56,6 +71,11 @@ class MatchRecorder final : public Framework::InputJournal {
   private:
     bool recording_ = false;
     Replay replay_;
+    /// Net play's settled frame (SettleMatch()); -1 in a match played on one machine.
+    int64_t settled_ = -1;
+    /// Net play: the match's frames from this one on were played outside the match (and may
+    /// be played again inside it); -1 while in it.
+    int64_t left_ = -1;
 };
 
 /// `--replay FILE`: runs every pass of the loop. The loading screen leads to the title as

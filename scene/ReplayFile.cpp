@@ -26,6 +26,9 @@ class Writer {
         Byte(uint8_t(v));
     }
     void Signed(int32_t v) { Varint((uint32_t(v) << 1) ^ uint32_t(v >> 31)); }
+    void Count(int32_t v) { Varint(uint32_t(v)); }
+    void Small(int32_t v) { Byte(uint8_t(v)); }
+    void Flag(bool v) { Byte(v); }
     void Text(const std::string& t) {
         const size_t n = t.size() < kMaxText ? t.size() : kMaxText;
         Byte(uint8_t(n));
@@ -112,25 +115,14 @@ std::string EncodeReplay(const Replay& r) {
     w.U16(kReplayVersion);
     w.Text(r.build);
     w.Text(r.date);
-    w.Signed(r.win);
-    w.Signed(r.gallery);
-    w.Signed(r.roof);
-    w.Byte(r.halfDraw);
+    WriteRules(w, r.win, r.gallery, r.roof, r.halfDraw);
     w.U32(r.seed);
     w.Varint(uint32_t(r.firstFrame));
     for (int k = 0; k < 2; ++k) {
         w.Signed(r.columns[k]);
         w.Signed(r.rows[k]);
     }
-    for (int k = 0; k < 2; ++k) {
-        w.Varint(uint32_t(r.rawBits[k]));
-        for (const Framework::ButtonState& b : r.buttons[k]) {
-            w.Byte(b.down);
-            w.Byte(uint8_t(b.state));
-            w.Varint(uint32_t(b.heldFrames));
-            w.Varint(uint32_t(b.releasedFrames));
-        }
-    }
+    for (int k = 0; k < 2; ++k) WriteInputHistory(w, r.rawBits[k], r.buttons[k]);
     w.Varint(uint32_t(r.inputs.size()));
     for (int k = 0; k < 2; ++k) {
         for (size_t i = 0; i < r.inputs.size();) {

@@ -44,6 +44,30 @@ struct Replay {
     std::vector<std::array<uint32_t, 2>> inputs;
 };
 
+/// The rules, in the one order the replay file writes them and the state checksum
+/// (scene/StateDigest.h) adds them. `out` takes each value as what it is: Signed() a number that
+/// may be negative, Count() one that is not, Small() a small code (a byte), Flag() a flag.
+template <typename Out>
+void WriteRules(Out& out, int32_t win, int32_t gallery, int32_t roof, bool halfDraw) {
+    out.Signed(win);
+    out.Signed(gallery);
+    out.Signed(roof);
+    out.Flag(halfDraw);
+}
+
+/// One player's input and its history (raw bits, then each button), as WriteRules() writes.
+template <typename Out>
+void WriteInputHistory(Out& out, int32_t rawBits,
+                       const Framework::ButtonState (&buttons)[Framework::ButtonCount]) {
+    out.Count(rawBits);
+    for (const Framework::ButtonState& b : buttons) {
+        out.Flag(b.down);
+        out.Small(b.state);
+        out.Count(b.heldFrames);
+        out.Count(b.releasedFrames);
+    }
+}
+
 /// The file's bytes.
 std::string EncodeReplay(const Replay& replay);
 /// Reads a file's bytes. false, with a one-line `error` naming what is wrong, for anything but

@@ -10,6 +10,7 @@
 #include "BoutTuning.h"
 #include "GamePlay.h"
 #include "GameSetting.h"
+#include "ReplayFile.h"
 #include "Select.h"
 #include "Title.h"
 #include "framework/Application.h"
@@ -25,6 +26,16 @@ namespace {
 
 // The byte each screen with state of its own adds first, so two screens never compare alike.
 enum Kind : uint8_t { kOther, kTitle, kRules, kSelect, kBout };
+
+// The rules and input histories (WriteRules(), WriteInputHistory()) as the digest takes them:
+// each value by its own bytes.
+struct DigestOut {
+    Digest& d;
+    void Signed(int32_t v) { d.Add(v); }
+    void Count(int32_t v) { d.Add(v); }
+    void Small(int32_t v) { d.Add(v); }
+    void Flag(bool v) { d.Add(v); }
+};
 
 template <typename T, size_t N>
 void AddAll(Digest& d, const T (&values)[N]) {
@@ -115,19 +126,10 @@ uint32_t StateChecksum(const Framework::Application& app, uint32_t frame) {
     Digest d;
     d.Add(frame);
     d.Add(app.frameCount);
-    d.Add(app.win);
-    d.Add(app.gallery);
-    d.Add(app.roof);
-    d.Add(app.halfDraw);
-    for (int k = 0; k < 2; ++k) {
-        d.Add(app.inputs[k].rawBits);
-        for (const Framework::ButtonState& b : app.inputs[k].buttons) {
-            d.Add(b.down);
-            d.Add(b.state);
-            d.Add(b.heldFrames);
-            d.Add(b.releasedFrames);
-        }
-    }
+    DigestOut out{d};
+    WriteRules(out, app.win, app.gallery, app.roof, app.halfDraw);
+    for (int k = 0; k < 2; ++k)
+        WriteInputHistory(out, app.inputs[k].rawBits, app.inputs[k].buttons);
     AddStateDigest(app.scene, d);
     d.Add(Platform::RandomDigest());
     return d.value();

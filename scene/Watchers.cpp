@@ -25,14 +25,18 @@ void SpectatorHost::Quit() {
     if (feed_) feed_->Close(kLingerMs);
 }
 
-void SpectatorHost::Confirmed(const Application& app, int port, uint32_t settled) {
+bool SpectatorHost::Open(int port) {
     if (!feed_ && !failed_) {
         std::string error;
         feed_ = Net::SpectatorFeed::Open(port + Net::kSpectatePortOffset, BuildIdentity(), error);
         failed_ = !feed_;
         if (failed_) Platform::Warn("net: no spectators: " + error);
     }
-    if (!feed_) return;
+    return feed_ != nullptr;
+}
+
+void SpectatorHost::Confirmed(const Application& app, int port, uint32_t settled) {
+    if (!Open(port)) return;
     // The match is the one the replay records; it begins in the frame before its first.
     if (const MatchRecorder* recorder = dynamic_cast<const MatchRecorder*>(app.journal)) {
         const Replay& r = recorder->replay();
@@ -119,12 +123,18 @@ bool Watcher::Pass() {
         player_ = ReplayPlayer::Live(std::move(header));
         match_ = link.match();
         given_ = 0;
+        toldDone_ = false;
     }
     if (!player_) return !app.CheckFrameTime() || app.StepFrame();
     for (; given_ < link.frames().size(); ++given_)
         player_->Append(link.frames()[given_][0], link.frames()[given_][1]);
     if (link.finished()) player_->Finish();
     const bool more = player_->Pass();
+    if (player_->done() && !toldDone_) {
+        toldDone_ = true;
+        Platform::Log("watch: the match was watched to its end, " +
+                      std::to_string(player_->played()) + " frames");
+    }
     link.Acknowledge(size_t(player_->played()));
     return more;
 }

@@ -31,6 +31,10 @@ class SpectatorHost {
     /// `port` plus Net::kSpectatePortOffset) the first time; a port that cannot be opened costs
     /// a log line and the spectators, nothing else. Never waits.
     void Confirmed(const Framework::Application& app, int port, uint32_t settled);
+    /// While no session runs (loading, the waiting screen): Confirmed() with nothing newly
+    /// settled. Watchers who come before the guest wait for the match; a match the session's
+    /// end cut short is finished for them. Never waits.
+    void Idle(const Framework::Application& app, int port) { Confirmed(app, port, 0); }
     /// The host is going: spectators get what they lack of the match, for up to kLingerMs.
     void Quit();
     /// Spectators watching now.
@@ -40,6 +44,8 @@ class SpectatorHost {
     Net::SpectatorFeed* feed() { return feed_.get(); }
 
   private:
+    /// Opens the feed the first time; false when there is none.
+    bool Open(int port);
     std::unique_ptr<Net::SpectatorFeed> feed_;
     bool failed_ = false;
     int32_t match_ = -1;  ///< the first frame of the match being sent; -1 none
@@ -72,8 +78,9 @@ class Watcher final : public Framework::LoopDriver {
     std::unique_ptr<Net::SpectatorLink> link_;
     std::unique_ptr<ReplayPlayer> player_;
     uint32_t match_ = 0;
-    size_t given_ = 0;      ///< frames of the match handed to player_
-    int64_t endedAt_ = -1;  ///< the game's clock when the link ended; -1 before
+    size_t given_ = 0;       ///< frames of the match handed to player_
+    bool toldDone_ = false;  ///< the log says the match was watched to its end
+    int64_t endedAt_ = -1;   ///< the game's clock when the link ended; -1 before
     std::string message_;
 };
 

@@ -96,6 +96,9 @@ class NetMatchTest : public ::testing::Test {
         guestArgs.insert(guestArgs.end(), clock.begin(), clock.end());
         guest = std::make_unique<Process>(NET_PEER_PATH, guestArgs);
     }
+    // How long a whole match may take before the test calls it stuck: a guard against a hang,
+    // not a measure (a sanitized build on a busy machine plays a five-win match in minutes).
+    static constexpr int kWholeMatchMs = 600000;
     // Waits on the processes' output (and runs the relay) until `done` or the deadline.
     bool Await(const std::function<bool()>& done, int deadlineMs = 60000) {
         const auto end = Clock::now() + std::chrono::milliseconds(deadlineMs);
@@ -126,9 +129,10 @@ class NetMatchTest : public ::testing::Test {
     // The whole match, from the rules screen to the rules screen and out: both machines agree
     // at every exchange, saw the gallery throw and the roof break, and end the same way.
     void ExpectAWholeMatch() {
-        ASSERT_TRUE(Await([&] { return BothExited(); }, 180000)) << "host:\n"
-                                                                 << host->output() << "\nguest:\n"
-                                                                 << guest->output();
+        ASSERT_TRUE(Await([&] { return BothExited(); }, kWholeMatchMs))
+            << "host:\n"
+            << host->output() << "\nguest:\n"
+            << guest->output();
         for (Process* p : {host.get(), guest.get()}) {
             EXPECT_EQ(p->Exit(), 0) << p->output();
             const std::string& out = p->output();
@@ -460,7 +464,7 @@ TEST_F(NetWatchTest, AWatcherJoiningMidMatchSeesTheChecksumsThePlayersSaw) {
     WriteIni(hostDir, kHostRules);
     WriteIni(guestDir, kGuestOwn);
     std::unique_ptr<Process> watcher = StartWatching({30, 10, 0.05});
-    ASSERT_TRUE(Await([&] { return BothExited() && watcher->Exit() != -1; }, 180000))
+    ASSERT_TRUE(Await([&] { return BothExited() && watcher->Exit() != -1; }, kWholeMatchMs))
         << "host:\n"
         << host->output() << "\nwatcher:\n"
         << watcher->output();
@@ -487,8 +491,53 @@ TEST_F(NetWatchTest, AWatcherJoiningMidMatchSeesTheChecksumsThePlayersSaw) {
     for (const auto& [frame, state] : h)
         matchLines += frame >= w.begin()->first && frame <= w.rbegin()->first;
     EXPECT_EQ(int(w.size()), matchLines) << "the watcher played the whole match";
+    // To its last frame, the host having said it was the last.
+    EXPECT_NE(ReadFile(root + "/watch/Log.txt")
+                  .find("watch: the match was watched to its end, " +
+                        std::to_string(replay.inputs.size()) + " frames"),
+              std::string::npos)
+        << replay.inputs.size() << " frames:\n"
+        << ReadFile(root + "/watch/Log.txt");
     const std::string hostLog = ReadFile(hostDir + "/Log.txt");
     EXPECT_NE(hostLog.find("spectators: one came (1 watching)"), std::string::npos) << hostLog;
+}
+
+// A watcher who comes while the host still waits for its guest is taken at once and waits
+// with the host; when the guest comes it watches the whole match.
+TEST_F(NetWatchTest, AWatcherBeforeTheGuestWaitsForTheMatch) {
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    host = std::make_unique<Process>(NET_PEER_PATH, std::vector<std::string>{hostDir, "--host"});
+    std::smatch m;
+    std::string out;
+    ASSERT_TRUE(Await([&] {
+        out = host->output();
+        return std::regex_search(out, m, std::regex("port (\\d+)\n"));
+    })) << out;
+    const int port = std::stoi(m[1]);
+    fs::create_directories(root + "/watch");
+    WriteIni(root + "/watch", "[Debug]\nLog=1\n");
+    Process watcher(NET_PEER_PATH,
+                    {root + "/watch", "--watch", std::to_string(port + Net::kSpectatePortOffset)});
+    ASSERT_TRUE(Await([&] {
+        return ReadFile(hostDir + "/Log.txt").find("spectators: one came (1 watching)") !=
+                   std::string::npos ||
+               watcher.Exit() != -1;
+    })) << watcher.output();
+    ASSERT_EQ(watcher.Exit(), -1) << "the watcher gave up:\n" << watcher.output();
+    EXPECT_FALSE(watcher.Saw("watching")) << "no match yet";
+    guest = std::make_unique<Process>(
+        NET_PEER_PATH, std::vector<std::string>{guestDir, "--join", std::to_string(port)});
+    ASSERT_TRUE(Await([&] { return BothExited() && watcher.Exit() != -1; }, kWholeMatchMs))
+        << "host:\n"
+        << host->output() << "\nwatcher:\n"
+        << watcher.output();
+    EXPECT_EQ(watcher.Exit(), 0) << watcher.output();
+    const auto h = Checksums(hostDir), w = Checksums(root + "/watch");
+    ASSERT_GE(w.size(), 8u) << watcher.output();
+    EXPECT_TRUE(watcher.Saw("watching")) << watcher.output();
+    for (const auto& [frame, state] : w)
+        EXPECT_EQ(h.count(frame) ? h.at(frame) : "none", state) << "frame " << frame;
 }
 
 // A host that vanishes mid-match (its process killed) ends the watch in the middle of a bout:
@@ -515,7 +564,7 @@ TEST_P(NetWatcherGoneTest, ThePlayersNeverWaitForIt) {
     std::unique_ptr<Process> watcher = StartWatching({});
     ASSERT_TRUE(Await([&] { return watcher->Saw("watching"); })) << watcher->output();
     watcher->Signal(GetParam());
-    ASSERT_TRUE(Await([&] { return BothExited(); }, 180000)) << host->output();
+    ASSERT_TRUE(Await([&] { return BothExited(); }, kWholeMatchMs)) << host->output();
     EXPECT_EQ(host->Exit(), 0) << host->output();
     EXPECT_EQ(Checksums(hostDir), Checksums(guestDir));
     const int longest = LongestFrameMs();

@@ -18,6 +18,7 @@
 #include "scene/NetPlay.h"
 #include "scene/ReplayFile.h"
 #include "scene/Select.h"
+#include "scene/Snapshot.h"
 
 int GameEntryPoint(int argc, char** argv);
 
@@ -337,6 +338,57 @@ TEST_F(ReplayTest, ADesyncKeepsTheReplayNamedForComparison) {
     ASSERT_TRUE(Frames(3));
     app().journal->Quit(app());
     EXPECT_EQ(Replays(dir + "replays").size(), 1u);
+}
+
+// Net play plays frames on a guess of the other machine's input and plays them again from a
+// snapshot when the guess was wrong. Here the guess that player 2 still holds button 2 takes both
+// players out of the select screen, while in truth player 2 let go for a while first. Nothing may
+// be saved on the guess; once the real departure is settled the file holds the real match.
+TEST_F(ReplayTest, UnderNetPlayOnlyTheSettledMatchIsSaved) {
+    WriteIni("[Input]\nDevice=0\n");
+    StartScene<Scene::GameSetting>();
+    ASSERT_TRUE(Frames(Framework::SceneBase::kPauseFrames + 1));
+    ASSERT_TRUE(Tap({Platform::Key::Z}));
+    ASSERT_NE(SceneAs<Scene::Select>(), nullptr);
+    // Settled trails the frame played, as it does while the other machine's inputs travel.
+    constexpr int kLag = 4;
+    const int b2 = Platform::PadButton(2);
+    int inMatch = 0;  // frames truly played in the match
+    auto step = [&](int pad2) {
+        Platform::SetVirtualPad(1, b2);
+        Platform::SetVirtualPad(2, pad2);
+        inMatch += SceneAs<Scene::Select>() != nullptr;
+        const bool more = Frame();
+        Scene::SettleMatch(uint32_t(app().frameCount - kLag));
+        return more;
+    };
+    for (int f = 0; f < 100; ++f) ASSERT_TRUE(step(b2));
+    Scene::Snapshot parted;
+    ASSERT_TRUE(parted.Take(app()));
+    const int truth = inMatch;
+
+    // The guess: both keep holding until the game leaves the match.
+    for (int f = 0; f < 200 && SceneAs<Scene::Select>(); ++f) ASSERT_TRUE(step(b2));
+    ASSERT_EQ(SceneAs<Scene::Select>(), nullptr) << "the guess left the match";
+    ASSERT_TRUE(step(b2));
+    EXPECT_TRUE(Replays(dir + "replays").empty()) << "saved on a guess";
+
+    // The truth: player 2 let go for 30 frames, then both held on until the game left.
+    parted.Restore(app());
+    inMatch = truth;
+    for (int f = 0; f < 30; ++f) ASSERT_TRUE(step(0));
+    for (int f = 0; f < 300 && SceneAs<Scene::Select>(); ++f) ASSERT_TRUE(step(b2));
+    ASSERT_EQ(SceneAs<Scene::Select>(), nullptr);
+    const int match = inMatch;
+    EXPECT_TRUE(Replays(dir + "replays").empty()) << "saved before the departure was settled";
+    for (int f = 0; f < kLag + 1; ++f) ASSERT_TRUE(step(0));
+
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(OnlyReplay()), replay, error)) << error;
+    ASSERT_EQ(int(replay.inputs.size()), match);
+    EXPECT_EQ(match, 100 + 30 + Scene::Select::kBackHoldFrames + 1);
+    for (int f = 100; f < 130; ++f) EXPECT_EQ(replay.inputs[size_t(f)][1], 0u) << "frame " << f;
 }
 
 }  // namespace

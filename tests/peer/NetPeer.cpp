@@ -11,6 +11,7 @@
 //   net_peer DIR --replay FILE     play a replay to its end, as the game does
 //   net_peer DIR --watch PORT      watch the match of the host whose spectators' port is PORT
 //                                  (through a relay, say), to the end of the match
+//   net_peer DIR --watch CODE      watch by the host's invite code
 //
 // A host types the reply code once a file DIR/reply holds it, as its player would.
 // DIR holds Game.ini and Log.txt. The loop's clock is injected (see main()) unless real. The player
@@ -166,8 +167,12 @@ int main(int argc, char** argv) {
         };
         Framework::LaunchOptions options;
         options.watch = true;
-        options.joinHost = "127.0.0.1";
-        options.port = std::atoi(argv[3]) - Net::kSpectatePortOffset;
+        // A port of 127.0.0.1, or the host's invite code.
+        const std::string target = argv[3];
+        const bool port = target.find_first_not_of("0123456789") == std::string::npos;
+        options.joinHost = port ? "127.0.0.1" : target;
+        options.port =
+            port ? std::atoi(argv[3]) - Net::kSpectatePortOffset : Framework::kPortNotGiven;
         std::string error;
         std::unique_ptr<Scene::Watcher> w = Scene::Watcher::Start(options, error);
         if (!w) {
