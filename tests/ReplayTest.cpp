@@ -21,6 +21,7 @@
 #include "scene/Select.h"
 #include "scene/Snapshot.h"
 #include "scene/Title.h"
+#include "scene/Watchers.h"
 
 int GameEntryPoint(int argc, char** argv);
 
@@ -449,6 +450,46 @@ TEST_F(ReplayTest, AWatcherWaitingForTheMatchAnswersOnlyButton2ToLeave) {
     EXPECT_GE(lastFrame - titleFrom, 150);
     EXPECT_LT(lastFrame - titleFrom, 165) << "button 2 left the watch at once";
     EXPECT_NE(rec.FindText("Watching: waiting for the match"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Between the host's matches a watcher has watched one to its end and waits for the next:
+// button 2 leaves then too.
+TEST_F(ReplayTest, AWatcherWhoWatchedAMatchToItsEndLeavesWithButton2) {
+    WriteIni("[Input]\nDevice=1\n[Game]\nWin=3\n");
+    PlayMatch(TwoPeople, 600);
+    app().journal->Quit(app());
+    Replay match;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(OnlyReplay()), match, error)) << error;
+    std::unique_ptr<Net::SpectatorFeed> feed =
+        Net::SpectatorFeed::Open(0, Scene::BuildIdentity(), error);
+    ASSERT_TRUE(feed) << error;
+    Replay header = match;
+    header.inputs.clear();
+    const std::string bytes = Scene::EncodeReplay(header);
+    feed->Begin(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    for (const auto& in : match.inputs) feed->Add({uint8_t(in[0]), uint8_t(in[1])});
+    feed->Finish();
+
+    int passes = 0, passesDone = 0;
+    const int code = Launch(
+        {"--watch", "127.0.0.1:" + std::to_string(feed->port() - Net::kSpectatePortOffset)}, [&] {
+            feed->Poll();
+            if (++passes > 40000) app().running = false;
+            auto* watcher = dynamic_cast<Scene::Watcher*>(app().netPlay);
+            const bool done = watcher && watcher->player() && watcher->player()->done();
+            if (done) ++passesDone;
+            // Some time after the end, button 2 for a few frames.
+            Platform::SetVirtualPad(
+                1, passesDone > 200 && passesDone < 300 ? Platform::PadButton(2) : 0);
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_GT(passesDone, 200) << "the match was not watched to its end";
+    EXPECT_LT(passesDone, 300) << "button 2 did not leave";
 }
 
 }  // namespace
