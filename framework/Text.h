@@ -99,8 +99,10 @@ enum class TextId {
     NetYourReply,  ///< %s: the reply code
     NetGiveReply,
     NetMappingAsked,
-    NetMappingGot,      ///< %s: endpoint and how
-    NetMappingRefused,  ///< %s: why (English)
+    NetMappingGot,  ///< %s: endpoint and how
+    NetMappingNoRouter,
+    NetMappingNoAddress,
+    NetMappingRefused,  ///< %s: the router's UPnP error code
     NetStunAsked,       ///< %s: the STUN server
     NetPublicAddress,   ///< %s: the endpoint
     NetStunNoAnswer,    ///< %s: the STUN server
@@ -109,6 +111,7 @@ enum class TextId {
     NetPunching,        ///< %s: the endpoints
     NetConnectedVia,    ///< %s: the path
     NetNoWay,
+    NetNoWayYet,
     NetForwardPort,  ///< %d: the UDP port
     NetSwapRoles,
     NetUseVpn,

@@ -87,7 +87,7 @@ void PortMap::AskUpnp() {
     if (igd == 0) {
         upnp_ = false;
         state_ = State::Refused;
-        why_ = "no router answered NAT-PMP or UPnP";
+        why_ = Refusal::NoRouter;
         return;
     }
     h_->upnpOpen = true;
@@ -96,7 +96,7 @@ void PortMap::AskUpnp() {
     if (UPNP_GetExternalIPAddress(h_->urls.controlURL, h_->data.first.servicetype, external) != 0 ||
         inet_pton(AF_INET, external, &a) != 1) {
         state_ = State::Refused;
-        why_ = "the router (UPnP) does not say its public address";
+        why_ = Refusal::NoAddress;
         return;
     }
     mapped_ = {ntohl(a.s_addr), port_};
@@ -116,13 +116,19 @@ bool PortMap::AddUpnp() {
                                    lease.c_str());
     };
     const int r = add(port_);
-    if (r != 0) why_ = "the router (UPnP) refused the port: error " + std::to_string(r);
+    if (r != 0) {
+        why_ = Refusal::Port;
+        error_ = r;
+    }
     if (r == 0 && alsoPort_ != 0) add(alsoPort_);
     return r == 0;
 }
 
 void PortMap::Remove() {
-    if (state_ != State::Mapped) return;
+    // A NAT-PMP request whose answer has not come yet may have made the mapping all the same:
+    // it is taken away too.
+    const bool asked = state_ == State::Asking && !upnp_ && natpmpAddressKnown_;
+    if (state_ != State::Mapped && !asked) return;
     state_ = State::Idle;
     if (upnp_) {
         for (uint16_t p : {port_, alsoPort_})
@@ -131,8 +137,8 @@ void PortMap::Remove() {
                                        std::to_string(p).c_str(), "UDP", nullptr);
         return;
     }
-    // Lifetime 0 removes it; the answer is waited for a moment, so that the request is not
-    // lost with a program about to end.
+    // Lifetime 0 removes it; its answer is waited for a moment, so that the request is not
+    // lost with a program about to end. Answers to earlier requests may come first.
     if (sendnewportmappingrequest(&h_->natpmp, NATPMP_PROTOCOL_UDP, port_, 0, 0) < 0) return;
     for (int tries = 0; tries < 4; ++tries) {
         fd_set fds;
@@ -141,7 +147,11 @@ void PortMap::Remove() {
         timeval tv = {0, 100000};
         select(h_->natpmp.s + 1, &fds, nullptr, nullptr, &tv);
         natpmpresp_t answer;
-        if (readnatpmpresponseorretry(&h_->natpmp, &answer) != NATPMP_TRYAGAIN) break;
+        const int r = readnatpmpresponseorretry(&h_->natpmp, &answer);
+        if (r < 0 && r != NATPMP_TRYAGAIN) break;
+        if (r >= 0 && answer.type == NATPMP_RESPTYPE_UDPPORTMAPPING &&
+            answer.pnu.newportmapping.lifetime == 0)
+            break;
     }
 }
 

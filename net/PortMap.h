@@ -29,6 +29,12 @@ class PortMap {
         Mapped,   ///< see mapped() and how()
         Refused,  ///< no router answered, or it said no: see why()
     };
+    /// Why no mapping.
+    enum class Refusal {
+        NoRouter,   ///< no router answered NAT-PMP or UPnP
+        NoAddress,  ///< the router (UPnP) does not say its public address
+        Port,       ///< the router (UPnP) refused the port: see error()
+    };
     PortMap();
     /// Removes the mapping.
     ~PortMap();
@@ -38,7 +44,8 @@ class PortMap {
     void Start(uint16_t port, uint32_t nowMs, uint16_t alsoPort = 0);
     /// Reads answers, moves on to UPnP, renews the lease when due. nowMs: any millisecond clock.
     void Poll(uint32_t nowMs);
-    /// Removes the mapping from the router (NAT-PMP: lifetime 0), if there is one.
+    /// Removes the mapping from the router (NAT-PMP: lifetime 0), if there is one or a NAT-PMP
+    /// request for it is still unanswered.
     void Remove();
 
     State state() const { return state_; }
@@ -46,8 +53,10 @@ class PortMap {
     const Endpoint& mapped() const { return mapped_; }
     /// "UPnP" or "NAT-PMP" (Mapped only).
     const char* how() const { return upnp_ ? "UPnP" : "NAT-PMP"; }
-    /// Why no mapping (Refused only): one line.
-    const std::string& why() const { return why_; }
+    /// Why no mapping (Refused only).
+    Refusal why() const { return why_; }
+    /// The router's UPnP error code (Refusal::Port only).
+    int error() const { return error_; }
 
   private:
     void AskUpnp();
@@ -62,7 +71,8 @@ class PortMap {
     bool natpmpAddressKnown_ = false;
     uint32_t askedAt_ = 0;
     uint32_t mappedAt_ = 0;
-    std::string why_;
+    Refusal why_ = Refusal::NoRouter;
+    int error_ = 0;
 };
 
 }  // namespace Net

@@ -53,18 +53,6 @@ ENetAddress ToEnet(const Endpoint& e) {
     return a;
 }
 
-// "host:port" with the port required; false when the name is not found.
-bool Resolve(const std::string& text, Endpoint& out) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || IsIpv6Literal(text)) return false;
-    ENetAddress a;
-    const int port = std::atoi(text.c_str() + colon + 1);
-    if (port <= 0 || port > 65535 || enet_address_set_host(&a, text.substr(0, colon).c_str()) != 0)
-        return false;
-    out = {ntohl(a.host), uint16_t(port)};
-    return true;
-}
-
 uint32_t ParseIp(const std::string& text) {
     in_addr a;
     return inet_pton(AF_INET, text.c_str(), &a) == 1 ? ntohl(a.s_addr) : 0;
@@ -490,11 +478,17 @@ void Session::SendRaw(const Endpoint& to, const std::vector<uint8_t>& bytes) {
 void Session::AskStun(const std::string& server) {
     if (server.empty()) return;
     stunName_ = server;
-    if (!Resolve(server, stunServer_)) {
+    // "host:port", the port required.
+    const size_t colon = server.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(server.c_str() + colon + 1);
+    if (IsIpv6Literal(server) || port <= 0 || port > 65535) {
         stun_ = Ask::Done;
         Say(Step::StunNoAnswer, server);
         return;
     }
+    stunServer_.port = uint16_t(port);
+    lookup_ = std::make_unique<Lookup>(server.substr(0, colon));
+    stunAskedAt_ = enet_time_get();
     std::random_device random;
     for (uint8_t& b : transaction_) b = uint8_t(random());
     stun_ = Ask::Asking;
@@ -532,6 +526,9 @@ std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string
             s->Say(path[0] == 'L' ? Step::TryingLan : Step::TryingPublic, ToString(to));
         }
     };
+    s->hostPort_ = !invite.lan.empty() ? invite.lanPort
+                   : invite.hasMapped  ? invite.mapped.port
+                                       : invite.stun.port;
     for (uint32_t a : invite.lan) add({a, invite.lanPort}, "LAN");
     if (invite.hasMapped) add(invite.mapped, "mapped");
     if (invite.hasStun) add(invite.stun, "public");
@@ -575,7 +572,21 @@ void Session::MakeCode() {
 
 void Session::PollReach(uint32_t now) {
     if (!host_) return;
-    if (stun_ == Ask::Asking && int32_t(now - stunSentAt_) >= int32_t(kStunRetryMs)) {
+    if (stun_ == Ask::Asking && lookup_) {
+        // The name first, for as long as all the tries would take at most.
+        const Lookup::State found = lookup_->Poll();
+        if (found == Lookup::State::Found) {
+            stunServer_.address = lookup_->address();
+            lookup_.reset();
+            stunSentAt_ = now - kStunRetryMs;
+        } else if (found == Lookup::State::Failed ||
+                   int32_t(now - stunAskedAt_) >= int32_t(kStunRetryMs * kStunTries)) {
+            lookup_.reset();
+            stun_ = Ask::Done;
+            Say(Step::StunNoAnswer, stunName_);
+        }
+    }
+    if (stun_ == Ask::Asking && !lookup_ && int32_t(now - stunSentAt_) >= int32_t(kStunRetryMs)) {
         if (stunTries_ == kStunTries) {
             stun_ = Ask::Done;
             Say(Step::StunNoAnswer, stunName_);
@@ -591,8 +602,13 @@ void Session::PollReach(uint32_t now) {
         const PortMap::State state = portMap_->state();
         if (state != mapSaid_ && state == PortMap::State::Mapped)
             Say(Step::MappingGot, ToString(portMap_->mapped()) + " " + portMap_->how());
-        if (state != mapSaid_ && state == PortMap::State::Refused)
-            Say(Step::MappingRefused, portMap_->why());
+        if (state != mapSaid_ && state == PortMap::State::Refused) {
+            const PortMap::Refusal why = portMap_->why();
+            Say(why == PortMap::Refusal::NoRouter    ? Step::MappingNoRouter
+                : why == PortMap::Refusal::NoAddress ? Step::MappingNoAddress
+                                                     : Step::MappingRefused,
+                std::to_string(portMap_->error()));
+        }
         mapSaid_ = state;
     }
     // The host's invite, once the router and the STUN server have had their say.
@@ -605,7 +621,7 @@ void Session::PollReach(uint32_t now) {
     if (!punchTo_.empty() && phase_ == Phase::Listening) {
         if (int32_t(now - punchUntil_) >= 0) {
             punchTo_.clear();
-            Say(Step::PunchFailed);
+            Say(Step::PunchFailed, std::to_string(port()));
         } else if (now - lastPunch_ >= kPunchGapMs) {
             lastPunch_ = now;
             for (const Endpoint& e : punchTo_)
@@ -618,6 +634,10 @@ void Session::PollReach(uint32_t now) {
         replyAt_ = now;
         MakeCode();
         Say(Step::NeedReply, reply_);
+    }
+    if (replyAt_ && !advised_ && now - replyAt_ >= kAdviceMs) {
+        advised_ = true;
+        Say(Step::NoWayYet, std::to_string(hostPort_));
     }
     if (replyAt_ && now - replyAt_ >= kAnswerWaitMs) {
         for (const Candidate& c : candidates_) enet_peer_reset(c.peer);
@@ -658,6 +678,10 @@ int Session::Intercept(ENetHost* host, ENetEvent* event) {
         self->Say(Step::PublicAddress, ToString(seen));
     }
     return 1;
+}
+
+void Session::SetClock(uint32_t ms) {
+    enet_time_set(ms);
 }
 
 std::vector<std::string> Session::LocalAddresses() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Invite.h"
+#include "Lookup.h"
 #include "PortMap.h"
 #include "Protocol.h"
 #include "Rollback.h"
@@ -72,22 +73,36 @@ constexpr uint32_t kAnswerWaitMs = 60000;
 /// Host, once given the reply code: how long and how often it sends to the guest's endpoints.
 constexpr uint32_t kPunchMs = 10000;
 constexpr uint32_t kPunchGapMs = 200;
+/// Guest by code: how long after its reply code was shown, with no path found, it says what
+/// the players can do (and waits on). Nothing tells the guest when the host typed the code;
+/// typed at once, the host's punching is over kPunchMs later, and the guest's next attempts
+/// would have come through by then, so the players hear what to do within 15 s of the
+/// earliest moment the punching could start. A host slower to type it gets the same advice
+/// from its own side kPunchMs after typing.
+constexpr uint32_t kAdviceMs = kPunchMs + 2 * kRetryMs;
 
 /// One step of finding the way, as the session reports it; the scene shows each.
 enum class Step {
-    MappingAsked,    ///< the router is asked to forward the port
-    MappingGot,      ///< detail: the public endpoint and how ("198.51.100.2:47100 UPnP")
-    MappingRefused,  ///< detail: why
-    StunAsked,       ///< detail: the STUN server
-    PublicAddress,   ///< detail: this machine's endpoint as the STUN server saw it
-    StunNoAnswer,    ///< detail: the STUN server (or why it could not be asked)
-    NotReachable,    ///< host: neither a mapping nor a STUN answer; only LAN guests can come
-    TryingLan,       ///< guest: detail: the endpoint
-    TryingPublic,    ///< guest: detail: the endpoint
-    NeedReply,       ///< guest: no direct path; the reply code is to go to the host
-    Punching,        ///< detail: the endpoints sent to
-    PunchFailed,     ///< host: nothing came through the punched paths in kPunchMs
-    ConnectedVia,    ///< detail: the path ("LAN 192.168.1.2:47100", "public ...", "punched ...")
+    MappingAsked,      ///< the router is asked to forward the port
+    MappingGot,        ///< detail: the public endpoint and how ("198.51.100.2:47100 UPnP")
+    MappingNoRouter,   ///< no router answered NAT-PMP or UPnP
+    MappingNoAddress,  ///< the router (UPnP) does not say its public address
+    MappingRefused,    ///< the router (UPnP) refused the port; detail: its error code
+    StunAsked,         ///< detail: the STUN server
+    PublicAddress,     ///< detail: this machine's endpoint as the STUN server saw it
+    StunNoAnswer,      ///< detail: the STUN server (or why it could not be asked)
+    NotReachable,      ///< host: neither a mapping nor a STUN answer; only LAN guests can come
+    TryingLan,         ///< guest: detail: the endpoint
+    TryingPublic,      ///< guest: detail: the endpoint
+    NeedReply,         ///< guest: no direct path; the reply code is to go to the host
+    Punching,          ///< detail: the endpoints sent to
+    /// host: nothing came through the punched paths in kPunchMs; detail: the host's UDP port
+    /// (the one to forward)
+    PunchFailed,
+    /// guest: still no path kAdviceMs after its reply code (it waits on, up to
+    /// kAnswerWaitMs); detail: the host's UDP port, as its invite says
+    NoWayYet,
+    ConnectedVia,  ///< detail: the path ("LAN 192.168.1.2:47100", "public ...", "punched ...")
 };
 struct Report {
     Step step;
@@ -122,8 +137,9 @@ class Session {
                                              const std::string& identity, std::string& error);
     /// Host: asks the router to forward the port and, when `stun` is not empty, the STUN server
     /// for the public endpoint; invite() follows once both have answered or given up. Nothing
-    /// is contacted before this call. A STUN server whose name cannot be found is reported
-    /// (StunNoAnswer) at once. `mapPort` false leaves the router alone (tests on one machine).
+    /// is contacted before this call. The STUN server's name is looked up without waiting; one
+    /// not found, or not within kStunRetryMs * kStunTries, is reported (StunNoAnswer). `mapPort`
+    /// false leaves the router alone (tests on one machine).
     void Advertise(const std::string& stun, bool mapPort = true);
     /// Host: the invite code, once Advertise() has found what it can; empty before.
     const std::string& invite() const { return invite_; }
@@ -187,6 +203,10 @@ class Session {
     /// The round trip as the connection sees it now (both sides), in ms; -1 without one.
     int currentRoundTripMs() const;
     Stats stats() const;
+
+    /// Sets ENet's millisecond clock, which every session's times follow, to `ms`; it runs on
+    /// from there (tests that step through the timings of finding the way).
+    static void SetClock(uint32_t ms);
 
     /// This machine's IPv4 addresses other than the loopback one (the loopback one when there
     /// is no other), for the host to tell its guest.
@@ -263,6 +283,8 @@ class Session {
     Ask stun_ = Ask::None;
     Endpoint stunServer_;
     std::string stunName_;
+    std::unique_ptr<Lookup> lookup_;  ///< the STUN server's name, while it is looked up
+    uint32_t stunAskedAt_ = 0;
     StunTransaction transaction_{};
     int stunTries_ = 0;
     uint32_t stunSentAt_ = 0;
@@ -281,6 +303,8 @@ class Session {
     std::vector<Candidate> candidates_;
     uint32_t joinedAt_ = 0;  ///< guest by code: when it began, ENet's clock
     uint32_t replyAt_ = 0;   ///< guest by code: when its reply code was shown; 0 before
+    bool advised_ = false;   ///< guest by code: Step::NoWayYet was said
+    uint16_t hostPort_ = 0;  ///< guest by code: the host's UDP port, as its invite says
     uint32_t lastRetry_ = 0;
     std::vector<Endpoint> punchTo_;  ///< host: the guest's endpoints, while punching
     uint32_t punchUntil_ = 0;

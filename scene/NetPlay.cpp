@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "GameSetting.h"
 #include "Hud.h"
@@ -62,16 +63,20 @@ CodeProblem ProblemOf(Net::CodeError e) {
     }
 }
 
-// A word of code characters long enough to be one (no dots or colons, as host names and
-// addresses have): a mistyped code is refused instead of being looked up as a host name.
+// A word of code characters (no dots or colons, as addresses and full host names have) that
+// is long enough to be a code or has a digit in it, as nearly every code, even half of one,
+// has: a mistyped or cut code is refused instead of being looked up as a host name. A host is
+// named by its address or full name.
 bool LooksLikeCode(const std::string& text) {
     size_t n = 0;
+    bool digit = false;
     for (char c : text) {
         if (c == '-' || c == ' ') continue;
         if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+        digit = digit || std::isdigit(static_cast<unsigned char>(c));
         ++n;
     }
-    return n >= 10;
+    return n >= 10 || (n > 0 && digit);
 }
 
 // Each step the session reports as its line (and its logged English form); a step is shown
@@ -84,6 +89,8 @@ struct StepText {
 constexpr StepText kStepTexts[] = {
     {Net::Step::MappingAsked, T::NetMappingAsked, 1},
     {Net::Step::MappingGot, T::NetMappingGot, 1},
+    {Net::Step::MappingNoRouter, T::NetMappingNoRouter, 1},
+    {Net::Step::MappingNoAddress, T::NetMappingNoAddress, 1},
     {Net::Step::MappingRefused, T::NetMappingRefused, 1},
     {Net::Step::StunAsked, T::NetStunAsked, 2},
     {Net::Step::PublicAddress, T::NetPublicAddress, 2},
@@ -94,6 +101,7 @@ constexpr StepText kStepTexts[] = {
     {Net::Step::NeedReply, T::NetGiveReply, 0},
     {Net::Step::Punching, T::NetPunching, 3},
     {Net::Step::PunchFailed, T::NetNoWay, 3},
+    {Net::Step::NoWayYet, T::NetNoWayYet, 3},
     {Net::Step::ConnectedVia, T::NetConnectedVia, 3},
 };
 const StepText& TextOf(Net::Step step) {
@@ -101,8 +109,14 @@ const StepText& TextOf(Net::Step step) {
         if (s.step == step) return s;
     return kStepTexts[0];
 }
-std::string LineOf(Framework::Language language, const Net::Report& r) {
-    return Format(Framework::TextIn(language, TextOf(r.step).text), r.detail.c_str());
+// A step's line, and after a failure what the players can do (the port to forward is the
+// host's, which such a step's detail names).
+std::vector<std::string> LinesOf(Framework::Language language, const Net::Report& r) {
+    auto text = [&](T id) { return Framework::TextIn(language, id); };
+    if (r.step != Net::Step::PunchFailed && r.step != Net::Step::NoWayYet)
+        return {Format(text(TextOf(r.step).text), r.detail.c_str())};
+    return {text(TextOf(r.step).text), Format(text(T::NetForwardPort), std::atoi(r.detail.c_str())),
+            text(T::NetSwapRoles), text(T::NetUseVpn)};
 }
 
 }  // namespace
@@ -253,8 +267,13 @@ bool NetPlay::TakesReply() const {
 void NetPlay::Tell() {
     if (!session_) return;
     const std::vector<Net::Report>& reports = session_->reports();
-    for (; told_ < reports.size(); ++told_)
-        Say("", "net: " + LineOf(Framework::Language::English, reports[told_]));
+    for (; told_ < reports.size(); ++told_) {
+        const std::vector<std::string> lines =
+            LinesOf(Framework::Language::English, reports[told_]);
+        std::string logged = "net:";
+        for (const std::string& line : lines) logged += " " + line;
+        Say("", logged);
+    }
     if (!inviteTold_ && !session_->invite().empty()) {
         inviteTold_ = true;
         Say("", "invite " + session_->invite());
@@ -560,12 +579,7 @@ std::vector<std::string> NetPlay::LobbyLines() const {
         for (size_t j = i + 1; j < reports.size(); ++j)
             replaced = replaced || (group != 0 && TextOf(reports[j].step).group == group);
         if (replaced) continue;
-        steps.push_back(LineOf(language, reports[i]));
-        if (reports[i].step == Net::Step::PunchFailed) {
-            steps.push_back(Format(Text(T::NetForwardPort), session_->port()));
-            steps.push_back(Text(T::NetSwapRoles));
-            steps.push_back(Text(T::NetUseVpn));
-        }
+        for (const std::string& line : LinesOf(language, reports[i])) steps.push_back(line);
     }
     switch (session_->phase()) {
         case Net::Phase::Listening: {

@@ -6,12 +6,16 @@
 // what their players are told, and that both machines agree frame by frame once they play.
 //
 // Needs root (namespaces), iproute2, nftables, miniupnpd and coturn: without them every case
-// is skipped with the reason. Each case builds its internet under a name of its own and takes
-// it all away afterwards, servers included, also when it fails.
+// is skipped with the reason. Each case builds its internet under a name of its own (its test
+// process's id) and takes it all away afterwards, servers included, also when it fails. A run
+// killed outright cannot: its servers and players die with it (Process.h), and the next case
+// takes away the namespaces and folders of test processes that are gone.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +60,42 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
+// The program a process runs, as the kernel names it; empty when there is no such process, or
+// only its remains (a zombie).
+std::string ProgramOf(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    const std::string stat = ReadFile(dir + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0) return "";
+    return ReadFile(dir + "/comm");
+}
+
+// Whatever a test process that is gone left: the namespaces and folders named after it (their
+// servers die with the namespaces). A process of that number running another program now is
+// no owner either.
+void ClearStale() {
+    const std::string self = ProgramOf(getpid());
+    auto gone = [&](const std::string& pid) {
+        return std::stol(pid) != getpid() && ProgramOf(pid_t(std::stol(pid))) != self;
+    };
+    std::istringstream lines(Shell("ip netns list"));
+    const std::regex ours("^gi([0-9]+)-");
+    std::set<std::string> owners;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, ours)) owners.insert(m[1]);
+    }
+    for (const std::string& pid : owners)
+        if (gone(pid)) Shell(kScript + " down gi" + pid);
+    std::error_code ec;
+    const std::regex folder("game-internet-([0-9]+)-.*");
+    for (const auto& entry : fs::directory_iterator("/tmp", ec)) {
+        std::smatch m;
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, m, folder) && gone(m[1])) fs::remove_all(entry.path(), ec);
+    }
+}
+
 // Why this machine cannot build the internet; empty when it can.
 std::string Unable() {
     if (geteuid() != 0) return "network namespaces need root";
@@ -78,10 +119,10 @@ class NetInternetTest : public ::testing::Test {
     void Build(const Options& o) {
         const std::string why = Unable();
         if (!why.empty()) GTEST_SKIP() << why;
-        prefix = "gi" + std::to_string(getpid() % 100000);
-        char pattern[] = "/tmp/game-internet-XXXXXX";
-        root = mkdtemp(pattern);
-        Shell(kScript + " down " + prefix);  // whatever a killed run left
+        ClearStale();
+        prefix = "gi" + std::to_string(getpid());
+        std::string pattern = "/tmp/game-internet-" + std::to_string(getpid()) + "-XXXXXX";
+        root = mkdtemp(pattern.data());
         built = true;
         const std::string out = Shell(kScript + " up " + prefix + (o.upnp ? " upnp" : " plain") +
                                       (o.symmetric ? " symmetric" : ""));
@@ -123,6 +164,7 @@ class NetInternetTest : public ::testing::Test {
         if (built) Shell(kScript + " down " + prefix);
         std::error_code ec;
         if (!root.empty()) fs::remove_all(root, ec);
+        if (clearAfter) ClearStale();
     }
     std::unique_ptr<Process> InNamespace(const std::string& ns, const std::string& program,
                                          std::vector<std::string> args) {
@@ -137,7 +179,7 @@ class NetInternetTest : public ::testing::Test {
         fs::create_directories(dir);
         std::ofstream(dir + "/Game.ini")
             << "[Draw]\nHardware=0\nFpsControl=0\n[Sound]\nBgm=0\nSe=0\n[Debug]\nLog=1\n"
-            << "[Game]\nWin=1\nGallery=1\nRoof=0\n[Net]\nStun=" << kStun
+            << "[Game]\nWin=1\nGallery=1\nRoof=0\n[Net]\nStun=" << stun
             << "\nPortMapping=" << (mapping ? 1 : 0) << "\n";
         std::vector<std::string> all = {dir};
         all.insert(all.end(), args.begin(), args.end());
@@ -212,8 +254,10 @@ class NetInternetTest : public ::testing::Test {
     }
 
     bool built = false;
+    bool clearAfter = false;  ///< runs of its own were killed: what they left goes too
     std::string prefix, root;
     std::string guestNs = "h2";
+    std::string stun = kStun;  ///< the players' STUN server
     std::vector<std::unique_ptr<Process>> servers;
     std::unique_ptr<Process> host, guest;
 };
@@ -302,20 +346,95 @@ TEST_F(NetInternetTest, InviteAndReplyCodesPunchThroughTwoRouters) {
 }
 
 // 3: home 2's router gives the way to the host another port than the STUN server saw: the
-// punching cannot meet, and the host is told what to do within 15 s of typing the reply.
-TEST_F(NetInternetTest, ASymmetricRouterEndsInWhatToDo) {
+// punching cannot meet, and both players are told what to do. Nothing tells the guest when the
+// host typed its reply code, so each side's time is counted from the earliest moment the
+// punching could start on its side: the host's from the typing, the guest's from the showing
+// of its reply code (here the host types it at once). Both within 15 s; the guest waits on, in
+// case the host is slow to type, and its advice names the host's port, not its own.
+TEST_F(NetInternetTest, ASymmetricRouterEndsInWhatToDoOnBothSides) {
     Build({false, true});
     host = Player("h1", {"--host"}, false);
     const std::string invite = CodeOf(*host, "invite");
     ASSERT_FALSE(invite.empty());
+    std::smatch port;
+    const std::string hostOut = host->output();
+    ASSERT_TRUE(std::regex_search(hostOut, port, std::regex("port (\\d+)\n"))) << hostOut;
+    const std::string advice = "- forward UDP port " + std::string(port[1]) +
+                               " on the host's router - swap host and guest - join the same VPN";
     guest = Player("h2", {"--join", invite}, false);
     const std::string reply = CodeOf(*guest, "reply");
+    const auto shown = Clock::now();
     ASSERT_FALSE(reply.empty());
     std::ofstream(root + "/h1/reply") << reply << "\n";
     const auto typed = Clock::now();
-    ASSERT_TRUE(Await([&] { return host->Saw("net: No way through"); }, 20000)) << host->output();
-    EXPECT_LE(Clock::now() - typed, std::chrono::seconds(15));
+    auto seconds = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 1000.0;
+    };
+    double hostTold = -1, guestTold = -1;
+    ASSERT_TRUE(Await(
+        [&] {
+            if (hostTold < 0 && host->Saw("net: No way through. Try one of these: " + advice))
+                hostTold = seconds(Clock::now() - typed);
+            if (guestTold < 0 &&
+                guest->Saw("net: Not through yet. If the host typed your code, try: " + advice))
+                guestTold = seconds(Clock::now() - shown);
+            return hostTold >= 0 && guestTold >= 0;
+        },
+        25000))
+        << "host:\n"
+        << host->output() << "\nguest:\n"
+        << guest->output();
+    std::printf("told what to do: host %.1f s after typing, guest %.1f s after its reply code\n",
+                hostTold, guestTold);
+    EXPECT_LE(hostTold, 15.0);
+    EXPECT_LE(guestTold, 15.0);
+    // Not before the host's punching could be over, typed at once.
+    EXPECT_GE(guestTold, 10.0);
+    EXPECT_EQ(guest->Exit(), -1) << "the guest waits on";
     EXPECT_FALSE(guest->Saw("scene GameSetting")) << guest->output();
+}
+
+// 4, with a slow router: a host ended (SIGTERM) while the router's answer to its NAT-PMP request
+// is still on the way takes the mapping away all the same, for the router made it on asking.
+TEST_F(NetInternetTest, AMappingStillBeingAskedForGoesWithAHostEndedEarly) {
+    Build({true, false, true});
+    // The router's answers to mapping requests are lost (its answer saying its address is
+    // not): the host is still waiting for one when it is told to end.
+    const std::string out =
+        Shell("ip netns exec " + prefix +
+              "-r1 nft 'add chain inet filter output { type filter hook output priority 0; }' && "
+              "ip netns exec " +
+              prefix + "-r1 nft add rule inet filter output udp sport 5351 @th,72,8 0x81 drop");
+    ASSERT_EQ(out, "");
+    host = Player("h1", {"--host"}, true);
+    ASSERT_TRUE(Await([&] { return Forwarded() != ""; }, 10000)) << host->output();
+    host->Signal(SIGTERM);
+    ASSERT_TRUE(Await([&] { return host->Exit() != -1; }, 10000)) << host->output();
+    EXPECT_EQ(host->Exit(), 0) << host->output();
+    EXPECT_FALSE(host->Saw("net: Port forwarded")) << "answered after all: " << host->output();
+    EXPECT_EQ(Forwarded(), "") << "the mapping outlived the host";
+}
+
+// The STUN server named by a name the home's name server never answers: the host's waiting
+// screen is not held up by the lookup, which gives up with the asking (3 s), long before the C
+// library would (some 15 s here); the invite then carries what there is.
+TEST_F(NetInternetTest, AStunNameNobodyAnswersHoldsNothingUp) {
+    Build({false, false});
+    const std::string etc = "/etc/netns/" + prefix + "-h1";
+    fs::create_directories(etc);
+    std::ofstream(etc + "/resolv.conf") << "nameserver 198.51.100.9\noptions attempts:5\n";
+    ASSERT_EQ(Shell("ip netns exec " + prefix +
+                    "-inet nft add rule inet watch forward udp dport 53 drop"),
+              "");
+    stun = "stun.example.net:3478";
+    host = Player("h1", {"--host"}, false);
+    const auto started = Clock::now();
+    ASSERT_FALSE(CodeOf(*host, "invite").empty());
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    EXPECT_LE(waited, 6000) << host->output();
+    EXPECT_TRUE(host->Saw("net: No answer from STUN server stun.example.net:3478\n"))
+        << host->output();
 }
 
 // 5: a code with one character changed is refused with a message, and nothing leaves the
@@ -335,6 +454,70 @@ TEST_F(NetInternetTest, AMistypedCodeIsRefusedAndNothingIsSent) {
     const std::string counted =
         Shell("ip netns exec " + prefix + "-inet nft list chain inet watch forward");
     EXPECT_NE(counted.find("packets 0 "), std::string::npos) << counted;
+}
+
+// A run killed outright (SIGKILL: nothing of it can clean up) leaves nothing behind either: its
+// servers and players die with it, and the next run takes its internet and folder away.
+TEST_F(NetInternetTest, ARunKilledOutrightLeavesNothingBehind) {
+    const std::string why = Unable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    clearAfter = true;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    auto run = [&](const std::string& test) {
+        return std::make_unique<Process>(self, std::vector<std::string>{"--gtest_filter=" + test});
+    };
+    auto pidsOf = [&](const std::string& name) {
+        std::vector<pid_t> pids;
+        for (const char* ns : {"inet", "r1", "h1", "r2", "h2", "out"}) {
+            std::istringstream in(Shell("ip netns pids " + name + "-" + ns));
+            for (long pid; in >> pid;) pids.push_back(pid_t(pid));
+        }
+        return pids;
+    };
+    // The first run, killed once both players and the STUN server run.
+    std::unique_ptr<Process> first =
+        run("NetInternetTest.ASymmetricRouterEndsInWhatToDoOnBothSides");
+    const std::string killed = "gi" + std::to_string(first->pid());
+    std::vector<pid_t> children;
+    ASSERT_TRUE(Await(
+        [&] {
+            first->Read();
+            children = pidsOf(killed);
+            return !Shell("ip netns pids " + killed + "-h2").empty() && children.size() >= 3;
+        },
+        60000))
+        << first->output();
+    first->Signal(SIGKILL);
+    ASSERT_TRUE(Await([&] { return first->Exit() != -1; }, 5000));
+    // Its children die with it.
+    EXPECT_TRUE(Await(
+        [&] {
+            return std::none_of(children.begin(), children.end(),
+                                [](pid_t p) { return ProgramOf(p) != ""; });
+        },
+        5000))
+        << children.size() << " processes outlived the test that started them";
+    ASSERT_NE(Shell("ip netns list").find(killed + "-inet"), std::string::npos)
+        << "nothing was left to clear";
+    // The next run clears what the first left, and leaves nothing of its own.
+    std::unique_ptr<Process> second = run("NetInternetTest.AMistypedCodeIsRefusedAndNothingIsSent");
+    const std::string next = "gi" + std::to_string(second->pid());
+    ASSERT_TRUE(Await(
+        [&] {
+            second->Read();
+            return second->Exit() != -1;
+        },
+        120000))
+        << second->output();
+    EXPECT_EQ(second->Exit(), 0) << second->output();
+    const std::string left = Shell("ip netns list");
+    EXPECT_EQ(left.find(killed + "-"), std::string::npos) << left;
+    EXPECT_EQ(left.find(next + "-"), std::string::npos) << left;
+    for (const auto& entry : fs::directory_iterator("/tmp")) {
+        const std::string name = entry.path().filename().string();
+        for (const Process* p : {first.get(), second.get()})
+            EXPECT_NE(name.rfind("game-internet-" + std::to_string(p->pid()) + "-", 0), 0u) << name;
+    }
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ class NetMatchTest : public ::testing::Test {
         guest = std::make_unique<Process>(
             NET_PEER_PATH, std::vector<std::string>{guestDir, "--join", std::to_string(port)});
     }
+    // How long a whole match may take before the test calls it stuck: a guard against a hang,
+    // not a measure (a sanitized build on a busy machine plays a five-win match in minutes).
+    static constexpr int kWholeMatchMs = 600000;
     // Waits on the processes' output (and runs the relay) until `done` or the deadline.
     bool Await(const std::function<bool()>& done, int deadlineMs = 60000) {
         const auto end = Clock::now() + std::chrono::milliseconds(deadlineMs);
@@ -121,9 +124,10 @@ class NetMatchTest : public ::testing::Test {
     // The whole match, from the rules screen to the rules screen and out: both machines agree
     // at every exchange, saw the gallery throw and the roof break, and end the same way.
     void ExpectAWholeMatch() {
-        ASSERT_TRUE(Await([&] { return BothExited(); }, 180000)) << "host:\n"
-                                                                 << host->output() << "\nguest:\n"
-                                                                 << guest->output();
+        ASSERT_TRUE(Await([&] { return BothExited(); }, kWholeMatchMs))
+            << "host:\n"
+            << host->output() << "\nguest:\n"
+            << guest->output();
         for (Process* p : {host.get(), guest.get()}) {
             EXPECT_EQ(p->Exit(), 0) << p->output();
             const std::string& out = p->output();
@@ -407,7 +411,7 @@ TEST_F(NetWatchTest, AWatcherJoiningMidMatchSeesTheChecksumsThePlayersSaw) {
     WriteIni(hostDir, kHostRules);
     WriteIni(guestDir, kGuestOwn);
     std::unique_ptr<Process> watcher = StartWatching({30, 10, 0.05});
-    ASSERT_TRUE(Await([&] { return BothExited() && watcher->Exit() != -1; }, 180000))
+    ASSERT_TRUE(Await([&] { return BothExited() && watcher->Exit() != -1; }, kWholeMatchMs))
         << "host:\n"
         << host->output() << "\nwatcher:\n"
         << watcher->output();
@@ -471,7 +475,7 @@ TEST_F(NetWatchTest, AWatcherBeforeTheGuestWaitsForTheMatch) {
     EXPECT_FALSE(watcher.Saw("watching")) << "no match yet";
     guest = std::make_unique<Process>(
         NET_PEER_PATH, std::vector<std::string>{guestDir, "--join", std::to_string(port)});
-    ASSERT_TRUE(Await([&] { return BothExited() && watcher.Exit() != -1; }, 180000))
+    ASSERT_TRUE(Await([&] { return BothExited() && watcher.Exit() != -1; }, kWholeMatchMs))
         << "host:\n"
         << host->output() << "\nwatcher:\n"
         << watcher.output();
@@ -507,7 +511,7 @@ TEST_P(NetWatcherGoneTest, ThePlayersNeverWaitForIt) {
     std::unique_ptr<Process> watcher = StartWatching({});
     ASSERT_TRUE(Await([&] { return watcher->Saw("watching"); })) << watcher->output();
     watcher->Signal(GetParam());
-    ASSERT_TRUE(Await([&] { return BothExited(); }, 180000)) << host->output();
+    ASSERT_TRUE(Await([&] { return BothExited(); }, kWholeMatchMs)) << host->output();
     EXPECT_EQ(host->Exit(), 0) << host->output();
     EXPECT_EQ(Checksums(hostDir), Checksums(guestDir));
     const int longest = LongestFrameMs();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Harness.h"
+#include "SteppedClock.h"
 #include "framework/InputControl.h"
 #include "framework/rc/Resources.h"
 #include "net/Invite.h"
@@ -576,6 +577,73 @@ TEST_F(NetPlayTest, ButtonTwoLeavesAnEmptyJoinScreen) {
     ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
     Platform::SetKey(Key::X, false);
     EXPECT_FALSE(netPlay->hasSession());
+}
+
+// A guest by code whose host never answers: its waiting screen shows its reply code, then, at
+// most 15 s later on the session's clock, what the players can do, naming the host's port (from
+// the invite); and it still waits for the host.
+TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
+    WriteIni(kNoOutreach + "[Debug]\nLog=1\n");
+    std::string error;
+    // Listens, but is never asked to answer.
+    const std::unique_ptr<Net::Session> silent = Net::Session::Host(0, "", error);
+    ASSERT_TRUE(silent) << error;
+    Net::Code invite;
+    invite.lan = {0x7F000001};
+    invite.lanPort = uint16_t(silent->port());
+    Harness::SteppedClock clock(100000);
+    uint32_t clockMs = 100000, replyAt = 0;
+    Framework::LaunchOptions o;
+    o.join = true;
+    o.joinHost = Net::EncodeCode(invite);
+    Launch(o);
+    const std::string advice = "まだつながりません。ホストが入力済みなら次を:";
+    const std::string port =
+        "・ホストのルーターでUDP " + std::to_string(silent->port()) + " を開放";
+    bool seen = false;
+    ASSERT_TRUE(PassUntil(
+        [&] {
+            clock.Set(clockMs += 20);
+            if (!replyAt && netPlay->hasSession())
+                for (const Net::Report& r : netPlay->session().reports())
+                    if (r.step == Net::Step::NeedReply) replyAt = clockMs;
+            seen = rec.FindText(advice) && rec.FindText(port) &&
+                   rec.FindText("・ホストとゲストを交代する");
+            rec.Clear();
+            return seen || (replyAt && clockMs - replyAt > 20000);
+        },
+        60000));
+    ASSERT_NE(replyAt, 0u);
+    EXPECT_TRUE(seen);
+    EXPECT_LE(clockMs - replyAt, 15000u);
+    EXPECT_EQ(netPlay->session().phase(), Net::Phase::Connecting);
+    EXPECT_TRUE(SceneIs<Scene::NetLobby>());
+    EXPECT_NE(ReadLog().find("net: Not through yet. If the host typed your code, try: - forward "
+                             "UDP port " +
+                             std::to_string(silent->port())),
+              std::string::npos)
+        << ReadLog();
+}
+
+// --join with one word: a word a code could be (one with a digit, as nearly every code and
+// every half of one has, or one of a code's length) is refused as a mistyped code, never looked
+// up as a host's name; a name with no digit is a host's.
+TEST_F(NetPlayTest, AJoinWordWithADigitIsTakenAsACodeNotAHostName) {
+    WriteIni(kNoOutreach);
+    const std::pair<const char*, bool> cases[] = {
+        {"7KQ2M", true}, {"7kq2m-x9", true}, {"ABCDEFGHJKM", true}, {"localhost", false}};
+    for (const auto& [word, code] : cases) {
+        Framework::LaunchOptions o;
+        o.join = true;
+        o.joinHost = word;
+        o.port = 47199;
+        std::string error;
+        const std::unique_ptr<NetPlay> net = NetPlay::Start(o, error);
+        EXPECT_EQ(net == nullptr, code) << word << ": " << error;
+        if (code) {
+            EXPECT_NE(error.find("is no invite code"), std::string::npos) << error;
+        }
+    }
 }
 
 // The host's waiting screen: with no router asked and no STUN server, its invite code (of LAN

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SteppedClock.h"
 #include "net/Session.h"
 #include "net/Stun.h"
 
@@ -168,7 +169,8 @@ TEST(NetReachTest, TheStunServerSeesTheGameSocketAndTheInviteCarriesIt) {
     std::string error;
     auto host = Session::Host(0, kBuild, error);
     ASSERT_TRUE(host) << error;
-    host->Advertise("127.0.0.1:" + std::to_string(server.port()), false);
+    // By name: looked up without waiting.
+    host->Advertise("localhost:" + std::to_string(server.port()), false);
     int answered = 0;
     ASSERT_TRUE(PumpUntil(
         {host.get()},
@@ -271,6 +273,85 @@ TEST(NetReachTest, TheHostPunchesFromItsGamePortToEveryEndpointOfTheReply) {
         2000);
     EXPECT_GE(punches, 3);
     EXPECT_TRUE(Reported(*host, Step::Punching));
+}
+
+using Harness::SteppedClock;
+
+constexpr uint32_t kStart = 100000;  // the stepped clock's first reading, ms
+
+// Punching lasts about ten seconds from the reply code on: punches go out all along (one a
+// second at least, so that each of the guest's attempts finds the way open), the last close to
+// the end, then the host says that nothing came through, naming its port to forward, and sends
+// no more.
+TEST(NetReachTest, PunchingLastsTenSecondsThenEndsInWhatToDo) {
+    Udp guestSide;
+    SteppedClock clock(kStart);
+    std::string error;
+    auto host = Session::Host(0, kBuild, error);
+    ASSERT_TRUE(host) << error;
+    Code reply;
+    reply.reply = true;
+    reply.hasStun = true;
+    reply.stun = {0x7F000001, uint16_t(guestSide.port())};
+    ASSERT_TRUE(host->Answer(reply));
+    std::vector<uint32_t> punches;
+    int failedAt = -1;
+    for (uint32_t t = 0; t <= 30000; t += 50) {
+        clock.Set(kStart + t);
+        host->Poll(0);
+        std::vector<uint8_t> m;
+        sockaddr_in from{};
+        while (guestSide.Receive(m, from)) punches.push_back(t);
+        if (failedAt < 0 && Reported(*host, Step::PunchFailed)) failedAt = int(t);
+    }
+    ASSERT_FALSE(punches.empty());
+    EXPECT_EQ(punches.front(), 0u);
+    for (size_t i = 1; i < punches.size(); ++i)
+        EXPECT_LE(punches[i] - punches[i - 1], 1000u) << "at " << punches[i] << " ms";
+    EXPECT_GE(punches.back(), 9500u) << "stopped early";
+    EXPECT_LT(punches.back(), 10000u) << "went on";
+    EXPECT_GE(failedAt, 10000);
+    EXPECT_LE(failedAt, 10500);
+    std::string port;
+    ASSERT_TRUE(Reported(*host, Step::PunchFailed, &port));
+    EXPECT_EQ(port, std::to_string(host->port()));
+}
+
+// A guest by code that finds no path shows its reply code; then, at most 15 s later but not
+// before the host's punching could be over had it typed the code at once, it says what the
+// players can do (naming the host's port, from the invite) and waits on for the host; and at
+// last it gives up, never waiting in silence for good.
+TEST(NetReachTest, AGuestWithNoPathIsToldWhatToDoAndWaitsOn) {
+    Udp silentHost, silentPublic;  // where the invite points: nothing answers
+    SteppedClock clock(kStart);
+    Code invite;
+    invite.lan = {0x7F000001};
+    invite.lanPort = uint16_t(silentHost.port());
+    invite.hasStun = true;
+    invite.stun = {0x7F000001, uint16_t(silentPublic.port())};
+    std::string error;
+    auto guest = Session::JoinCode(invite, "", kBuild, error);
+    ASSERT_TRUE(guest) << error;
+    int replyAt = -1, adviceAt = -1, endAt = -1;
+    for (uint32_t t = 0; t <= 120000 && endAt < 0; t += 100) {
+        clock.Set(kStart + t);
+        guest->Poll(0);
+        if (replyAt < 0 && Reported(*guest, Step::NeedReply)) replyAt = int(t);
+        if (adviceAt < 0 && Reported(*guest, Step::NoWayYet)) {
+            adviceAt = int(t);
+            EXPECT_EQ(guest->phase(), Phase::Connecting);
+        }
+        if (guest->phase() == Phase::Ended) endAt = int(t);
+    }
+    ASSERT_GE(replyAt, 0);
+    ASSERT_GE(adviceAt, 0);
+    EXPECT_GE(adviceAt - replyAt, 10000);
+    EXPECT_LE(adviceAt - replyAt, 15000);
+    std::string port;
+    ASSERT_TRUE(Reported(*guest, Step::NoWayYet, &port));
+    EXPECT_EQ(port, std::to_string(silentHost.port()));
+    EXPECT_GT(endAt, adviceAt + 15000) << "waits on for a slow host";
+    EXPECT_EQ(guest->end(), End::Unreachable);
 }
 
 }  // namespace

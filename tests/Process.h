@@ -1,9 +1,10 @@
 #pragma once
 // A child process for the tests that run the game or servers as processes: its standard output
-// and error arrive on one pipe, read without waiting.
+// and error arrive on one pipe, read without waiting. It is killed when the test process ends,
+// however that ends.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +20,6 @@ class Process {
     Process(const std::string& program, const std::vector<std::string>& args) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -37,9 +33,21 @@ class Process {
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = getpid();
+        pid_ = id_ = fork();
+        if (pid_ == 0) {
+            // The child dies with the test, also with one killed outright: nothing it started
+            // may outlive it. (Asked before the check, so that a parent gone in between is
+            // seen.) Only calls safe between fork and exec from here.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
         close(fds[1]);
         fd_ = fds[0];
         fcntl(fd_, F_SETFL, O_NONBLOCK);
@@ -49,6 +57,8 @@ class Process {
         if (fd_ >= 0) close(fd_);
     }
     int fd() const { return fd_; }
+    /// The process's id, also once it has ended (-1 when it could not start).
+    pid_t pid() const { return id_; }
     // Takes what the pipe holds.
     void Read() {
         char buffer[4096];
@@ -89,7 +99,8 @@ class Process {
     bool running() const { return pid_ > 0; }
 
   private:
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;  ///< -1 once reaped
+    pid_t id_ = -1;
     int fd_ = -1;
     int exit_ = -1;
     std::string output_;

@@ -7,7 +7,8 @@
 #                                  run miniupnpd; "symmetric": home 2's router gives each
 #                                  destination a port of its own
 #   internet.sh down P             takes every namespace of P away (their servers die with them
-#                                  when run by the caller in them), quietly when there is none
+#                                  when run by the caller in them), and the files a test gave
+#                                  them (/etc/netns/P-*), quietly when there is none
 #
 #   P-out  192.0.2.130 ----------------------+
 #                                            | 192.0.2.128/26
@@ -98,6 +99,8 @@ down)
     for n in inet r1 h1 r2 h2 out; do
         ip netns pids "$p-$n" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
         ip netns del "$p-$n" 2>/dev/null || true
+        rm -rf "/etc/netns/$p-$n"
+        rmdir /etc/netns 2>/dev/null || true
     done
     ;;
 *)
