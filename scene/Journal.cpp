@@ -301,11 +301,12 @@ bool ReplayPlayer::Pass() {
         if (!live_ && dynamic_cast<Title*>(app.scene)) Start(app);
         return more;
     }
-    if (done_) return app.EndPass();
+    // Button 2 leaves even a watcher who waits, its match over, for the host's next.
     const int pad = Platform::ReadPad(1);
     const int pressed = pad & ~lastPad_;
     lastPad_ = pad;
     if (pressed & Platform::PadButton(2)) return false;
+    if (done_) return app.EndPass();
     if (pressed & Platform::PadButton(1)) fast_ = !fast_;
     if (live_) {
         // A few frames behind the host, so that a late batch does not stop the picture.

@@ -166,7 +166,10 @@ bool DecodeReplay(const std::string& bytes, Replay& r, std::string& error) {
     r.halfDraw = halfDraw == 1;
     r.seed = in.U32();
     r.firstFrame = int32_t(in.Varint());
-    if (r.firstFrame < 0) in.Fail("the first frame is out of range");
+    // The game's frame counter must hold the longest match from there: past its top it would
+    // wrap, and the replay would never come to its end.
+    if (r.firstFrame < 0 || r.firstFrame > kLastFirstFrame)
+        in.Fail("the first frame is out of range");
     for (int k = 0; k < 2; ++k) {
         r.columns[k] = in.Signed();
         r.rows[k] = in.Signed();

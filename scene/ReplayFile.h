@@ -13,6 +13,7 @@
 // Inputs change a few times a second, so run lengths keep a minute of play near 1 kB.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ namespace Scene {
 constexpr uint16_t kReplayVersion = 1;
 /// The longest match a file may hold, in frames (ten hours at 60 per second).
 constexpr uint32_t kMaxReplayFrames = 10u * 3600u * 60u;
+/// The latest frame a match may start on: the game's frame counter (32 bits, signed) holds the
+/// longest match from there.
+constexpr int32_t kLastFirstFrame = INT32_MAX - int32_t(kMaxReplayFrames);
 /// The largest replay file read, in bytes.
 constexpr size_t kMaxReplayBytes = 4u << 20;
 

@@ -4,6 +4,7 @@
 #include "Journal.h"
 #include "NetPlay.h"
 #include "ReplayFile.h"
+#include "framework/InputControl.h"
 #include "framework/Text.h"
 #include "net/Watch.h"
 #include "platform/Platform.h"
@@ -125,7 +126,7 @@ bool Watcher::Pass() {
         given_ = 0;
         toldDone_ = false;
     }
-    if (!player_) return !app.CheckFrameTime() || app.StepFrame();
+    if (!player_) return Wait(app);
     for (; given_ < link.frames().size(); ++given_)
         player_->Append(link.frames()[given_][0], link.frames()[given_][1]);
     if (link.finished()) player_->Finish();
@@ -137,6 +138,22 @@ bool Watcher::Pass() {
     }
     link.Acknowledge(size_t(player_->played()));
     return more;
+}
+
+bool Watcher::Wait(Application& app) {
+    if (!app.CheckFrameTime()) return true;
+    // The title is only a backdrop here: a watcher who chose PLAY GAME or CONFIGURATION would
+    // leave the watch for a game of its own, or change its settings. Its screens get no keys;
+    // button 2 leaves, as it does while the match is watched (Escape does everywhere).
+    const int pad = Platform::ReadPad(1);
+    const bool leave = (pad & ~lastPad_ & Platform::PadButton(2)) != 0;
+    lastPad_ = pad;
+    if (leave) return false;
+    for (int k = 0; k < 2; ++k) {
+        app.inputs[k].external = true;
+        app.inputs[k].rawBits = 0;
+    }
+    return app.StepFrame();
 }
 
 void Watcher::DrawOverlay() {

@@ -52,10 +52,10 @@ class SpectatorHost {
     size_t sent_ = 0;     ///< frames of it handed to the feed
 };
 
-/// `--watch CODE|HOST[:PORT]`: runs every pass of the loop. Loading and the title go on as usual
-/// until the host's match comes; each match is then played as it comes, with "Watching" in a
-/// corner. When the host goes, refuses, or drops this side, the message is logged and shown and
-/// the program ends.
+/// `--watch CODE|HOST[:PORT]`: runs every pass of the loop. Loading and the title go on until the
+/// host's match comes, deaf to the watcher's keys: button 2 (or Escape) leaves. Each match is then
+/// played as it comes, with "Watching" in a corner. When the host goes, refuses, or drops this
+/// side, the message is logged and shown and the program ends.
 class Watcher final : public Framework::LoopDriver {
   public:
     /// Starts connecting, before any window. Null, with a one-line `error`, when the code is
@@ -75,12 +75,15 @@ class Watcher final : public Framework::LoopDriver {
 
   private:
     Watcher() = default;
+    /// A pass before the first match: the game's screens go on without the watcher's keys.
+    bool Wait(Framework::Application& app);
     std::unique_ptr<Net::SpectatorLink> link_;
     std::unique_ptr<ReplayPlayer> player_;
     uint32_t match_ = 0;
     size_t given_ = 0;       ///< frames of the match handed to player_
     bool toldDone_ = false;  ///< the log says the match was watched to its end
     int64_t endedAt_ = -1;   ///< the game's clock when the link ended; -1 before
+    int lastPad_ = 0;        ///< player 1's joypad bits at the last waiting frame
     std::string message_;
 };
 

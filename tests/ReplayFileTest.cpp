@@ -116,6 +116,9 @@ TEST(ReplayFile, WrongSizesAreRefusedByName) {
         b.replace(at, put.size(), put);
         return reseal ? Resealed(b) : b;
     };
+    // A match that starts so late that the game's frame counter would wrap during it.
+    Replay late = r;
+    late.firstFrame = INT32_MAX - 50;
     std::string longer = bytes;
     longer.insert(bytes.size() - 4, "\x01\x00", 2);
     const Case cases[] = {
@@ -133,6 +136,8 @@ TEST(ReplayFile, WrongSizesAreRefusedByName) {
         {"HalfDraw neither on nor off", with(seedAt - 1, "\x02"), "HalfDraw"},
         {"a wrestler off the grid", with(seedAt + 6, "\x10"), "wrestler"},
         {"only the checksum", bytes.substr(bytes.size() - 16), "does not start"},
+        {"a first frame the frame counter cannot play on from", Scene::EncodeReplay(late),
+         "first frame"},
     };
     for (const Case& c : cases) ExpectRefused(c.bytes, c.why, c.what);
 }

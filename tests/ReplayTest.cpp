@@ -12,6 +12,7 @@
 #include "Harness.h"
 #include "framework/InputControl.h"
 #include "framework/rc/RcLoader.h"
+#include "net/Watch.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
 #include "scene/Journal.h"
@@ -19,6 +20,8 @@
 #include "scene/ReplayFile.h"
 #include "scene/Select.h"
 #include "scene/Snapshot.h"
+#include "scene/Title.h"
+#include "scene/Watchers.h"
 
 int GameEntryPoint(int argc, char** argv);
 
@@ -85,14 +88,22 @@ class ReplayTest : public Harness::GameTest {
     // Plays `file` with the program's entry point, from a fresh start; returns its exit code.
     int PlayBack(const std::string& file, const std::function<void()>& eachPass = nullptr,
                  const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"--replay", file};
+        args.insert(args.end(), more.begin(), more.end());
+        return Launch(args, eachPass);
+    }
+
+    // Runs the program's entry point with `options`, from a fresh start; `eachPass` runs at each
+    // pass of the loop. Returns the exit code.
+    int Launch(const std::vector<std::string>& options, const std::function<void()>& eachPass) {
         Platform::Close();
         app().Reset();
         Framework::Rc::RcLoader::GetInstance().Reset();
         Framework::currentBgmHandle = -1;
         Framework::currentBgmKind = Framework::Rc::kNoSound;
         fs::remove(dir + "Log.txt");
-        std::vector<std::string> args = {"Game", "--replay", file};
-        args.insert(args.end(), more.begin(), more.end());
+        std::vector<std::string> args = {"Game"};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         Platform::GetHooks().sleep = [this, eachPass](int ms) {
@@ -389,6 +400,96 @@ TEST_F(ReplayTest, UnderNetPlayOnlyTheSettledMatchIsSaved) {
     ASSERT_EQ(int(replay.inputs.size()), match);
     EXPECT_EQ(match, 100 + 30 + Scene::Select::kBackHoldFrames + 1);
     for (int f = 100; f < 130; ++f) EXPECT_EQ(replay.inputs[size_t(f)][1], 0u) << "frame " << f;
+}
+
+}  // namespace
+
+namespace {
+
+// A watcher who starts before the match waits on the title, which is not its to use: PLAY GAME
+// would take it from the watch into a game of its own, CONFIGURATION would change its settings.
+// Its keys reach no screen; button 2 leaves.
+TEST_F(ReplayTest, AWatcherWaitingForTheMatchAnswersOnlyButton2ToLeave) {
+    std::string error;
+    std::unique_ptr<Net::SpectatorFeed> feed =
+        Net::SpectatorFeed::Open(0, Scene::BuildIdentity(), error);
+    ASSERT_TRUE(feed) << error;
+    const std::string host = "127.0.0.1:" + std::to_string(feed->port() - Net::kSpectatePortOffset);
+    const int b1 = Platform::PadButton(1), b2 = Platform::PadButton(2);
+    int passes = 0;
+    int64_t titleFrom = -1;  // the frame the title came
+    int64_t lastFrame = -1;  // the last frame seen on the title
+    bool leftTitle = false;  // another screen came after the title
+    int code = Launch({"--watch", host, "--lang", "en"}, [&] {
+        feed->Poll();
+        if (++passes > 40000) app().running = false;  // never left: the test fails below
+        if (!dynamic_cast<Scene::Title*>(app().scene)) {
+            leftTitle = leftTitle || titleFrom >= 0;
+            return;
+        }
+        if (titleFrom < 0) titleFrom = app().frameCount;
+        lastFrame = app().frameCount;
+        // Button 1 on both joypads and the keyboard for a while, then Down and button 1
+        // (CONFIGURATION), then button 2.
+        const int64_t t = lastFrame - titleFrom;
+        const bool choose = (t >= 40 && t < 50) || (t >= 80 && t < 90);
+        const bool down = t >= 65 && t < 70;
+        const int pad =
+            (choose ? b1 : 0) | (down ? Platform::kPadDown : 0) | (t >= 150 && t < 160 ? b2 : 0);
+        Platform::SetVirtualPad(1, pad);
+        Platform::SetVirtualPad(2, pad);
+        Platform::SetKey(Platform::Key::Z, choose);
+        Platform::SetKey(Platform::Key::Down, down);
+    });
+    Platform::SetKey(Platform::Key::Z, false);
+    Platform::SetKey(Platform::Key::Down, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_LE(passes, 40000) << "button 2 did not leave the watch";
+    EXPECT_GE(titleFrom, 0) << "the title never came";
+    EXPECT_FALSE(leftTitle) << "the watcher's keys took it from the title";
+    EXPECT_GE(lastFrame - titleFrom, 150);
+    EXPECT_LT(lastFrame - titleFrom, 165) << "button 2 left the watch at once";
+    EXPECT_NE(rec.FindText("Watching: waiting for the match"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Between the host's matches a watcher has watched one to its end and waits for the next:
+// button 2 leaves then too.
+TEST_F(ReplayTest, AWatcherWhoWatchedAMatchToItsEndLeavesWithButton2) {
+    WriteIni("[Input]\nDevice=1\n[Game]\nWin=3\n");
+    PlayMatch(TwoPeople, 600);
+    app().journal->Quit(app());
+    Replay match;
+    std::string error;
+    ASSERT_TRUE(Scene::DecodeReplay(ReadAll(OnlyReplay()), match, error)) << error;
+    std::unique_ptr<Net::SpectatorFeed> feed =
+        Net::SpectatorFeed::Open(0, Scene::BuildIdentity(), error);
+    ASSERT_TRUE(feed) << error;
+    Replay header = match;
+    header.inputs.clear();
+    const std::string bytes = Scene::EncodeReplay(header);
+    feed->Begin(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    for (const auto& in : match.inputs) feed->Add({uint8_t(in[0]), uint8_t(in[1])});
+    feed->Finish();
+
+    int passes = 0, passesDone = 0;
+    const int code = Launch(
+        {"--watch", "127.0.0.1:" + std::to_string(feed->port() - Net::kSpectatePortOffset)}, [&] {
+            feed->Poll();
+            if (++passes > 40000) app().running = false;
+            auto* watcher = dynamic_cast<Scene::Watcher*>(app().netPlay);
+            const bool done = watcher && watcher->player() && watcher->player()->done();
+            if (done) ++passesDone;
+            // Some time after the end, button 2 for a few frames.
+            Platform::SetVirtualPad(
+                1, passesDone > 200 && passesDone < 300 ? Platform::PadButton(2) : 0);
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_GT(passesDone, 200) << "the match was not watched to its end";
+    EXPECT_LT(passesDone, 300) << "button 2 did not leave";
 }
 
 }  // namespace
