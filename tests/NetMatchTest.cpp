@@ -186,10 +186,13 @@ class NetMatchTest : public ::testing::Test {
         for (const auto& e : fs::directory_iterator(hostDir + "/replays"))
             files.push_back(e.path());
         Process replay(NET_PEER_PATH, {watchDir, "--replay", files[0]});
-        ASSERT_TRUE(Await([&] {
-            replay.Read();
-            return replay.Exit() != -1;
-        })) << replay.output();
+        ASSERT_TRUE(Await(
+            [&] {
+                replay.Read();
+                return replay.Exit() != -1;
+            },
+            kWholeMatchMs))
+            << replay.output();
         EXPECT_EQ(replay.Exit(), 0) << replay.output();
         std::map<int, std::string> played = Checksums(hostDir), replayed = Checksums(watchDir);
         const int first = replays[0].firstFrame;
