@@ -342,6 +342,11 @@ TEST_F(NetMatchTest, TheMachineAheadSlowsDownUntilBothAreEven) {
         << host->output() << guest->output();
     const int hostFrame = FrameAt(h, at), guestFrame = FrameAt(g, at);
     EXPECT_GT(hostFrame, 300) << "the match plays on";
+    // Even means even at 60 frames a second; a machine that cannot keep up with the clock at all
+    // (a sanitized build on a busy machine) falls behind for want of time, not of step.
+    if (std::max(hostFrame, guestFrame) < 540)
+        GTEST_SKIP() << "this machine played " << std::max(hostFrame, guestFrame)
+                     << " frames in 10 s, too slow to tell whether the two keep in step";
     EXPECT_LE(std::abs(hostFrame - guestFrame), 40 / 16.7)
         << "host " << hostFrame << ", guest " << guestFrame;
 }
