@@ -353,6 +353,7 @@ void NetPlay::StartSession(Application& app) {
     waitedMs_ = 0;
     heard_.clear();
     loggedChecksum_ = 0xFFFFFFFF;
+    titleFrom_ = kNotOnTitle;
     Say("", session_->isHost()
                 ? Format("net: playing against %s; round trip %d ms, input delay %d frames",
                          session_->peerIdentity().c_str(), session_->roundTripMs(),
@@ -403,8 +404,10 @@ bool NetPlay::PlayPass(Application& app) {
                                     return h.frame + Net::kMaxRollback + 1 < core.frame();
                                 }),
                  heard_.end());
-    // The rules screen was left: over on both machines at this frame, once no guess led there.
-    if (dynamic_cast<Scene::Title*>(app.scene) && core.confirmed() >= core.frame()) {
+    // The rules screen was left: over on both machines, once no guess led there. Only the
+    // frames before the title need be known: the other machine's inputs of the frames played
+    // since are on their way, and on a real network they always are.
+    if (titleFrom_ != kNotOnTitle && core.confirmed() >= titleFrom_) {
         session_->Leave(Net::ByeReason::Finished);
         EndSession(app);
     }
@@ -432,11 +435,23 @@ bool NetPlay::PlayFrame(Application& app, uint32_t f, bool replay) {
         core.NoteChecksum(f, StateChecksum(app, f));
         LogChecksum();
     }
+    const bool replayStarts = replay && f == core.replayFrom();
     const std::array<uint8_t, 2> both = replay ? core.Replay(f) : core.Advance();
     const int me = session_->isHost() ? 0 : 1;
     app.inputs[me].rawBits = both[0];
     app.inputs[1 - me].rawBits = both[1];
-    return replay ? app.SimulateFrame() : app.StepFrame();
+    // A replay starts from the snapshot of frame f: on the title there, the frames before f,
+    // which the correction leaves alone, led to it no later than f.
+    if (replayStarts) {
+        const bool onTitle = dynamic_cast<Scene::Title*>(app.scene) != nullptr;
+        titleFrom_ = onTitle ? std::min(titleFrom_, f) : kNotOnTitle;
+    }
+    const bool more = replay ? app.SimulateFrame() : app.StepFrame();
+    if (!dynamic_cast<Scene::Title*>(app.scene))
+        titleFrom_ = kNotOnTitle;
+    else if (titleFrom_ == kNotOnTitle)
+        titleFrom_ = f + 1;
+    return more;
 }
 
 void NetPlay::Replay(Application& app) {
@@ -477,10 +492,8 @@ void NetPlay::LogChecksum() {
     LogStateLine(frame, value);
 }
 
-void NetPlay::EndSession(Application& app) {
-    borrowed_.reset();
-    const Net::Session& s = *session_;
-    const Net::Stats counts = s.stats();
+void NetPlay::LogCounts() {
+    const Net::Stats counts = session_->stats();
     Platform::Log(Format("net: %" PRIu32 " malformed and %" PRIu32 " refused messages",
                          counts.malformed, counts.refused));
     if (const Net::Rollback* core = session_->rollback())
@@ -488,6 +501,12 @@ void NetPlay::EndSession(Application& app) {
             Format("net: frames %" PRIu32 " waited %d rollbacks %" PRIu32 " longest %" PRIu32,
                    core->frame(), int((double(waitedMs_) + Net::kFrameMs / 2) / Net::kFrameMs),
                    core->counts().rollbacks, core->counts().longest));
+}
+
+void NetPlay::EndSession(Application& app) {
+    borrowed_.reset();
+    const Net::Session& s = *session_;
+    LogCounts();
     // A host whose guest went away, or was refused, waits for the next one.
     const bool waitOn = s.isHost() && s.end() != Net::End::Finished &&
                         s.end() != Net::End::Cancelled && s.end() != Net::End::Quit;
@@ -628,6 +647,8 @@ void NetPlay::Quit() {
     borrowed_.reset();
     spectators_.Quit();
     if (!session_) return;
+    // Quitting ends a session under way as any other end does.
+    if (phase_ == Phase::Playing) LogCounts();
     session_->Leave(Net::ByeReason::Quit);
     session_->Linger(Net::kTimeoutMs);
     // The router's mapping goes with the port, before the program ends.

@@ -127,6 +127,9 @@ class NetPlay final : public Framework::LoopDriver {
     void AfterLocalFrame(Framework::Application& app);
     void StartSession(Framework::Application& app);
     void EndSession(Framework::Application& app);
+    /// Logs what the session saw: messages refused and, once play began, its closing line
+    /// "net: frames F waited W rollbacks R longest L".
+    void LogCounts();
     /// Logs this side's latest confirmed checksum once.
     void LogChecksum();
     void Say(const std::string& shown, const std::string& logged);
@@ -145,6 +148,10 @@ class NetPlay final : public Framework::LoopDriver {
     int64_t lastDueMs_ = 0;                 ///< when the last frame fell due, the game's clock
     int64_t waitedMs_ = 0;                  ///< this session's, for its closing line
     uint32_t loggedChecksum_ = 0xFFFFFFFF;  ///< frame of the checksum logged last
+    /// The first frame played on the title, as the frames played so far lead there (a replay
+    /// works it out anew); kNotOnTitle while elsewhere.
+    uint32_t titleFrom_ = kNotOnTitle;
+    static constexpr uint32_t kNotOnTitle = 0xFFFFFFFF;
     /// The sound effects of the frames a replay may still go back over.
     struct Heard {
         uint32_t frame;

@@ -113,6 +113,10 @@ class NetPlayTest : public GameTest {
         Net::Rollback& l = *remote->rollback();
         // It has no game to replay, but its core must hear that the replay was done.
         for (uint32_t f = l.replayFrom(), to = l.frame(); f < to; ++f) l.Replay(f);
+        // As far behind this machine as it is told, as a real one is by the network's latency.
+        if (remoteLag > 0 && netPlay->Playing() &&
+            l.frame() + remoteLag > netPlay->session().rollback()->frame())
+            return;
         if (l.NeedsLocalInput()) {
             l.SetLocalInput(remoteInput(l.frame() + uint32_t(l.delay())));
             remote->SendInputs();
@@ -160,6 +164,7 @@ class NetPlayTest : public GameTest {
     std::function<uint8_t(uint32_t)> remoteInput = [](uint32_t) { return uint8_t(0); };
     std::function<uint32_t(uint32_t)> remoteChecksum;
     bool remoteStalls = false;
+    uint32_t remoteLag = 0;  ///< frames the other machine plays behind this one, at least
 };
 
 uint8_t ConfirmRulesThen(uint32_t f, uint8_t later) {
@@ -385,6 +390,32 @@ TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {
     ASSERT_TRUE(PassUntil([&] { return rec.FindText("通信待ち") != nullptr; }));
     Platform::PostQuit();
     EXPECT_FALSE(Pass());
+}
+
+// Over a real network neither machine ever holds every input of the frame it has just played:
+// each plays its own input at once and guesses the other's, which arrives a few frames later.
+// Leaving the rules screen still ends the session on both, as soon as every input up to the
+// frame that led to the title is known, and each machine says how its session went.
+TEST_F(NetPlayTest, LeavingTheRulesScreenEndsTheSessionThoughTheOtherMachineRunsBehind) {
+    HostGame("[Debug]\nLog=1\n");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    remoteLag = 3;
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    Hold(Key::X);
+    ASSERT_TRUE(PassUntil([&] { return SceneIs<Scene::Title>(); }));
+    Release(Key::X);
+    const int32_t reached = app().frameCount;
+    EXPECT_TRUE(netPlay->Playing()) << "the other machine has not confirmed it yet";
+    ASSERT_TRUE(PassUntil([&] { return !netPlay->Playing(); }, 3000))
+        << "still playing " << app().frameCount - reached << " frames after the title";
+    // The other machine's input of the frame that led there comes lag frames later.
+    EXPECT_LE(app().frameCount - reached, 3 + 2);
+    EXPECT_TRUE(SceneIs<Scene::Title>());
+    EXPECT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
+    EXPECT_EQ(remote->end(), Net::End::Finished);
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("net: the session is over"), std::string::npos) << log;
+    EXPECT_NE(log.find("net: frames "), std::string::npos) << log;
 }
 
 TEST_F(NetPlayTest, TheOtherPlayerQuittingSendsThisOneToItsTitle) {
@@ -705,9 +736,10 @@ TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
     EXPECT_TRUE(SeenUntil("相手へ穴あけ中: 127.0.0.1:9", [] { return false; }));
 }
 
-// The whole program: Escape during a session quits it, and the other machine hears of it.
+// The whole program: Escape during a session quits it, and the other machine hears of it. The
+// session ended, this machine says how it went, as at any other end.
 TEST_F(NetPlayTest, EscapeQuitsAndTheOtherMachineHearsIt) {
-    WriteIni("[Draw]\nHardware=0\n");
+    WriteIni("[Draw]\nHardware=0\n[Debug]\nLog=1\n");
     std::string error;
     remote = Net::Session::Host(0, Scene::BuildIdentity(), error);
     ASSERT_TRUE(remote) << error;
@@ -732,6 +764,10 @@ TEST_F(NetPlayTest, EscapeQuitsAndTheOtherMachineHearsIt) {
     Platform::SetKey(Key::Escape, false);
     for (int i = 0; i < 1000 && remote->phase() != Net::Phase::Ended; ++i) remote->Poll(1);
     EXPECT_EQ(remote->end(), Net::End::PeerQuit);
+    const std::string log = ReadLog();
+    const size_t line = log.find("net: frames ");
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.find("net: frames ", line + 1), std::string::npos) << "once\n" << log;
 }
 
 }  // namespace
