@@ -269,6 +269,34 @@ TEST_P(NetInputTest, EachMachineMovesItsOwnPlayer) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, NetInputTest, ::testing::Values(0, 1, 2, 3));
 
+// This machine's own press is played as at one keyboard: in the very next frame with no local
+// delay, `delay` frames later with one (the host's [Net] Delay, both machines alike), whatever
+// the other machine's input does meanwhile.
+class NetOwnInputTest : public NetPlayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetOwnInputTest, TakesEffectAfterTheLocalDelayExactly) {
+    const int delay = GetParam();
+    HostGame("[Net]\nDelay=" + std::to_string(delay) + "\n");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    ASSERT_EQ(netPlay->session().rollback()->delay(), delay);
+    remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
+    // The other machine a frame behind: its inputs come after this machine played the frame.
+    remoteLag = 1;
+    ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 12; }));
+    Hold(Key::Z);
+    AtSelect();
+    Release(Key::Z);
+    ASSERT_TRUE(PassUntil([&] { return SceneAs<Scene::Select>()->frameCount >= 20; }));
+    const int32_t pressed = app().frameCount;
+    Hold(Key::Right);
+    ASSERT_TRUE(PassUntil([&] { return SceneAs<Scene::Select>()->spriteColumns[0] != 0; }));
+    Release(Key::Right);
+    EXPECT_EQ(SceneAs<Scene::Select>()->spriteColumns[0], 1);
+    EXPECT_EQ(app().frameCount - pressed, delay + 1) << "frames played until the press showed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, NetOwnInputTest, ::testing::Values(0, 1, 3));
+
 // The other machine's press, heard late, is played when the correction replays its frame;
 // this machine's own press in the frames replayed is not played again: each once.
 TEST_F(NetPlayTest, EachSoundEffectIsHeardOnceThoughItsFrameIsPlayedAgain) {
