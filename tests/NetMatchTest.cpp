@@ -298,6 +298,39 @@ INSTANTIATE_TEST_SUITE_P(RoundTrip, NetRoundTripTest, ::testing::Values(0, 80, 1
                              return std::to_string(i.param) + "ms";
                          });
 
+// On the real clock through the relay at 80 ms round trip with 2 % loss, as two friends play:
+// each machine plays its own input at once and guesses the other's, so neither ever holds every
+// input of the frame it has just played. When the host leaves the rules screen after the match,
+// the session still ends on both machines, in the same state, each saying how it went.
+TEST_F(NetMatchTest, OnTheRealClockTheMatchEndsOnBothMachinesAlike) {
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    const Net::Relay::Link link{40, 5, 0.02};
+    Start(&link, true);
+    // A five-second bout or two at the game's pace, and a few seconds on the screens between.
+    ASSERT_TRUE(Await([&] { return BothExited(); }, 120000)) << "host:\n"
+                                                             << host->output() << "\nguest:\n"
+                                                             << guest->output();
+    ExpectAWholeMatch();
+    for (Process* p : {host.get(), guest.get()}) {
+        // Over as soon as the frames that led to the title are known on both sides: a few
+        // frames of latency, not the many more the two would play on the title meanwhile.
+        const std::string& out = p->output();
+        const size_t over = out.find("net: the session is over");
+        ASSERT_NE(over, std::string::npos) << out;
+        const size_t title = out.rfind("scene Title", over);
+        ASSERT_NE(title, std::string::npos) << out;
+        int frames = 0;
+        for (size_t at = out.find("tick ", title); at < over; at = out.find("tick ", at + 1))
+            ++frames;
+        EXPECT_LE(frames, 30) << "frames played on the title before the session ended\n" << out;
+    }
+    for (const std::string& dir : {hostDir, guestDir}) {
+        const std::string log = ReadFile(dir + "/Log.txt");
+        EXPECT_NE(log.find("net: frames "), std::string::npos) << log;
+    }
+}
+
 // The session frame each machine played last by each moment of its monotonic clock (the same
 // clock in every process of this machine), from its "tick F MS" lines.
 std::map<long long, int> Ticks(const std::string& out) {
