@@ -325,8 +325,13 @@ void NetPlay::OpenLobby(Application& app) {
     session_->Listen();
     // Only now, with the waiting screen up, is anything outside this machine asked.
     session_->Advertise(app.stunServer, app.portMapping);
-    session_->SetLocalDelay(
-        Framework::Known(Framework::SettingId::NetDelay, app.netDelay) ? app.netDelay : -1);
+    const bool delayKnown = Framework::Known(Framework::SettingId::NetDelay, app.netDelay);
+    if (!delayKnown)
+        Platform::Warn(
+            Format("settings: [Net] Delay=%d is not 0 to 3 frames (or -1); the round "
+                   "trip chooses the delay",
+                   int(app.netDelay)));
+    session_->SetLocalDelay(delayKnown ? app.netDelay : -1);
     Net::Rules rules;
     rules.win = app.win;
     rules.gallery = app.gallery;

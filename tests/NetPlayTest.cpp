@@ -182,24 +182,29 @@ Net::Rules HostRules() {
 }
 
 // The host's Game.ini chooses the local input delay of both machines; without it, or with a
-// value it does not know, the round trip does (0 on one machine, where it is next to nothing).
+// value it does not know, the round trip does (0 on one machine, where it is next to nothing),
+// and a value it does not know is said in the log.
 struct DelayCase {
     const char* ini;
     int delay;
+    bool said;
 };
 class NetDelayTest : public NetPlayTest, public ::testing::WithParamInterface<DelayCase> {};
 
 TEST_P(NetDelayTest, TheHostsChoiceIsBothSides) {
-    HostGame(GetParam().ini);
+    HostGame(std::string(GetParam().ini) + "[Debug]\nLog=1\n");
     ASSERT_TRUE(PassUntil([&] { return netPlay->Playing(); }));
     EXPECT_EQ(netPlay->session().rollback()->delay(), GetParam().delay);
     EXPECT_EQ(remote->rollback()->delay(), GetParam().delay);
+    const std::string log = ReadLog();
+    EXPECT_EQ(log.find("[Net] Delay=") != std::string::npos, GetParam().said) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ini, NetDelayTest,
-                         ::testing::Values(DelayCase{"[Net]\nDelay=2\n", 2},
-                                           DelayCase{"[Net]\nDelay=3\n", 3}, DelayCase{"", 0},
-                                           DelayCase{"[Net]\nDelay=9\n", 0}),
+                         ::testing::Values(DelayCase{"[Net]\nDelay=2\n", 2, false},
+                                           DelayCase{"[Net]\nDelay=3\n", 3, false},
+                                           DelayCase{"", 0, false},
+                                           DelayCase{"[Net]\nDelay=9\n", 0, true}),
                          [](const ::testing::TestParamInfo<DelayCase>& p) {
                              const std::string ini = p.param.ini;
                              return ini.empty() ? std::string("NoDelayLine")
