@@ -105,6 +105,8 @@ bool Watcher::Pass() {
                           : over ? Said{T::WatchLost, "the host's match is over"}
                                  : Said{T::WatchNoAnswer, "no match to watch answered"};
         message_ = Text(said.shown);
+        // Turned away or left behind, the watch failed; a match that ended is a watch done.
+        if (!over) app.exitCode = 1;
         Platform::Warn(std::string("watch: ") + said.logged +
                        (link.peerIdentity().empty() ? "" : " (" + link.peerIdentity() + ")"));
         endedAt_ = Platform::Millis();
