@@ -454,7 +454,7 @@ TEST_P(WatcherTurnedAwayTest, SaysWhyAndEndsWithExitCodeOne) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, WatcherTurnedAwayTest,
     ::testing::Values(TurnedAway{"AnotherBuild", "Game 0.0.1 other", 0,
-                                 "No match to watch answered"},
+                                 "Versions differ (theirs: Game 0.0.1 other)"},
                       TurnedAway{"Full", nullptr, 4, "The match has its 4 spectators already"}),
     [](const ::testing::TestParamInfo<TurnedAway>& i) { return i.param.name; });
 
