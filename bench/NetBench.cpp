@@ -4,26 +4,32 @@
 // datagrams lost, the guest starting one one-way latency after the host as on a real network.
 // Each side guesses, replays and keeps time as the game does (scene/NetPlay.cpp); the inputs
 // change every kHoldFrames frames, as a player's hands do at their busiest. Then the cost of
-// the worst frame of a bout (8 frames replayed and one played) and of its snapshot, headless:
-// the simulation and the snapshots, not the drawing; each frame's cost the least of kRuns runs.
+// the worst frame of a bout (8 frames replayed unseen and one played, drawn and shown) and of
+// its snapshot, in the real loop with the software renderer drawing into memory; each frame's
+// cost the least of kRuns runs.
 // Run through ./bench/run, or alone: build/bench/net_bench [SECONDS per round trip].
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "computer/ComputerPlayer.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
 #include "net/Relay.h"
 #include "net/Session.h"
 #include "platform/Platform.h"
 #include "scene/GamePlay.h"
+#include "scene/LoadResource.h"
 #include "scene/Snapshot.h"
+#include "scene/Title.h"
 
 namespace {
 
@@ -145,26 +151,36 @@ Result Measure(int rttMs, double seconds) {
 }
 
 struct FrameCost {
-    double worstMs = 0;     ///< restore, 8 frames replayed and one played, each with its snapshot
-    double p99Ms = 0;       ///< the same, the 99th percentile
-    double snapshotUs = 0;  ///< taking one, on average
-    double restoreUs = 0;   ///< restoring one, on average
-    size_t snapshotBytes = 0;  ///< the largest
+    /// Restore, 8 frames replayed unseen and one played, drawn and shown, each with its
+    /// snapshot: what net play does in the worst frame.
+    double worstMs = 0;
+    double p99Ms = 0;           ///< the same, the 99th percentile
+    double drawnMs = 0;         ///< of the worst frame: the played frame, drawn and shown
+    double replaysDrawnMs = 0;  ///< the worst frame were the replayed frames drawn too
+    double snapshotUs = 0;      ///< taking one, on average
+    double restoreUs = 0;       ///< restoring one, on average
+    size_t snapshotBytes = 0;   ///< the largest
 };
 
 // Runs of the same bout: each frame's cost is the least of its runs, what the game costs and
 // not what other processes took from the processor meanwhile.
 constexpr int kRuns = 7;
 
-// A bout headless, as computer_bench plays it: both players strike at random, the gallery
-// throws, the roof comes down. Every frame from the fight's start on is the worst case: it
-// goes back 8 frames and replays them before playing its own. Adds each frame's cost to
-// `costs` (by frame) and the snapshots' to `c`.
-void MeasureFrames(std::vector<double>& costs, FrameCost& c) {
+// A bout in the real game loop with its pictures (the software renderer into memory), both
+// players striking at random, the gallery throwing, the roof coming down. Every frame from the
+// fight's start on is the worst case: it goes back 8 frames and replays them before playing
+// its own. With `drawReplays`, the replayed frames are drawn as well (nobody sees them). Adds
+// each frame's cost to `costs` (by frame), and the drawn frame's to `drawn`, and the
+// snapshots' to `c`.
+void MeasureFrames(std::vector<double>& costs, std::vector<double>& drawn, FrameCost& c,
+                   bool drawReplays) {
     using Framework::Application;
     Application& app = Application::GetInstance();
     Platform::SeedRandom(99);
+    // A bout that follows a bout is built before the last one goes, as in a match: the arena
+    // then holds room for two worlds, and every snapshot copies it.
     auto* bout = new Scene::GamePlay(0, 0, 0, 7, 0, 0);
+    delete app.scene;
     app.scene = bout;
     app.frameCount = 0;
     bout->countdown = 1;
@@ -178,15 +194,8 @@ void MeasureFrames(std::vector<double>& costs, FrameCost& c) {
         c.snapshotUs += Ms(Clock::now(), t0) * 1000.0;
         c.snapshotBytes = std::max(c.snapshotBytes, snapshots[f % kSlots].bytes());
     };
-    // The simulation of a frame, without its drawing (no window here, nothing loaded).
-    auto play = [&](int f) {
-        for (int k = 0; k < 2; ++k) {
-            app.inputs[k].rawBits = bits[k][f];
-            app.inputs[k].SampleInput();
-        }
-        app.scene->Update();
-        ++app.scene->frameCount;
-        ++app.frameCount;
+    auto inputs = [&](int f) {
+        for (int k = 0; k < 2; ++k) app.inputs[k].rawBits = bits[k][f];
     };
     for (int f = 0; f < 3600 && dynamic_cast<Scene::GamePlay*>(app.scene); ++f) {
         for (int k = 0; k < 2; ++k)
@@ -197,42 +206,74 @@ void MeasureFrames(std::vector<double>& costs, FrameCost& c) {
             c.restoreUs += Ms(Clock::now(), t0) * 1000.0;
             for (int g = f - Net::kMaxRollback; g < f; ++g) {
                 take(g);
-                play(g);
+                inputs(g);
+                if (drawReplays) {
+                    // As the game once did: drawn into the back buffer, cleared before the
+                    // frame that is shown.
+                    Framework::SceneBase* next = app.scene->Execute();
+                    if (next && next != app.scene) app.SwitchScene(next);
+                    ++app.frameCount;
+                } else {
+                    app.SimulateFrame();
+                }
             }
         }
         take(f);
-        play(f);
+        inputs(f);
+        const auto t1 = Clock::now();
+        app.StepFrame();
         if (f < Net::kMaxRollback) continue;
         const size_t i = size_t(f - Net::kMaxRollback);
-        const double ms = Ms(Clock::now(), t0);
-        if (i < costs.size())
+        const double ms = Ms(Clock::now(), t0), drawnMs = Ms(Clock::now(), t1);
+        if (i < costs.size()) {
             costs[i] = std::min(costs[i], ms);
-        else
+            drawn[i] = std::min(drawn[i], drawnMs);
+        } else {
             costs.push_back(ms);
+            drawn.push_back(drawnMs);
+        }
     }
-    delete app.scene;
-    app.scene = nullptr;
+}
+
+// The game started headless as a player's would be, loaded, its clock the bench's own.
+void StartGame() {
+    Framework::Application& app = Framework::Application::GetInstance();
+    char pattern[] = "/tmp/net-bench-XXXXXX";
+    const std::string dir = std::string(mkdtemp(pattern)) + "/";
+    Platform::GetHooks().executableDir = dir;
+    std::ofstream(dir + "Game.ini") << "[Draw]\nHardware=0\nFpsControl=0\n[Sound]\nBgm=0\nSe=0\n"
+                                    << "[Game]\nGallery=1\nRoof=0\n[Debug]\nLog=0\n";
+    static int64_t fakeNow = 1000;
+    Platform::GetHooks().clock = [] { return fakeNow; };
+    Platform::GetHooks().sleep = [](int ms) { fakeNow += ms; };
+    app.PreInitLibrary();
+    if (app.InitLibrary(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor) != 0)
+        std::abort();
+    while (!dynamic_cast<Scene::Title*>(app.scene)) app.RunPass();
+    for (int k = 0; k < 2; ++k) app.inputs[k].external = true;
+    std::filesystem::remove_all(dir);
 }
 
 FrameCost MeasureFrames() {
-    Framework::Application& app = Framework::Application::GetInstance();
-    app.useSettingsFile = false;
-    app.se = false;
-    app.gallery = 1;
-    app.roof = 0;
-    app.inputs = new Framework::InputControl[2];
-    for (int k = 0; k < 2; ++k) app.inputs[k].external = true;
+    StartGame();
     FrameCost c;
-    std::vector<double> costs;
-    for (int run = 0; run < kRuns; ++run) MeasureFrames(costs, c);
+    std::vector<double> costs, drawn;
+    for (int run = 0; run < kRuns; ++run) MeasureFrames(costs, drawn, c, false);
     const double frames = double(costs.size() + Net::kMaxRollback) * kRuns;
     c.snapshotUs /= frames + double(costs.size()) * Net::kMaxRollback * kRuns;
     c.restoreUs /= double(costs.size()) * kRuns;
-    std::sort(costs.begin(), costs.end());
     if (!costs.empty()) {
-        c.worstMs = costs.back();
+        const size_t worst = size_t(std::max_element(costs.begin(), costs.end()) - costs.begin());
+        c.worstMs = costs[worst];
+        c.drawnMs = drawn[worst];
+        std::sort(costs.begin(), costs.end());
         c.p99Ms = costs[costs.size() * 99 / 100];
     }
+    std::vector<double> replaysDrawn, unused;
+    FrameCost ignored;
+    for (int run = 0; run < kRuns; ++run) MeasureFrames(replaysDrawn, unused, ignored, true);
+    if (!replaysDrawn.empty())
+        c.replaysDrawnMs = *std::max_element(replaysDrawn.begin(), replaysDrawn.end());
     return c;
 }
 
@@ -276,8 +317,12 @@ int main(int argc, char** argv) {
     }
     const FrameCost c = MeasureFrames();
     const double share = c.worstMs / kFramePeriodMs;
-    rows.push_back({"Worst frame (8 replayed + 1 played) / 16.7 ms", "<= 0.25", share, "", true,
-                    share <= 0.25});
+    rows.push_back({"Worst frame (8 replayed unseen + 1 drawn) / 16.7 ms", "<= 0.25", share, "",
+                    true, share <= 0.25});
+    rows.push_back({"  of which the played frame, drawn and shown / 16.7 ms", "-",
+                    c.drawnMs / kFramePeriodMs, "", false, true});
+    rows.push_back({"  the same were the 8 replayed frames drawn too / 16.7 ms", "-",
+                    c.replaysDrawnMs / kFramePeriodMs, "", false, true});
     rows.push_back(
         {"The same, 99th percentile / 16.7 ms", "-", c.p99Ms / kFramePeriodMs, "", false, true});
     rows.push_back({"Snapshot size, largest", "-", double(c.snapshotBytes), "B", false, true});

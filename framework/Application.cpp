@@ -127,8 +127,9 @@ bool Application::RunPass() {
 }
 
 bool Application::SimulateFrame() {
-    const bool sounds = se;
+    const bool sounds = se, shown = showFrames;
     if (!netPlay) se = false;
+    showFrames = false;
     bool more = true;
     if (scene) {
         SceneBase* next = scene->Execute();
@@ -138,6 +139,7 @@ bool Application::SimulateFrame() {
             SwitchScene(next);
     }
     se = sounds;
+    showFrames = shown;
     ++frameCount;
     return more;
 }

@@ -14,6 +14,9 @@ namespace Framework {
 class SceneBase;
 class InputControl;
 class Application;
+namespace Rc {
+struct Sound;
+}
 
 /// Frame pacing state. Times are the platform's 31-bit millisecond clock, widened.
 struct FrameTimer {
@@ -60,6 +63,13 @@ class LoopDriver {
     virtual bool HearSoundEffect(int handle) {
         (void)handle;
         return true;
+    }
+    /// Asked before a scene changes the music (PlayBgm(`track`), or StopBgm() with null): true
+    /// when the driver takes the change over and makes it itself later (net play, once the
+    /// frame that asked can no longer be taken back), false to make it now.
+    virtual bool DeferMusic(const Rc::Sound* track) {
+        (void)track;
+        return false;
     }
 };
 
@@ -172,7 +182,8 @@ class Application : public ApplicationState {
     /// EndPass(). false when the loop is to be left now.
     bool StepFrame();
     /// A frame as StepFrame() plays it, for net play to play again after going back in time:
-    /// drawn (drawing moves some screens on) but not shown, no pass ended; its sound effects
+    /// drawn unseen (SceneBase::DrawUnseen(): the screen moves on as if drawn, nothing is
+    /// drawn), no pass ended; its sound effects
     /// are net play's to let through (LoopDriver::HearSoundEffect), none without it.
     /// false when the scene ended the program.
     bool SimulateFrame();

@@ -36,7 +36,14 @@ SceneBase* SceneBase::Update() {
     return this;
 }
 
-void StopBgm() {
+namespace {
+
+bool Deferred(const Rc::Sound* track) {
+    const Application& app = Application::GetInstance();
+    return app.netPlay && app.netPlay->DeferMusic(track);
+}
+
+void StopTrack() {
     if (currentBgmHandle >= 0) {
         if (currentBgmKind == Rc::kSoundEffect) Platform::StopSound(currentBgmHandle);
         if (currentBgmKind == Rc::kMidiMusic) Platform::StopMusic(currentBgmHandle);
@@ -45,9 +52,16 @@ void StopBgm() {
     currentBgmKind = Rc::kNoSound;
 }
 
+}  // namespace
+
+void StopBgm() {
+    if (!Deferred(nullptr)) StopTrack();
+}
+
 int32_t PlayBgm(const Rc::Sound* track) {
+    if (Deferred(track)) return 0;
     if (track && track->handle == currentBgmHandle && track->kind == currentBgmKind) return 0;
-    StopBgm();
+    StopTrack();
     if (track && Application::GetInstance().bgm) {
         if (track->kind == Rc::kSoundEffect) Platform::PlaySound(track->handle, true);
         if (track->kind == Rc::kMidiMusic) Platform::PlayMusic(track->handle);

@@ -49,7 +49,8 @@ extern int32_t currentBgmHandle;
 extern int32_t currentBgmKind;
 
 /// Switches the background music to track (null: none). The track that already plays goes on
-/// undisturbed; with music switched off nothing starts. Returns 0.
+/// undisturbed; with music switched off nothing starts. Returns 0. Both this and StopBgm() may
+/// be put off by the loop's driver (LoopDriver::DeferMusic()).
 int32_t PlayBgm(const Rc::Sound* track);
 /// Plays a sound effect once, from its start, when sound effects are on. Returns 0.
 int32_t PlaySe(const Rc::Sound* sound);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Enet.h"
+#include "Protocol.h"
 
 namespace Net {
 
@@ -41,10 +42,17 @@ std::vector<uint8_t> Named(uint8_t type, const std::vector<uint8_t>& head, const
     return b;
 }
 
-// The identity after a Named() message's head of `headSize` bytes; false when malformed.
+// The identity after a Named() message's head of `headSize` bytes; false (`out` empty) when
+// malformed, too long, or not printable ASCII: the name ends up on screen and in the log.
 bool ReadName(const uint8_t* data, size_t size, size_t headSize, std::string& out) {
-    if (size < 1 + headSize + 1 || size != 1 + headSize + 1 + data[1 + headSize]) return false;
-    out.assign(reinterpret_cast<const char*>(data) + 2 + headSize, data[1 + headSize]);
+    out.clear();
+    if (size < 1 + headSize + 1 || size != 1 + headSize + 1 + data[1 + headSize] ||
+        data[1 + headSize] > kMaxIdentity)
+        return false;
+    const char* name = reinterpret_cast<const char*>(data) + 2 + headSize;
+    const size_t n = data[1 + headSize];
+    if (std::any_of(name, name + n, [](char c) { return c < 0x20 || c > 0x7E; })) return false;
+    out.assign(name, n);
     return true;
 }
 
@@ -295,10 +303,13 @@ void SpectatorLink::Handle(const uint8_t* d, size_t size) {
     if (size == 0) return;
     switch (d[0]) {
         case kRefuse:
-            if (size >= 2 && ReadName(d, size, 1, peerIdentity_))
+            // Turned away all the same when the host's name cannot be shown.
+            if (size >= 2) {
+                ReadName(d, size, 1, peerIdentity_);
                 Close(d[1] == kFull      ? End::Full
                       : d[1] == kVersion ? End::VersionMismatch
                                          : End::Dropped);
+            }
             break;
         case kHeader:
             // A Named() message with an empty name: the header, then a zero.

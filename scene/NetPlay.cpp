@@ -402,6 +402,7 @@ bool NetPlay::PlayPass(Application& app) {
     // spectators take them.
     const uint32_t settled = std::min({core.confirmed(), core.replayFrom(), core.frame()});
     SettleMatch(settled);
+    SettleMusic(settled);
     if (session_->isHost()) spectators_.Confirmed(app, session_->port(), settled);
     // Effects older than any replay can reach are forgotten.
     heard_.erase(std::remove_if(heard_.begin(), heard_.end(),
@@ -429,6 +430,25 @@ bool NetPlay::HearSoundEffect(int handle) {
             }
     heard_.push_back({soundFrame_, handle, true});
     return true;
+}
+
+bool NetPlay::DeferMusic(const Framework::Rc::Sound* track) {
+    if (phase_ != Phase::Playing || changingMusic_) return false;
+    music_.push_back({soundFrame_, track});
+    return true;
+}
+
+void NetPlay::SettleMusic(uint32_t settled) {
+    auto change = music_.begin();
+    changingMusic_ = true;
+    for (; change != music_.end() && change->frame < settled; ++change) {
+        if (change->track)
+            Framework::PlayBgm(change->track);
+        else
+            Framework::StopBgm();
+    }
+    changingMusic_ = false;
+    music_.erase(music_.begin(), change);
 }
 
 bool NetPlay::PlayFrame(Application& app, uint32_t f, bool replay) {
@@ -463,6 +483,10 @@ void NetPlay::Replay(Application& app) {
     Net::Rollback& core = *session_->rollback();
     const uint32_t from = core.replayFrom(), to = core.frame();
     for (Heard& h : heard_) h.again = h.frame < from;
+    // Changes the right past still asks for, it asks for again.
+    music_.erase(std::remove_if(music_.begin(), music_.end(),
+                                [from](const MusicChange& m) { return m.frame >= from; }),
+                 music_.end());
     snapshots_[from % snapshots_.size()].Restore(app);
     for (uint32_t f = from; f < to; ++f) PlayFrame(app, f, true);
     replaying_ = false;
@@ -510,6 +534,7 @@ void NetPlay::LogCounts() {
 
 void NetPlay::EndSession(Application& app) {
     borrowed_.reset();
+    music_.clear();  // asked for only on guesses
     const Net::Session& s = *session_;
     LogCounts();
     // A host whose guest went away, or was refused, waits for the next one.

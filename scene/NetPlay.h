@@ -79,6 +79,9 @@ class NetPlay final : public Framework::LoopDriver {
     /// During a session: an effect of a frame played again is heard only when the first play
     /// of that frame did not sound it (a correction can bring new events).
     bool HearSoundEffect(int handle) override;
+    /// During a session, music changes wait until the frame that asked for them is settled: a
+    /// guess that leads back to the title must not restart its tune when it proves wrong.
+    bool DeferMusic(const Framework::Rc::Sound* track) override;
 
     /// For the waiting screen: what it says (port, addresses, progress).
     std::vector<std::string> LobbyLines() const;
@@ -159,6 +162,15 @@ class NetPlay final : public Framework::LoopDriver {
         bool again;  ///< sounded again by the replay under way (or played, outside one)
     };
     std::vector<Heard> heard_;
+    /// Music changes asked for by frames not yet settled, in the order asked (null: stop).
+    struct MusicChange {
+        uint32_t frame;
+        const Framework::Rc::Sound* track;
+    };
+    std::vector<MusicChange> music_;
+    bool changingMusic_ = false;  ///< making a change of music_ now
+    /// Makes the changes asked for by frames before `settled`, and forgets them.
+    void SettleMusic(uint32_t settled);
     uint32_t soundFrame_ = 0;  ///< the frame being played
     bool replaying_ = false;
     int64_t waitSince_ = 0;  ///< the game's clock

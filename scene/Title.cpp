@@ -83,16 +83,29 @@ void Title::SpawnFaller() {
     f->angle = Platform::Random(16) * kTurn * 0.0625;
 }
 
+// The crowd's drift and the logo's bob move on with each drawn frame, seen or not: the drift
+// draws from the game's randomness, which two machines playing together must draw alike.
+void Title::Drift() {
+    const int A = 4 * back1[0].width, B = 4 * back1[0].height;
+    scrollSpeedX = std::clamp(scrollSpeedX + Platform::Random(64) - 32, 128, 2048);
+    scrollSpeedY = std::clamp(scrollSpeedY + Platform::Random(64) - 32, 128, 2048);
+    Scroll(scrollX, scrollSpeedX, A);
+    Scroll(scrollY, scrollSpeedY, B);
+    Bob(title2Bob, title2BobSpeed);
+    Bob(title1Bob, title1BobSpeed);
+}
+
+void Title::DrawUnseen() {
+    Drift();
+}
+
 void Title::Draw() {
     const Application& app = Application::GetInstance();
     const int W = app.screenWidth, H = app.screenHeight, n = frameCount;
     const int A = 4 * back1[0].width, B = 4 * back1[0].height;
 
+    Drift();
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
-    scrollSpeedX = std::clamp(scrollSpeedX + Platform::Random(64) - 32, 128, 2048);
-    scrollSpeedY = std::clamp(scrollSpeedY + Platform::Random(64) - 32, 128, 2048);
-    Scroll(scrollX, scrollSpeedX, A);
-    Scroll(scrollY, scrollSpeedY, B);
     const int sx = scrollX >> 8, sy = scrollY >> 8;
     Platform::DrawImage(A / 2 - sx, B / 2 + sy, 4.0, 0.0, back1[0].handle, false, false);
     Platform::DrawImage(A / 2 - sx + A, B / 2 + sy, 4.0, 0.0, back1[0].handle, false, false);
@@ -104,8 +117,6 @@ void Title::Draw() {
             Platform::DrawImage(f.x >> 8, f.y >> 8, 2.0, f.angle,
                                 player[Select::Cell(f.column, f.row)].handle, true, false);
 
-    Bob(title2Bob, title2BobSpeed);
-    Bob(title1Bob, title1BobSpeed);
     const double spin = n >= 512 && n % 512 < 32 ? (n % 32) * kTurn * 0.03125 : 0.0;
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
     Platform::DrawImage(W / 2 + 160, 160 + (title2Bob >> 8), 1.0, spin, title2[0].handle, true,

@@ -22,6 +22,7 @@ class Title : public Framework::SceneBase {
     Title();
     Framework::SceneBase* Update() override;
     void Draw() override;
+    void DrawUnseen() override;
     /// Everything of this screen that decides what comes next (scene/StateDigest.cpp).
     void AddToDigest(Framework::Digest& digest) const override;
 
@@ -41,6 +42,8 @@ class Title : public Framework::SceneBase {
 
   private:
     void SpawnFaller();
+    /// What a drawn frame does to this screen's state: the crowd's scroll and the logo's bob.
+    void Drift();
 };
 
 }  // namespace Scene

@@ -1,5 +1,7 @@
 #include "Watchers.h"
 
+#include <cstdio>
+
 #include "Hud.h"
 #include "Journal.h"
 #include "NetPlay.h"
@@ -96,15 +98,24 @@ bool Watcher::Pass() {
             T shown;
             const char* logged;
         };
-        const Said said = link.end() == Net::SpectatorLink::End::Full
-                              ? Said{T::WatchFull, "the match has its spectators already"}
-                          : link.end() == Net::SpectatorLink::End::Dropped
-                              ? Said{T::WatchDropped, "dropped: more than 5 s behind the match"}
-                          : link.end() == Net::SpectatorLink::End::VersionMismatch
-                              ? Said{T::WatchNoAnswer, "refused: the host's game is another build"}
-                          : over ? Said{T::WatchLost, "the host's match is over"}
-                                 : Said{T::WatchNoAnswer, "no match to watch answered"};
+        const Said said =
+            link.end() == Net::SpectatorLink::End::Full
+                ? Said{T::WatchFull, "the match has its spectators already"}
+            : link.end() == Net::SpectatorLink::End::Dropped
+                ? Said{T::WatchDropped, "dropped: more than 5 s behind the match"}
+            : link.end() == Net::SpectatorLink::End::VersionMismatch
+                ? Said{T::NetOtherVersion, "refused: the host's game is another build"}
+            : over ? Said{T::WatchLost, "the host's match is over"}
+                   : Said{T::WatchNoAnswer, "no match to watch answered"};
         message_ = Text(said.shown);
+        if (said.shown == T::NetOtherVersion) {
+            // Names the host's build, as a player refused for it is told.
+            char text[256];
+            std::snprintf(text, sizeof text, Text(T::NetOtherVersion), link.peerIdentity().c_str());
+            message_ = text;
+        }
+        // Turned away or left behind, the watch failed; a match that ended is a watch done.
+        if (!over) app.exitCode = 1;
         Platform::Warn(std::string("watch: ") + said.logged +
                        (link.peerIdentity().empty() ? "" : " (" + link.peerIdentity() + ")"));
         endedAt_ = Platform::Millis();

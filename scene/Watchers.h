@@ -55,7 +55,8 @@ class SpectatorHost {
 /// `--watch CODE|HOST[:PORT]`: runs every pass of the loop. Loading and the title go on until the
 /// host's match comes, deaf to the watcher's keys: button 2 (or Escape) leaves. Each match is then
 /// played as it comes, with "Watching" in a corner. When the host goes, refuses, or drops this
-/// side, the message is logged and shown and the program ends.
+/// side, the message is logged and shown and the program ends: with exit code 1 when this side
+/// was turned away or dropped, 0 when the host's match ended.
 class Watcher final : public Framework::LoopDriver {
   public:
     /// Starts connecting, before any window. Null, with a one-line `error`, when the code is

@@ -339,12 +339,14 @@ TEST_F(NetPlayTest, EachSoundEffectIsHeardOnceThoughItsFrameIsPlayedAgain) {
     EXPECT_EQ(rec.CountSound(Framework::Rc::hit30.handle), 1);
 }
 
-// An effect of a guess the other machine's true input takes back is cut if it still plays. Both
-// players hold button 2 on the select screen, which leads back to the title after 180 frames
-// (with a fall's sound). The other player lets go two frames before that, but its input has
-// not arrived: guessed still held, this machine reaches the title and sounds the fall. Its
-// true input puts the game back on the select screen and the fall's sound is cut.
-TEST_F(NetPlayTest, AnEffectACorrectionTakesBackIsCut) {
+// An effect of a guess the other machine's true input takes back is cut if it still plays, and
+// the music waits for what is sure. Both players hold button 2 on the select screen, which
+// leads back to the title after 180 frames (with a fall's sound, and the title's tune started
+// anew). The other player lets go two frames before that, but its input has not arrived:
+// guessed still held, this machine reaches the title and sounds the fall. Its true input puts
+// the game back on the select screen and the fall's sound is cut; the tune, which plays through
+// the match, never stopped. When both then really hold on, the tune starts anew once.
+TEST_F(NetPlayTest, ACorrectionCutsTheEffectsItTakesBackAndLeavesTheTuneAlone) {
     HostGame("");
     ASSERT_NO_FATAL_FAILURE(UntilPlaying());
     remoteInput = [](uint32_t f) { return ConfirmRulesThen(f, 0); };
@@ -367,12 +369,25 @@ TEST_F(NetPlayTest, AnEffectACorrectionTakesBackIsCut) {
     remoteStalls = false;
     Net::Rollback& local = *netPlay->session().rollback();
     ASSERT_TRUE(PassUntil([&] { return local.confirmed() > last + 4; }));
-    Release(Key::X);
     EXPECT_TRUE(SceneIs<Scene::Select>());
     EXPECT_EQ(std::count(rec.stoppedSounds.begin(), rec.stoppedSounds.end(),
                          Framework::Rc::fall00.handle),
               1);
     EXPECT_EQ(rec.CountSound(Framework::Rc::fall00.handle), 1) << "not heard again";
+    EXPECT_EQ(rec.musicStopped, std::vector<int>{}) << "the tune goes on through a guess";
+    EXPECT_EQ(rec.musicPlayed, std::vector<int>{});
+
+    const uint32_t again = remote->rollback()->frame() + 10;
+    remoteInput = [again](uint32_t f) {
+        return f >= again ? uint8_t(Platform::PadButton(2)) : uint8_t(0);
+    };
+    rec.Clear();
+    ASSERT_TRUE(PassUntil([&] { return !netPlay->Playing(); }, 20000));
+    EXPECT_TRUE(SceneIs<Scene::Title>());
+    EXPECT_EQ(rec.musicStopped, std::vector<int>{Framework::Rc::amepato.handle});
+    EXPECT_EQ(rec.musicPlayed, std::vector<int>{Framework::Rc::amepato.handle})
+        << "the title's tune from its start, once the way there is sure";
+    Release(Key::X);
 }
 
 TEST_F(NetPlayTest, ALateInputHoldsTheLastFrameAndShowsAMarkAfterHalfASecond) {

@@ -2,6 +2,7 @@
 // played through the real loop with scripted joypads, saved by the game itself, then played back
 // by the program's own entry point (--replay); the state lines the log holds ("frame N state X",
 // as net play writes them) must be the same in both.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -405,6 +406,57 @@ TEST_F(ReplayTest, UnderNetPlayOnlyTheSettledMatchIsSaved) {
 }  // namespace
 
 namespace {
+
+// A watcher turned away says why and ends with a failure, for a launcher or script to see:
+// the host's game is another build, or the match has its four spectators already.
+struct TurnedAway {
+    const char* name;
+    const char* hostBuild;  ///< null: this build
+    int others;             ///< spectators there before
+    const char* shown;
+};
+
+class WatcherTurnedAwayTest : public ReplayTest,
+                              public ::testing::WithParamInterface<TurnedAway> {};
+
+TEST_P(WatcherTurnedAwayTest, SaysWhyAndEndsWithExitCodeOne) {
+    const TurnedAway& c = GetParam();
+    std::string error;
+    std::unique_ptr<Net::SpectatorFeed> feed =
+        Net::SpectatorFeed::Open(0, c.hostBuild ? c.hostBuild : Scene::BuildIdentity(), error);
+    ASSERT_TRUE(feed) << error;
+    std::vector<std::unique_ptr<Net::SpectatorLink>> others;
+    for (int i = 0; i < c.others; ++i) {
+        others.push_back(
+            Net::SpectatorLink::Connect("127.0.0.1", feed->port(), Scene::BuildIdentity(), error));
+        ASSERT_TRUE(others.back()) << error;
+    }
+    auto pollAll = [&] {
+        feed->Poll();
+        for (auto& o : others) o->Poll(0);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (feed->count() < c.others && std::chrono::steady_clock::now() < deadline) pollAll();
+    ASSERT_EQ(feed->count(), c.others);
+    const std::string host = "127.0.0.1:" + std::to_string(feed->port() - Net::kSpectatePortOffset);
+    bool shown = false;
+    int passes = 0;
+    const int code = Launch({"--watch", host, "--lang", "en"}, [&] {
+        pollAll();
+        shown = shown || rec.FindText(c.shown) != nullptr;
+        if (++passes > 200000) app().running = false;  // never ended: the test fails below
+    });
+    EXPECT_LE(passes, 200000);
+    EXPECT_TRUE(shown) << c.shown;
+    EXPECT_EQ(code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, WatcherTurnedAwayTest,
+    ::testing::Values(TurnedAway{"AnotherBuild", "Game 0.0.1 other", 0,
+                                 "Versions differ (theirs: Game 0.0.1 other)"},
+                      TurnedAway{"Full", nullptr, 4, "The match has its 4 spectators already"}),
+    [](const ::testing::TestParamInfo<TurnedAway>& i) { return i.param.name; });
 
 // A watcher who starts before the match waits on the title, which is not its to use: PLAY GAME
 // would take it from the watch into a game of its own, CONFIGURATION would change its settings.

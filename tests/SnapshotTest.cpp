@@ -2,7 +2,9 @@
 // the snapshot of an earlier frame and plays on from there. That is only sound when a restored
 // and replayed frame is, bit for bit, the frame as first played. These tests play whole
 // matches on one machine with both players' inputs scripted and random, and after every frame
-// go back 1 to 8 frames and play them again, comparing every state checksum on the way.
+// go back 1 to 8 frames and play them again, comparing every state checksum on the way. A
+// frame is first played drawn and played again unseen, as net play does: a screen whose
+// unseen drawing does less to its state than its drawing fails here too.
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "scene/Select.h"
 #include "scene/Snapshot.h"
 #include "scene/StateDigest.h"
+#include "scene/Title.h"
 
 namespace {
 
@@ -41,8 +44,9 @@ const Rules kRuleSets[] = {
 class SnapshotSyncTest : public Harness::GameTest, public ::testing::WithParamInterface<Rules> {
   protected:
     // This frame's bits of both players: the menus scripted (player 1 confirms the rules, both
-    // pick a wrestler, both confirm each verdict), the bouts random: strikes at random moments
-    // and the directions pressed at random, which a bout ignores.
+    // pick a wrestler, both confirm each verdict, and once the match is over player 1 leaves
+    // the rules for the title), the bouts random: strikes at random moments and the
+    // directions pressed at random, which a bout ignores.
     std::array<uint8_t, 2> Inputs() {
         const Framework::SceneBase* s = scene();
         const bool beat = s->frameCount >= 12 && s->frameCount % 8 < 2;
@@ -69,7 +73,7 @@ class SnapshotSyncTest : public Harness::GameTest, public ::testing::WithParamIn
             bits = {uint8_t(beat ? Platform::PadButton(1) : 0),
                     uint8_t(beat ? Platform::PadButton(1) : 0)};
         } else if (dynamic_cast<const Scene::GameSetting*>(s)) {
-            bits[0] = beat ? Platform::PadButton(1) : 0;
+            bits[0] = beat ? Platform::PadButton(matchOver_ ? 2 : 1) : 0;
         }
         return bits;
     }
@@ -80,6 +84,7 @@ class SnapshotSyncTest : public Harness::GameTest, public ::testing::WithParamIn
     }
 
     int held_[2] = {0, 0};
+    bool matchOver_ = false;
 };
 
 TEST_P(SnapshotSyncTest, EveryFrameReplayedFromOneToEightFramesBackIsTheFrameFirstPlayed) {
@@ -103,10 +108,13 @@ TEST_P(SnapshotSyncTest, EveryFrameReplayedFromOneToEightFramesBackIsTheFrameFir
         std::array<uint8_t, 2> bits = {0, 0};
     };
     std::deque<Frame> recent;  // the last kMaxBack frames played, oldest first
-    int rulesVisits = 1, replays = 0, wins = 0;
+    // The title's crowd drifts at random with each drawn frame: long enough for its fallers to
+    // come down too.
+    constexpr int kTitleFrames = 200;
+    int rulesVisits = 1, replays = 0, wins = 0, titleFrames = 0;
     bool wasOnRules = true, roofDown = false, cushions = false;
     uint32_t frame = 0;
-    for (; frame < 30000 && rulesVisits < 2; ++frame) {
+    for (; frame < 30000 && titleFrames < kTitleFrames; ++frame) {
         Frame f;
         ASSERT_TRUE(f.snapshot->Take(app())) << "frame " << frame;
         f.checksum = Scene::StateChecksum(app(), frame);
@@ -140,11 +148,14 @@ TEST_P(SnapshotSyncTest, EveryFrameReplayedFromOneToEightFramesBackIsTheFrameFir
         const bool onRules = SceneAs<Scene::GameSetting>() != nullptr;
         if (onRules && !wasOnRules) ++rulesVisits;
         wasOnRules = onRules;
+        matchOver_ = rulesVisits >= 2;
+        if (SceneAs<Scene::Title>()) ++titleFrames;
     }
     Platform::SetRandomState(randomBefore);
     EXPECT_LT(frame, 30000u) << "the match did not end";
     EXPECT_EQ(wins, r.winsToEnd) << "the match was played to its end";
     EXPECT_TRUE(cushions) << "the gallery threw";
+    EXPECT_EQ(titleFrames, kTitleFrames) << "the title was reached";
     EXPECT_EQ(roofDown, r.roofComesDown);
     EXPECT_GT(replays, 1000);
 }

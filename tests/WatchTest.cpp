@@ -103,6 +103,38 @@ TEST_F(SpectateTest, AnotherBuildIsRefused) {
     EXPECT_EQ(feed->count(), 0);
 }
 
+// A build name that is not short plain text (it would reach the screen and the log) is never
+// repeated, on either side; the watcher is turned away all the same.
+TEST_F(SpectateTest, ANameThatIsNotPlainTextIsNotRepeated) {
+    for (const std::string& bad :
+         {std::string("build A\nFAKE LOG LINE"), std::string("build \x1b[2J"),
+          std::string("build \xff"), std::string(65, 'x')}) {
+        SCOPED_TRACE(bad);
+        // A watcher named so is refused; the host's news does not name it.
+        auto link = Watch(bad);
+        ASSERT_TRUE(
+            Run({link.get()}, [&] { return link->state() == SpectatorLink::State::Ended; }));
+        EXPECT_EQ(link->end(), SpectatorLink::End::VersionMismatch);
+        for (const std::string& line : feed->TakeNews()) {
+            EXPECT_EQ(line.find(bad), std::string::npos) << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        }
+        // A host named so turns a watcher away without naming itself.
+        std::string error;
+        auto odd = SpectatorFeed::Open(0, bad, error);
+        ASSERT_TRUE(odd) << error;
+        auto other = SpectatorLink::Connect("127.0.0.1", odd->port(), "build A", error);
+        ASSERT_TRUE(other) << error;
+        const auto end = Clock::now() + std::chrono::seconds(3);
+        while (other->state() != SpectatorLink::State::Ended && Clock::now() < end) {
+            odd->Poll();
+            other->Poll(1);
+        }
+        EXPECT_EQ(other->end(), SpectatorLink::End::VersionMismatch);
+        EXPECT_EQ(other->peerIdentity(), "");
+    }
+}
+
 // A watcher that plays nothing more while the match goes on is dropped once it is more than
 // 5 s behind, and told so; one that keeps up stays.
 TEST_F(SpectateTest, OneFallingFiveSecondsBehindIsDropped) {
