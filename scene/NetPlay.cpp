@@ -375,7 +375,8 @@ bool NetPlay::PlayPass(Application& app) {
     Net::Rollback& core = *session_->rollback();
     // A correction first, so that the frame played next follows from the right past.
     if (core.replayFrom() < core.frame()) Replay(app);
-    if (!framePending_) {
+    const bool fallsDueNow = !framePending_;
+    if (fallsDueNow) {
         // Time synchronisation: while this machine runs ahead of the other, each frame falls
         // due a fraction of a frame later than the game's pace, until the two are even.
         const int64_t now = Platform::Millis();
@@ -395,7 +396,9 @@ bool NetPlay::PlayPass(Application& app) {
     }
     if (!core.CanAdvance()) return Wait(app);
     framePending_ = false;
-    waitedMs_ += Platform::MillisBetween(waitSince_, Platform::Millis());
+    // Only a frame held over to a later pass waited: the clock also moves on while this pass
+    // sends this machine's input, which is no wait.
+    if (!fallsDueNow) waitedMs_ += Platform::MillisBetween(waitSince_, Platform::Millis());
     const bool more = PlayFrame(app, core.frame(), false);
     LogChecksum();
     // Frames before this were played with both players' real inputs: the replay and the
