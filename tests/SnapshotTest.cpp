@@ -32,13 +32,19 @@ struct Rules {
     bool halfDraw;
     int32_t winsToEnd;   ///< the champion's wins
     bool roofComesDown;  ///< in these bouts
+    /// Frames that change the screen (and build a bout's world) are played again too. Without,
+    /// each world built first is the one that lasts, as in a match with few corrections: one
+    /// that kept a byte outside the arena would be restored without it.
+    bool replaysScreenChanges;
 };
 
 // Two wins a match, the gallery early and the roof weakest; then three wins, a later gallery,
-// the strongest roof (it never comes off) and every other frame drawn.
+// the strongest roof (it never comes off) and every other frame drawn; then the first again,
+// never going back past the frame that brought the screen on.
 const Rules kRuleSets[] = {
-    {"TwoWinsEarlyGalleryWeakRoof", 2, 1, 0, false, 2, true},
-    {"ThreeWinsLaterGalleryStrongRoofHalfDraw", 3, 2, 3, true, 3, false},
+    {"TwoWinsEarlyGalleryWeakRoof", 2, 1, 0, false, 2, true, true},
+    {"ThreeWinsLaterGalleryStrongRoofHalfDraw", 3, 2, 3, true, 3, false, true},
+    {"TwoWinsFirstBuiltWorldsLast", 2, 1, 0, false, 2, true, false},
 };
 
 class SnapshotSyncTest : public Harness::GameTest, public ::testing::WithParamInterface<Rules> {
@@ -125,9 +131,10 @@ TEST_P(SnapshotSyncTest, EveryFrameReplayedFromOneToEightFramesBackIsTheFrameFir
 
         // Back 1..8 frames in turn, and forward again to where we were.
         const uint32_t present = Scene::StateChecksum(app(), frame + 1);
-        const size_t back = std::min<size_t>(recent.size(), 1 + frame % kMaxBack);
+        size_t back = std::min<size_t>(recent.size(), 1 + frame % kMaxBack);
+        if (!r.replaysScreenChanges) back = std::min<size_t>(back, size_t(scene()->frameCount));
         const uint32_t first = frame + 1 - uint32_t(back);
-        recent[recent.size() - back].snapshot->Restore(app());
+        if (back > 0) recent[recent.size() - back].snapshot->Restore(app());
         for (size_t i = recent.size() - back; i < recent.size(); ++i) {
             const uint32_t at = first + uint32_t(i - (recent.size() - back));
             ASSERT_EQ(Scene::StateChecksum(app(), at), recent[i].checksum)
@@ -138,7 +145,7 @@ TEST_P(SnapshotSyncTest, EveryFrameReplayedFromOneToEightFramesBackIsTheFrameFir
         }
         ASSERT_EQ(Scene::StateChecksum(app(), frame + 1), present)
             << "after frame " << frame << " replayed from " << first;
-        ++replays;
+        replays += back > 0;
 
         if (const GamePlay* g = SceneAs<GamePlay>()) {
             wins = std::max({wins, g->wins[0], g->wins[1]});
