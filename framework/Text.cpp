@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 
 #include "Application.h"
@@ -215,6 +216,15 @@ size_t PrintableSequence(const std::string& s, size_t i) {
 }
 
 }  // namespace
+
+std::string Format(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
 
 std::string Quoted(const std::string& value) {
     std::string shown;

@@ -161,4 +161,8 @@ std::string Quoted(const std::string& value);
 /// The most characters of a value that Quoted() shows, escapes counted as shown.
 constexpr size_t kQuotedLength = 40;
 
+/// printf into a string of at most 255 bytes (longer output is cut): the game's messages with
+/// a value in them, such as a Text() with %s or %d.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace Framework

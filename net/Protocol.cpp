@@ -1,8 +1,15 @@
 #include "Protocol.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace Net {
+
+bool IsPlainIdentity(const std::string& identity) {
+    return identity.size() <= kMaxIdentity &&
+           std::all_of(identity.begin(), identity.end(),
+                       [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
 
 namespace {
 
@@ -74,8 +81,7 @@ class Reader {
         if (n > kMaxIdentity || pos_ + n > size_) return Fail(), std::string();
         std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
         pos_ += n;
-        for (char c : s)
-            if (c < 0x20 || c > 0x7E) Fail();
+        if (!IsPlainIdentity(s)) Fail();
         return s;
     }
     void operator()(uint8_t& v) { v = U8(); }

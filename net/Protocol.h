@@ -22,6 +22,9 @@ constexpr uint16_t kProtocolVersion = 2;
 constexpr uint32_t kMagic = 0x4F4D5553;
 /// Longest build identity carried by Hello and Refuse, in bytes of printable ASCII.
 constexpr size_t kMaxIdentity = 64;
+/// A build identity from the other side may be shown and logged: at most kMaxIdentity bytes,
+/// all printable ASCII.
+bool IsPlainIdentity(const std::string& identity);
 /// Input bits a frame carries: the joypad's directions and buttons 1 and 2. No scene reads any
 /// other.
 constexpr uint8_t kInputMask = Platform::kPadDown | Platform::kPadLeft | Platform::kPadRight |

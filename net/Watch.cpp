@@ -46,13 +46,10 @@ std::vector<uint8_t> Named(uint8_t type, const std::vector<uint8_t>& head, const
 // malformed, too long, or not printable ASCII: the name ends up on screen and in the log.
 bool ReadName(const uint8_t* data, size_t size, size_t headSize, std::string& out) {
     out.clear();
-    if (size < 1 + headSize + 1 || size != 1 + headSize + 1 + data[1 + headSize] ||
-        data[1 + headSize] > kMaxIdentity)
-        return false;
-    const char* name = reinterpret_cast<const char*>(data) + 2 + headSize;
-    const size_t n = data[1 + headSize];
-    if (std::any_of(name, name + n, [](char c) { return c < 0x20 || c > 0x7E; })) return false;
-    out.assign(name, n);
+    if (size < 1 + headSize + 1 || size != 1 + headSize + 1 + data[1 + headSize]) return false;
+    std::string name(reinterpret_cast<const char*>(data) + 2 + headSize, data[1 + headSize]);
+    if (!IsPlainIdentity(name)) return false;
+    out = std::move(name);
     return true;
 }
 

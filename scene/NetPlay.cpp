@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,21 +27,12 @@ namespace Scene {
 
 using Framework::Application;
 using Framework::ButtonState;
+using Framework::Format;
 using Framework::LaunchOptions;
 using Framework::Text;
 using T = Framework::TextId;
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // What a code that cannot be used is, in the run's language and for the command line.
 struct CodeProblem {

@@ -1,7 +1,5 @@
 #include "Watchers.h"
 
-#include <cstdio>
-
 #include "Hud.h"
 #include "Journal.h"
 #include "NetPlay.h"
@@ -108,12 +106,9 @@ bool Watcher::Pass() {
             : over ? Said{T::WatchLost, "the host's match is over"}
                    : Said{T::WatchNoAnswer, "no match to watch answered"};
         message_ = Text(said.shown);
-        if (said.shown == T::NetOtherVersion) {
-            // Names the host's build, as a player refused for it is told.
-            char text[256];
-            std::snprintf(text, sizeof text, Text(T::NetOtherVersion), link.peerIdentity().c_str());
-            message_ = text;
-        }
+        // Another build names the host's, as a player refused for it is told.
+        if (said.shown == T::NetOtherVersion)
+            message_ = Framework::Format(Text(T::NetOtherVersion), link.peerIdentity().c_str());
         // Turned away or left behind, the watch failed; a match that ended is a watch done.
         if (!over) app.exitCode = 1;
         Platform::Warn(std::string("watch: ") + said.logged +
