@@ -65,7 +65,7 @@ std::string Application::SettingsPath() const {
 
 int32_t Application::PreInitLibrary() {
     LoadSettings();
-    display.title = appName;
+    display.title = WindowTitle();
     display.fullScreen = fullScreen;
     display.hardware = hardware;
     display.vsync = waitVSync;
@@ -90,11 +90,39 @@ int32_t Application::InitLibrary(std::unique_ptr<SceneBase> first, AutoplayerMak
     inputs[0].padType = kKeyboardPad1;
     inputs[1].padType = kKeyboardPad2;
     AssignDefaultKeys(inputs[0]);  // the keys joypad 1 has from the start
+    computerMaker = makeComputer;
     computerPlayer = makeComputer(*this).release();
     Platform::SetMusicVolume(bgmVolume);
     scene = first.release();
     scene->OnEnter();
     return 0;
+}
+
+bool Application::SummonComputer(int32_t player) {
+    if (computerPlayer || !computerMaker) return false;
+    // The maker reads the command line's choice: asked as `--cpu auto` on that side would ask,
+    // then the command line is left as it was.
+    const LaunchOptions given = launch;
+    launch.cpuLevel = kComputerAuto;
+    launch.cpuSide = player == 0 ? 1 : 2;
+    computerPlayer = computerMaker(*this).release();
+    launch.cpuLevel = given.cpuLevel;
+    launch.cpuSide = given.cpuSide;
+    computerSummoned = computerPlayer != nullptr;
+    if (computerSummoned)
+        Platform::Log("computer: called in for player " + std::to_string(player + 1));
+    return computerSummoned;
+}
+
+void Application::DismissSummonedComputer() {
+    if (!computerSummoned) return;
+    delete computerPlayer;
+    computerPlayer = nullptr;
+    computerSummoned = false;
+}
+
+std::string Application::WindowTitle() const {
+    return Platform::IsInstalled() ? "卓上相撲 Tabletop Sumo" : appName;
 }
 
 bool Application::CheckFrameTime() {

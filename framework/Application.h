@@ -143,8 +143,13 @@ struct ApplicationState {
     SceneBase* scene = nullptr;        ///< owned
     FrameTimer* frameTimer = nullptr;  ///< owned
     InputControl* inputs = nullptr;    ///< owned array of two: player 1, player 2
-    /// Owned; plays one side when the command line or Game.ini asks for it, else null.
+    /// Owned; plays one side when the command line or Game.ini asks for it, or since a person
+    /// alone called it in (SummonComputer()); else null.
     Autoplayer* computerPlayer = nullptr;
+    /// What makes the computer player (InitLibrary()'s makeComputer); null before.
+    AutoplayerMaker computerMaker = nullptr;
+    /// computerPlayer was called in by SummonComputer(), not by the command line or Game.ini.
+    bool computerSummoned = false;
     /// Owned; net play (scene/NetPlay.h) or a replay's playback (scene/Journal.h), set before
     /// Run() when the command line asked for it. It then runs every pass of the loop.
     LoopDriver* netPlay = nullptr;
@@ -197,6 +202,17 @@ class Application : public ApplicationState {
     /// The whole program: start-up (InitLibrary() gets `first` and `makeComputer`), loop,
     /// shut-down. Returns the process exit code.
     int Run(std::unique_ptr<SceneBase> first, AutoplayerMaker makeComputer);
+
+    /// A person alone calls the computer in to play `player` (0, 1) at the adaptive level, as
+    /// `--cpu auto` would, for this run only: nothing is written to Game.ini. false (and nothing
+    /// changes) when a computer player already plays or none can be made.
+    bool SummonComputer(int32_t player);
+    /// Sends a computer that SummonComputer() called in away (its virtual joypad released); the
+    /// one the command line or Game.ini asked for stays.
+    void DismissSummonedComputer();
+    /// The window's title: appName for a copy in a folder of its own, the game's full name for
+    /// an installed one, which the desktop's task bar shows beside every other program.
+    std::string WindowTitle() const;
 
     /// Full path of the settings file: beside the executable, or in the user's settings
     /// folder when the game is installed (Platform::SettingsDir()).

@@ -132,4 +132,12 @@ void ApplyInputDevice() {
     AssignKeyLayout(r.lever2, r.button2, app.inputs[1]);
 }
 
+bool WaitsForGamepad(int k) {
+    const Application& app = Application::GetInstance();
+    if (!app.inputs || app.netPlay || app.inputs[k].external) return false;
+    if (app.computerPlayer && app.computerPlayer->player() == k) return false;
+    const int32_t pad = PadOf(app.inputs[k]);
+    return !Platform::PadHasKeys(pad) && !Platform::IsPadConnected(pad);
+}
+
 }  // namespace Framework

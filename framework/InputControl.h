@@ -84,5 +84,10 @@ void RestoreDefaultInput();
 /// value leaves the setup unchanged). With the computer on player 1, the setting is passed over:
 /// player 2 gets the default keys and joypad 1, the computer joypad 2 without keys.
 void ApplyInputDevice();
+/// Player k (0 player 1, 1 player 2) is to play on a joypad that is not there: the joypad
+/// their input reads has no keys mapped onto it and no device is plugged in as that number,
+/// and no computer plays them. Nobody can play that side until a pad is plugged in. Always
+/// false while a loop driver (net play, a replay, a watcher) brings the inputs from elsewhere.
+bool WaitsForGamepad(int k);
 
 }  // namespace Framework

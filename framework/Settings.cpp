@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "IniFile.h"
@@ -117,11 +118,24 @@ bool ReadSettings(const std::string& path, IniFile& file) {
     return false;
 }
 
+// The language of this run: --lang's when given, else Game.ini's Language (`saved`, null when the
+// file has none), else the desktop's locale's. The locale's choice is logged, never saved.
+int32_t RunLanguage(const std::string& given, const std::optional<std::string>& saved) {
+    if (!given.empty()) return int32_t(ReadLanguage(given));
+    if (saved) return int32_t(ReadLanguage(*saved));
+    const std::string locale = Platform::MessagesLocale();
+    const Language language = LanguageOfLocale(locale);
+    Platform::Log(std::string("language: ") +
+                  (language == Language::English ? "English" : "Japanese") + ", from the locale " +
+                  (locale.empty() ? "(none set)" : Quoted(locale)));
+    return int32_t(language);
+}
+
 }  // namespace
 
 int32_t Application::LoadSettings() {
     if (!useSettingsFile) {
-        language = int32_t(ReadLanguage(launch.language));
+        language = RunLanguage(launch.language, std::nullopt);
         return 0;
     }
     const std::string path = SettingsPath();
@@ -148,8 +162,10 @@ int32_t Application::LoadSettings() {
                 DecodeFrameControl(v, noFrameWait, waitVSync);
                 break;
             case SettingKind::Language:
-                this->*e.number = int32_t(ReadLanguage(
-                    launch.language.empty() ? file.GetText(e.section, e.key) : launch.language));
+                this->*e.number =
+                    RunLanguage(launch.language, file.Has(e.section, e.key)
+                                                     ? std::optional(file.GetText(e.section, e.key))
+                                                     : std::nullopt);
                 break;
             case SettingKind::Text:
                 this->*e.text =

@@ -158,6 +158,9 @@ constexpr TextEntry kTexts[] = {
      "Watching stopped: more than 5 s behind"},
     {T::WatchLost, "試合が終わりました", "The match is over"},
     {T::WatchNoAnswer, "観戦できる試合が見つかりません", "No match to watch answered"},
+    {T::KeyLegend, "Z：決定 · X：戻る · ↑↓：移動 · Esc：終了 · Alt+Enter：全画面",
+     "Z: choose · X: back · ↑↓: move · Esc: quit · Alt+Enter: full screen"},
+    {T::MissingGamepad, "ゲームパッドなし — C：コンピューター", "No gamepad — C: computer"},
     {T::MissingFile, "以下のファイルを開けませんでした。\r\n-> %s",
      "Could not open this file:\r\n-> %s"},
     {T::FrameworkFailed, "フレームワークの初期化に失敗しました(PreInitLibrary)",
@@ -190,6 +193,13 @@ Language ReadLanguage(const std::string& code) {
         Platform::Warn("language " + Quoted(code) +
                        " is not known (ja or en); the game shows Japanese");
     return Language::Japanese;
+}
+
+Language LanguageOfLocale(const std::string& locale) {
+    // The language part: "ja_JP.UTF-8" -> "ja", "C.UTF-8" -> "C".
+    const std::string name = locale.substr(0, locale.find_first_of("_.@"));
+    if (name.empty() || name == "ja" || name == "C" || name == "POSIX") return Language::Japanese;
+    return Language::English;
 }
 
 namespace {

@@ -136,6 +136,9 @@ enum class TextId {
     WatchDropped,   ///< the watcher fell too far behind
     WatchLost,      ///< the host's match is gone
     WatchNoAnswer,  ///< no host answered
+    // Help for a newcomer.
+    KeyLegend,       ///< the keys of the menus, one line at the foot of the screen
+    MissingGamepad,  ///< a side's joypad is not plugged in; C calls the computer in
     // Error boxes.
     MissingFile,  ///< %s: the file
     FrameworkFailed,
@@ -151,6 +154,10 @@ const char* Text(TextId id);
 /// The language a code names: "ja" or nothing is Japanese, "en" English. Any other code is
 /// said in one warning line (standard error and the log) and gives Japanese.
 Language ReadLanguage(const std::string& code);
+/// The language a desktop locale (Platform::MessagesLocale(): "ja_JP.UTF-8", "en_GB", "C", ...)
+/// asks for: Japanese, the game's own, for a Japanese locale, for the plain C or POSIX locale
+/// (a machine nobody set up: a server, a build machine) and for none; English for any other.
+Language LanguageOfLocale(const std::string& locale);
 
 /// A value given by the player (a command-line argument, a Game.ini value) as a warning or
 /// error line shows it: in single quotes, on one line and short. Control characters are shown

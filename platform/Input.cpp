@@ -462,4 +462,24 @@ void SetVirtualPad(int pad, int bits) {
     if (pad >= 1 && pad <= kPads) input.pads[size_t(pad)].virtualBits = bits;
 }
 
+bool IsPadConnected(int pad) {
+    return pad >= 1 && pad <= kPads && input.pads[size_t(pad)].joystick != nullptr;
+}
+
+bool PadHasKeys(int pad) {
+    if (pad < 1 || pad > kPads) return false;
+    for (const auto& bit : input.pads[size_t(pad)].keys)
+        for (int key : bit)
+            if (key != Key::None) return true;
+    return false;
+}
+
+bool AnyInputDown() {
+    for (int key = 1; key < kKeyCount; ++key)
+        if (IsKeyDown(key)) return true;
+    for (const Pad& p : input.pads)
+        if (p.tappedBits | DeviceBits(p)) return true;
+    return false;
+}
+
 }  // namespace Platform

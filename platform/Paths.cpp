@@ -28,13 +28,10 @@ std::string Home() {
     return home;
 }
 
-// An installed copy has its data in ../share beside it; root may be able to write /usr/games,
+// An installed copy keeps its settings with the user's: root may be able to write /usr/games,
 // but that is still no place for one user's settings.
 bool Portable() {
-    const std::string exe = ExecutableDir();
-    struct stat st;
-    if (stat((exe + "../share/" + kInstallName + "/Resource").c_str(), &st) == 0) return false;
-    return access(exe.c_str(), W_OK | X_OK) == 0;
+    return !IsInstalled() && access(ExecutableDir().c_str(), W_OK | X_OK) == 0;
 }
 
 // The base folder from `variable`, or HOME plus `fallback`; our own folder inside it. Without
@@ -51,6 +48,17 @@ std::string UserDir(const char* variable, const char* fallback) {
 }
 
 }  // namespace
+
+bool IsInstalled() {
+    struct stat st;
+    return stat((ExecutableDir() + "../share/" + kInstallName + "/Resource").c_str(), &st) == 0;
+}
+
+std::string MessagesLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* v = std::getenv(name); v && v[0]) return v;
+    return "";
+}
 
 std::string SettingsDir() {
     return Portable() ? ExecutableDir() : UserDir("XDG_CONFIG_HOME", "/.config");

@@ -293,6 +293,13 @@ void SetPadKeys(int pad, int mask, int key1, int key2, int key3, int key4);
 void ClearPadKeys();
 /// Bits of a virtual joypad, ORed with a real one of that number (for tests).
 void SetVirtualPad(int pad, int bits);
+/// A real joypad is plugged in as number `pad` (a virtual one's bits do not count).
+bool IsPadConnected(int pad);
+/// Some key is mapped onto a bit of joypad `pad` (SetPadKeys), so it plays without a device.
+bool PadHasKeys(int pad);
+/// A person is touching the controls now: some keyboard key or some button or direction of a
+/// real joypad is down, or was pressed in the last PumpEvents(). Virtual pads do not count.
+bool AnyInputDown();
 
 /// Text entry, for the screens where a code is typed. While it is on, the keyboard's keys also
 /// arrive as text: each PumpEvents() gathers what was typed since the last one (UTF-8), with
@@ -358,6 +365,12 @@ constexpr const char* kInstallName = "tabletop-sumo";
 /// copy in a folder of its own); otherwise $XDG_CONFIG_HOME/tabletop-sumo/, by default
 /// ~/.config/tabletop-sumo/. Decided at each call; the folder may not exist yet.
 std::string SettingsDir();
+/// This copy is installed: its data is in ../share/tabletop-sumo/ beside the executable's
+/// folder (a package), rather than beside the executable (a copy in a folder of its own).
+bool IsInstalled();
+/// The locale the desktop asks programs to speak, by the usual order of precedence: LC_ALL,
+/// then LC_MESSAGES, then LANG, the first that is set and not empty; empty when none is.
+std::string MessagesLocale();
 /// Folder of Log.txt, by the same rule: ExecutableDir() or $XDG_STATE_HOME/tabletop-sumo/, by
 /// default ~/.local/state/tabletop-sumo/.
 std::string LogDir();

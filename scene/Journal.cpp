@@ -163,6 +163,9 @@ void MatchRecorder::Quit(Application&) {
 std::string MatchRecorder::Save(const std::string& tag) {
     if (!recording_) return "";
     recording_ = false;
+    // A match left on its select screen holds nothing worth watching again; a desync's is kept
+    // whatever it holds, for finding the fault.
+    if (tag.empty() && replay_.columns[0] < 0) return "";
     // Net play keeps only what is settled, and nothing played outside the match.
     int64_t keep = int64_t(replay_.inputs.size());
     if (left_ >= 0) keep = std::min(keep, left_);

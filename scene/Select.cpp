@@ -78,6 +78,24 @@ void Select::MoveCursor(int k) {
     } while (spriteRows[k] == spriteRows[o] && spriteColumns[k] == spriteColumns[o]);
 }
 
+bool Select::OffersComputer(int k) const {
+    return !starting && Framework::WaitsForGamepad(k) && !Framework::WaitsForGamepad(1 - k);
+}
+
+void Select::CallComputerIn() {
+    Application& app = Application::GetInstance();
+    for (int k = 0; k < 2; ++k) {
+        // Button 3 (C on the keyboard) is free on this screen: the person at the other side's
+        // controls asks for the computer with it.
+        if (!OffersComputer(k) || !app.inputs[1 - k].IsPressed(Framework::Button3)) continue;
+        if (!app.SummonComputer(k)) continue;
+        // The computer on player 1 plays through another joypad than the person's.
+        Framework::ApplyInputDevice();
+        PlayPlayerSound(k);
+        return;
+    }
+}
+
 Framework::SceneBase* Select::Update() {
     Application& app = Application::GetInstance();
     for (int k = 0; k < 2; ++k) {
@@ -95,6 +113,7 @@ Framework::SceneBase* Select::Update() {
             PlayPlayerSound(k);
         }
     }
+    CallComputerIn();
     if (ready[0] == 1 && ready[1] == 1) {
         startDelay -= 4;
         starting = true;
@@ -104,8 +123,16 @@ Framework::SceneBase* Select::Update() {
         return new GamePlay(spriteColumns[0], spriteRows[0], wins[0], spriteColumns[1],
                             spriteRows[1], wins[1]);
     }
-    if (app.inputs[0].buttons[Framework::Button2].heldFrames > kBackHoldFrames &&
-        app.inputs[1].buttons[Framework::Button2].heldFrames > kBackHoldFrames) {
+    // Both players hold button 2; a person alone (the other side the computer, or a joypad
+    // nobody plugged in) holds it for both.
+    const auto holds = [&](int k) {
+        return app.inputs[k].buttons[Framework::Button2].heldFrames > kBackHoldFrames;
+    };
+    const auto absent = [&](int k) {
+        return Framework::WaitsForGamepad(k) ||
+               (app.computerPlayer && app.computerPlayer->player() == k);
+    };
+    if ((holds(0) || absent(0)) && (holds(1) || absent(1)) && (holds(0) || holds(1))) {
         Framework::StopBgm();  // the new title starts the tune from its beginning
         Framework::PlaySe(&fall00);
         return new Title();
@@ -161,6 +188,17 @@ void Select::Draw() {
                           x0 + cursorX[k] + kPitch, H / 2 + cursorY[k] + kPitch / 2,
                           kPlayerColors[k], false);
     }
+
+    // A side nobody can play says why, under its own panel, and how to go on alone; the keys
+    // are named at the foot of the screen meanwhile.
+    bool offered = false;
+    for (int k = 0; k < 2; ++k)
+        if (OffersComputer(k)) {
+            DrawHelpLine(k == 0 ? 160 : W - 160, 196,
+                         Framework::Text(Framework::TextId::MissingGamepad), 255);
+            offered = true;
+        }
+    if (offered) DrawHelpLine(W / 2, H - 16, Framework::Text(Framework::TextId::KeyLegend), 255);
 
     // The computer's side, named with its level above its wrestler, clear of the title.
     if (const Framework::Autoplayer* cpu = app.computerPlayer; cpu && cpu->player() >= 0)

@@ -51,8 +51,14 @@ class Select : public Framework::SceneBase {
     int32_t ready[2] = {0, 0};
     int32_t wins[2];
 
+    /// Side k waits for a joypad nobody plugged in while a person plays the other side, and the
+    /// match is not starting: the screen offers the computer for it.
+    bool OffersComputer(int k) const;
+
   private:
     void MoveCursor(int k);
+    /// The person's button 3 calls the computer in for the side OffersComputer() names.
+    void CallComputerIn();
 };
 
 }  // namespace Scene

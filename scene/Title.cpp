@@ -11,6 +11,7 @@
 #include "Slide.h"
 #include "framework/Application.h"
 #include "framework/InputControl.h"
+#include "framework/Text.h"
 #include "framework/rc/Resources.h"
 
 namespace Scene {
@@ -40,12 +41,16 @@ void Scroll(int32_t& scroll, int32_t speed, int32_t period) {
 }  // namespace
 
 Title::Title() {
+    // A computer a person alone called in played until the way back here; the next match
+    // offers it again if nobody else comes.
+    Application::GetInstance().DismissSummonedComputer();
     Framework::PlayBgm(&amepato);
 }
 
 Framework::SceneBase* Title::Update() {
     Application& app = Application::GetInstance();
     Framework::SceneBase* next = this;
+    idleFrames = Platform::AnyInputDown() ? 0 : idleFrames + 1;
     if (Slide(barOffset, cursor * 32, kBarSlide)) {
         StepCursor(cursor, 3);
         if (app.inputs[0].IsPressed(Framework::Button1) ||
@@ -144,6 +149,13 @@ void Title::Draw() {
         const int width = Platform::TextWidth(kItems[i], int(std::strlen(kItems[i])));
         Platform::DrawText((W - width) / 2, top + 32 * i, Hud::kWhite, "%s", kItems[i]);
     }
+
+    // Someone who has not found the keys after a while is told them, between the menu and the
+    // version line; any key puts the title back as it was.
+    if (idleFrames > kLegendIdleFrames)
+        Hud::DrawHelpLine(
+            W / 2, top + 32 * 2 + 20, Framework::Text(Framework::TextId::KeyLegend),
+            std::min(255, (idleFrames - kLegendIdleFrames) * 256 / kLegendFadeFrames));
 }
 
 }  // namespace Scene

@@ -27,6 +27,10 @@ class Title : public Framework::SceneBase {
     void AddToDigest(Framework::Digest& digest) const override;
 
     static constexpr int kFallerSlots = 64;
+    /// Updates without a person touching the controls before the key legend starts to fade in
+    /// (8 s), and the updates its fade takes.
+    static constexpr int32_t kLegendIdleFrames = 480;
+    static constexpr int32_t kLegendFadeFrames = 32;
 
     int32_t cursor = 0;
     int32_t barOffset = 0;  ///< px
@@ -39,6 +43,9 @@ class Title : public Framework::SceneBase {
     int32_t title2BobSpeed = 256;
     int32_t title1BobSpeed = -256;
     FallingSprite fallers[kFallerSlots];
+    /// Updates since a person last touched a key or a joypad (Platform::AnyInputDown()). Only
+    /// the legend reads it: what the menu does never depends on it.
+    int32_t idleFrames = 0;
 
   private:
     void SpawnFaller();

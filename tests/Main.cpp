@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    // The game speaks the desktop's language when nothing else says which: the suite, and every
+    // game it starts, stands for a machine with no locale set (Japanese), whatever the shell's.
+    // A test of the locale sets its own.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
     // Tests read Resource/ from the repository, as the game does from its current folder.
     if (chdir(GAME_SOURCE_DIR) != 0) {
         std::perror(GAME_SOURCE_DIR);

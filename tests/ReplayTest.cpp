@@ -216,7 +216,7 @@ TEST_F(ReplayTest, AComputerMatchLeftMidwayPlaysBackToTheSameStateLines) {
 namespace {
 
 TEST_F(ReplayTest, TheNewestHundredAreKeptAndAnUnwritableFolderCostsOneLine) {
-    WriteIni("[Debug]\nLog=1\n");
+    WriteIni("[Debug]\nLog=1\n[Input]\nDevice=0\n");
     const std::string replays = dir + "replays/";
     fs::create_directories(replays);
     for (int i = 0; i < 100; ++i) {
@@ -225,7 +225,8 @@ TEST_F(ReplayTest, TheNewestHundredAreKeptAndAnUnwritableFolderCostsOneLine) {
         std::ofstream(replays + name) << "old";
     }
     std::ofstream(replays + "notes.txt") << "mine";
-    PlayMatch([](int) { return std::array<int, 2>{0, 0}; }, 30);
+    // Both pick at once: the bout begins 88 frames in.
+    PlayMatch(TwoPeople, 120);
     app().journal->Quit(app());
     std::vector<std::string> names = Replays(replays);
     ASSERT_EQ(names.size(), 101u);
@@ -237,7 +238,7 @@ TEST_F(ReplayTest, TheNewestHundredAreKeptAndAnUnwritableFolderCostsOneLine) {
     fs::remove_all(replays);
     std::ofstream(dir + "replays") << "in the way";
     const std::string ini = ReadIni();
-    PlayMatch([](int) { return std::array<int, 2>{0, 0}; }, 30);
+    PlayMatch(TwoPeople, 120);
     app().journal->Quit(app());
     EXPECT_EQ(ReadIni(), ini);
     EXPECT_NE(ReadAll(dir + "Log.txt").find("replay: could not save the match in " + replays),
@@ -357,23 +358,36 @@ TEST_F(ReplayTest, ADesyncKeepsTheReplayNamedForComparison) {
 // players out of the select screen, while in truth player 2 let go for a while first. Nothing may
 // be saved on the guess; once the real departure is settled the file holds the real match.
 TEST_F(ReplayTest, UnderNetPlayOnlyTheSettledMatchIsSaved) {
-    WriteIni("[Input]\nDevice=0\n");
+    // Free battle: after its first bout the match goes back to the select screen, which is then
+    // left, on a guess and for real.
+    WriteIni("[Input]\nDevice=0\n[Game]\nWin=0\n");
     StartScene<Scene::GameSetting>();
     ASSERT_TRUE(Frames(Framework::SceneBase::kPauseFrames + 1));
     ASSERT_TRUE(Tap({Platform::Key::Z}));
     ASSERT_NE(SceneAs<Scene::Select>(), nullptr);
+    // The inputs come from elsewhere, as net play's do, and are what both machines agreed on.
+    for (int k = 0; k < 2; ++k) app().inputs[k].external = true;
     // Settled trails the frame played, as it does while the other machine's inputs travel.
     constexpr int kLag = 4;
-    const int b2 = Platform::PadButton(2);
+    const int b1 = Platform::PadButton(1), b2 = Platform::PadButton(2);
     int inMatch = 0;  // frames truly played in the match
-    auto step = [&](int pad2) {
-        Platform::SetVirtualPad(1, b2);
-        Platform::SetVirtualPad(2, pad2);
-        inMatch += SceneAs<Scene::Select>() != nullptr;
+    auto play = [&](int pad1, int pad2) {
+        app().inputs[0].rawBits = pad1;
+        app().inputs[1].rawBits = pad2;
+        inMatch += SceneAs<Scene::Select>() || SceneAs<Scene::GamePlay>();
         const bool more = Frame();
         Scene::SettleMatch(uint32_t(app().frameCount - kLag));
         return more;
     };
+    auto step = [&](int pad2) { return play(b2, pad2); };
+    // Both pick at once, then tap button 2 through the bout until its verdict is confirmed.
+    for (int f = 0; f < 20 || SceneAs<Scene::Select>(); ++f)
+        ASSERT_TRUE(f == 12 ? play(b1, b1) : play(0, 0));
+    ASSERT_NE(SceneAs<Scene::GamePlay>(), nullptr);
+    for (int f = 0; f < 20000 && SceneAs<Scene::GamePlay>(); ++f)
+        ASSERT_TRUE(f % 8 == 0 ? play(b2, b2) : play(0, 0));
+    ASSERT_NE(SceneAs<Scene::Select>(), nullptr) << "the bout did not end";
+    const int bout = inMatch;
     for (int f = 0; f < 100; ++f) ASSERT_TRUE(step(b2));
     Scene::Snapshot parted;
     ASSERT_TRUE(parted.Take(app()));
@@ -399,8 +413,9 @@ TEST_F(ReplayTest, UnderNetPlayOnlyTheSettledMatchIsSaved) {
     std::string error;
     ASSERT_TRUE(Scene::DecodeReplay(ReadAll(OnlyReplay()), replay, error)) << error;
     ASSERT_EQ(int(replay.inputs.size()), match);
-    EXPECT_EQ(match, 100 + 30 + Scene::Select::kBackHoldFrames + 1);
-    for (int f = 100; f < 130; ++f) EXPECT_EQ(replay.inputs[size_t(f)][1], 0u) << "frame " << f;
+    EXPECT_EQ(match, bout + 100 + 30 + Scene::Select::kBackHoldFrames + 1);
+    for (int f = bout + 100; f < bout + 130; ++f)
+        EXPECT_EQ(replay.inputs[size_t(f)][1], 0u) << "frame " << f;
 }
 
 }  // namespace
@@ -512,7 +527,7 @@ namespace {
 // button 2 leaves then too.
 TEST_F(ReplayTest, AWatcherWhoWatchedAMatchToItsEndLeavesWithButton2) {
     WriteIni("[Input]\nDevice=1\n[Game]\nWin=3\n");
-    PlayMatch(TwoPeople, 600);
+    PlayMatch(TwoPeople, 900);
     app().journal->Quit(app());
     Replay match;
     std::string error;
