@@ -182,6 +182,10 @@ struct BackCase {
     bool toTitle;       ///< player 1 holding button 2 alone returns to the title
 };
 
+void PrintTo(const BackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const BackCase kBackCases[] = {
     {"a side whose gamepad is missing", "", false, false, true},
     {"the computer called in", "", true, false, true},
@@ -294,6 +298,12 @@ struct LocaleCase {
     const char* option;  ///< --lang, or null
     Framework::Language expected;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    *os << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
+        << " LC_MESSAGES=" << (c.lcMessages ? c.lcMessages : "(unset)")
+        << " LANG=" << (c.lang ? c.lang : "(unset)");
+}
 
 constexpr auto J = Framework::Language::Japanese;
 constexpr auto E = Framework::Language::English;
