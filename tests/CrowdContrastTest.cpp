@@ -21,19 +21,7 @@ using Harness::GameTest;
 using Scene::GamePlay;
 namespace Rc = Framework::Rc;
 
-// sRGB 0xRRGGBB to relative luminance, 0 (black) to 1 (white).
-double Luminance(uint32_t c) {
-    auto channel = [](uint32_t v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c >> 16 & 255) + 0.7152 * channel(c >> 8 & 255) +
-           0.0722 * channel(c & 255);
-}
-double Contrast(uint32_t a, uint32_t b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using Harness::Contrast;
 
 TEST(CrowdContrast, RatioIsWcags) {
     EXPECT_NEAR(Contrast(0xFFFFFF, 0x000000), 21.0, 1e-9);

@@ -4,7 +4,6 @@
 // to the title alone, the desktop's language, the installed window's name.
 #include <SDL.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -223,16 +222,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackAlone, ::testing::ValuesIn(kBackCases),
 // ---------------------------------------------------------------------------------------------
 // The key legend on an idle title
 
-// sRGB 0xRRGGBB to relative luminance, and the contrast of two colours, as WCAG reckons them.
-double Luminance(uint32_t c) {
-    auto channel = [](uint32_t v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c >> 16 & 255) + 0.7152 * channel(c >> 8 & 255) +
-           0.0722 * channel(c & 255);
-}
-
 TEST_F(FirstMinuteTest, AnIdleTitleNamesItsKeysUntilAKeyIsPressed) {
     StartAt(nullptr);
     // Eight seconds of the title as it always was.
@@ -265,7 +254,7 @@ TEST_F(FirstMinuteTest, AnIdleTitleNamesItsKeysUntilAKeyIsPressed) {
                 ++letters;
                 continue;
             }
-            darkest = std::min(darkest, 1.05 / (Luminance(px) + 0.05));
+            darkest = std::min(darkest, Contrast(0xFFFFFF, px));
         }
     EXPECT_GT(letters, 200) << "the letters are not drawn white";
     EXPECT_GE(darkest, 4.5);

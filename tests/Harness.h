@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +133,21 @@ struct Stopped : std::runtime_error {
 };
 [[noreturn]] inline void Stop(const std::string& why) {
     throw Stopped(why);
+}
+
+/// sRGB 0xRRGGBB to relative luminance, 0 (black) to 1 (white), as WCAG reckons it.
+inline double Luminance(uint32_t c) {
+    auto channel = [](uint32_t v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c >> 16 & 255) + 0.7152 * channel(c >> 8 & 255) +
+           0.0722 * channel(c & 255);
+}
+/// WCAG's contrast ratio of two colours: 1 (the same) to 21 (black and white).
+inline double Contrast(uint32_t a, uint32_t b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 inline const Platform::Color kWhite = Platform::MakeColor(255, 255, 255);
