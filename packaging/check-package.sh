@@ -25,8 +25,10 @@ fail() {
 
 # ---- The package and its fields
 start=$(date +%s%N)
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-    { cat "$scratch/cpack.log"; fail "cpack"; }
+# Packed under the strictest umask: the package's modes must not depend on it (its listing below;
+# check-reproducible.sh compares the bytes under three umasks).
+(umask 077 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out") \
+    >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack"; }
 seconds=$((($(date +%s%N) - start) / 1000000))
 deb=$(ls "$scratch"/out/${name}_"$version"_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no ${name}_${version}_*.deb made"
@@ -48,6 +50,13 @@ maintainer=$(dpkg-deb -f "$deb" Maintainer)
 # ---- Its files
 root=$scratch/root
 dpkg -x "$deb" "$root"
+# Every folder 0755, every file 0644 but the program 0755, all root's: a folder of the umask's
+# 0700 keeps every player out of the game's data; 0775 lets a group change it.
+odd=$(dpkg-deb -c "$deb" | awk -v program="./usr/games/$name" '
+    { want = $1 ~ /^d/ ? "drwxr-xr-x" : $6 == program ? "-rwxr-xr-x" : "-rw-r--r--" }
+    $1 != want || $2 != "root/root"')
+[ -z "$odd" ] || fail "modes other than 0755 folders, 0644 files and a 0755 program:
+$odd"
 for f in usr/games/$name usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
     usr/share/man/man6/$name.6.gz usr/share/doc/$name/copyright usr/share/doc/$name/changelog.gz; do
     [ -f "$root/$f" ] || fail "$f is not in the package"
@@ -111,16 +120,15 @@ cmake --install "$build" --prefix "$scratch/opt" >/dev/null
 grep -qxF "Path=$scratch/opt/share/$name" "$scratch/opt/share/applications/$id.desktop" ||
     fail "under another prefix the menu entry starts the game elsewhere"
 
-# ---- Hardened as Debian builds its packages: position-independent, read-only relocations bound
-# at start-up, stack protector and checked buffer functions.
+# ---- Hardened as Debian builds its packages: Debian's own checker (position-independent, stack
+# protector, checked buffer functions, read-only relocations bound at start-up, control-flow
+# protection) must pass.
 exe=$root/usr/games/$name
-readelf -hW "$exe" | grep -qE "Type: +DYN" || fail "not position-independent"
-readelf -lW "$exe" | grep -q GNU_RELRO || fail "no read-only relocations (-z relro)"
-readelf -dW "$exe" | grep -qE "\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW" || fail "not bound at start (-z now)"
-symbols=$(readelf -W --dyn-syms "$exe")
-grep -q " __stack_chk_fail" <<<"$symbols" || fail "no stack protector (-fstack-protector-strong)"
-grep -qE " __[a-z]+_chk(@|$)" <<<"$symbols" || fail "no checked buffer functions (-D_FORTIFY_SOURCE)"
-# A function with more than a page of locals probes every page it takes (-fstack-clash-protection).
+hardening-check "$exe" >"$scratch/hardening.txt" 2>&1 ||
+    { cat "$scratch/hardening.txt"; fail "hardening-check"; }
+cat "$scratch/hardening.txt"
+# It reports stack clash probes only when it sees a variable-sized frame's loop: a function with
+# more than a page of locals probes every page it takes (-fstack-clash-protection).
 objdump -d --no-show-raw-insn "$exe" >"$scratch/code.txt"
 grep -qE 'orq? +[$]0x0,\(%rsp\)' "$scratch/code.txt" ||
     fail "no stack clash probe (-fstack-clash-protection)"

@@ -212,6 +212,50 @@ TEST_F(LoaderTest, MissingPictureIsNamedAndEndsTheProgram) {
     EXPECT_FALSE(Frame()) << "and nothing after it";
 }
 
+/// A picture the loading screen finds but cannot read, in its .bmp or .img form or both.
+struct SpoiltPictureCase {
+    const char* name;
+    bool bmp, img;      ///< whether Resource/image/back1.bmp, back1.img hold a spoilt file
+    const char* named;  ///< the file the box names
+};
+
+void PrintTo(const SpoiltPictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpoiltPictureTest : public LoaderTest,
+                          public testing::WithParamInterface<SpoiltPictureCase> {};
+
+TEST_P(SpoiltPictureTest, TheBoxNamesTheFileThatWasThere) {
+    const SpoiltPictureCase& c = GetParam();
+    // A file cut short in a copy, as a picture's first bytes and nothing of its pixels.
+    std::string bmp;
+    {
+        std::ifstream in("Resource/image/back1.bmp", std::ios::binary);
+        bmp.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::remove("Resource/image/back1.bmp");
+    if (c.bmp) Put("Resource/image/back1.bmp", bmp.substr(0, 100));
+    if (c.img) Put("Resource/image/back1.img", Inverted(bmp.substr(0, 100), 'B', 'M'));
+    ASSERT_EQ(Start(), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Frame()) << "back1 is the first picture, loaded in the first frame";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(app().running);
+    EXPECT_EQ(app().exitCode, 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, std::string("以下のファイルを開けませんでした。\r\n-> ") + c.named);
+    EXPECT_NE(err.find(std::string(c.named) + " could not be loaded"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SpoiltPictureTest,
+    testing::Values(SpoiltPictureCase{"SpoiltBmp", true, false, "back1.bmp"},
+                    SpoiltPictureCase{"SpoiltImg", false, true, "back1.img"},
+                    SpoiltPictureCase{"BothSpoiltTheImgTriedLast", true, true, "back1.img"},
+                    SpoiltPictureCase{"NeitherThere", false, false, "back1.img"}),
+    [](const testing::TestParamInfo<SpoiltPictureCase>& testInfo) { return testInfo.param.name; });
+
 TEST_F(LoaderTest, MissingSoundIsReportedInTheFirstFrame) {
     fs::remove("Resource/sound/hit16.wav");
     ASSERT_EQ(Start(), 0);
@@ -277,7 +321,8 @@ TEST_F(LoaderTest, NonRegularFilesAreRefusedWithTheFileNamed) {
         EXPECT_EQ(isPicture ? loader.LoadNextImage() : loader.LoadNextSe(), -1);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(loader.hasError);
-        EXPECT_STREQ(loader.errorFileName, isPicture ? "referee.img" : "hit16.wav");
+        EXPECT_STREQ(loader.errorFileName, fs::path(file).filename().c_str())
+            << "the file that was there";
         EXPECT_NE(err.find(file), std::string::npos) << "why, on standard error: " << err;
     }
 }

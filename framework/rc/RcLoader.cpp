@@ -9,6 +9,16 @@
 
 namespace Framework::Rc {
 
+namespace {
+
+// Whether anything is at `path` (a file of any size, a folder, a device...): whether a load
+// found it, whatever became of reading it.
+bool There(const std::string& path) {
+    return Platform::CheckFile(path, RcLoader::kMaxResourceBytes) != Platform::FileStatus::Missing;
+}
+
+}  // namespace
+
 RcLoader& RcLoader::GetInstance() {
     static RcLoader instance;
     return instance;
@@ -26,7 +36,11 @@ int32_t RcLoader::LoadNextImage() {
     if (!imageTable || nextImage >= imageCount) return -1;
     const ImageEntry& row = imageTable[nextImage];
     if (!LoadDividedImage(row.cells, row.name, row.xNum, row.yNum, row.width, row.height)) {
-        Fail((std::string(row.name) + ".img").c_str());
+        // The last file tried that is there: the .img, else a .bmp that could not be read.
+        // With neither there, the .img, as the box has always said.
+        const std::string base = ResourceDir() + "/image/" + row.name;
+        const bool bmpAlone = !There(base + ".img") && There(base + ".bmp");
+        Fail((std::string(row.name) + (bmpAlone ? ".bmp" : ".img")).c_str());
         return -1;
     }
     for (int32_t i = 0; i < row.xNum * row.yNum; ++i) {
@@ -79,18 +93,14 @@ namespace {
 // when it holds them all. Only whether each is there is looked at, not what it holds: a spoilt
 // file is still reported by the load that reads it.
 std::string FirstMissing(const std::string& folder) {
-    auto there = [](const std::string& path) {
-        return Platform::CheckFile(path, RcLoader::kMaxResourceBytes) !=
-               Platform::FileStatus::Missing;
-    };
     for (const ImageEntry& row : imageCatalogue) {
         const std::string base = folder + "/image/" + row.name;
-        if (!there(base + ".bmp") && !there(base + ".img")) return std::string(row.name) + ".img";
+        if (!There(base + ".bmp") && !There(base + ".img")) return std::string(row.name) + ".img";
     }
     for (const SoundEntry& row : seCatalogue)
-        if (!there(folder + "/sound/" + row.fileName)) return row.fileName;
+        if (!There(folder + "/sound/" + row.fileName)) return row.fileName;
     for (const SoundEntry& row : bgmCatalogue)
-        if (!there(folder + "/sound/" + row.fileName)) return row.fileName;
+        if (!There(folder + "/sound/" + row.fileName)) return row.fileName;
     return "";
 }
 

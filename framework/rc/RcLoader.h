@@ -17,6 +17,8 @@ class RcLoader {
 
     /// Each loads the next row of its table. Returns the rows loaded so far, or -1 when the
     /// table is not set, is finished (hasError stays clear) or the row failed (hasError set).
+    /// A failed row's errorFileName is the file that was there and could not be read: for a
+    /// picture its .img (tried last), else its .bmp, and the .img when neither is there.
     int32_t LoadNextImage();
     int32_t LoadNextSe();
     int32_t LoadNextBgm();
