@@ -11,15 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "computer/ComputerPlayer.h"
+#include "BenchGame.h"
 #include "framework/Application.h"
-#include "framework/rc/RcLoader.h"
 #include "net/Watch.h"
-#include "scene/GamePlay.h"
-#include "scene/GameSetting.h"
 #include "scene/Journal.h"
-#include "scene/LoadResource.h"
-#include "scene/Select.h"
 
 namespace {
 
@@ -27,58 +22,19 @@ namespace fs = std::filesystem;
 using Framework::Application;
 using Clock = std::chrono::steady_clock;
 
-int64_t fakeNow = 1000;
 std::string benchDir;
-
-// Game.ini's [Draw] section gets `draw`; `rest` follows.
-void Fresh(const std::string& draw, const std::string& rest) {
-    Application& app = Application::GetInstance();
-    Platform::Close();
-    app.Reset();
-    Framework::Rc::RcLoader::GetInstance().Reset();
-    Platform::ResetHooks();
-    Platform::GetHooks().executableDir = benchDir;
-    std::ofstream(benchDir + "Game.ini") << "[Draw]\nHardware=0\n"
-                                         << draw << "[Sound]\nBgm=0\nSe=0\n"
-                                         << rest;
-}
-
-void Start() {
-    Application& app = Application::GetInstance();
-    app.PreInitLibrary();
-    if (app.InitLibrary(std::make_unique<Scene::LoadResource>(), Computer::PlayerFor) != 0)
-        std::abort();
-}
-
-bool InMatch() {
-    const Framework::SceneBase* s = Application::GetInstance().scene;
-    return dynamic_cast<const Scene::Select*>(s) || dynamic_cast<const Scene::GamePlay*>(s);
-}
 
 // A person (player 1, scripted) against the computer, for `seconds` of the match, on the fake
 // clock; returns the replay saved.
 std::string Record(int seconds) {
-    Fresh("FpsControl=0\n", "[Input]\nDevice=0\n[Game]\nComputer=3\nWin=7\nGallery=3\n");
-    Platform::GetHooks().clock = [] { return fakeNow; };
-    Platform::GetHooks().sleep = [](int ms) { fakeNow += ms; };
-    Application& app = Application::GetInstance();
-    Start();
-    while (!dynamic_cast<Scene::GameSetting*>(app.scene)) {
-        if (app.frameCount == 26) app.SwitchScene(new Scene::GameSetting());
-        app.RunPass();
-    }
-    for (int f = 0; InMatch() || f < 20; ++f) {
-        const int before = app.frameCount;
-        // Confirm the rules, pick, then strike and confirm verdicts on a rhythm of its own.
-        const int b1 = Platform::PadButton(1), b2 = Platform::PadButton(2);
-        Platform::SetVirtualPad(1, f == 12 || f == 40 || f % 97 == 0 ? b1 : f % 61 == 0 ? b2 : 0);
-        while (app.frameCount == before) app.RunPass();
-        if (f > 20 && f > seconds * 60) break;
-    }
-    Platform::SetVirtualPad(1, 0);
-    app.journal->Quit(app);
-    for (const auto& e : fs::directory_iterator(benchDir + "replays")) return e.path();
-    std::abort();
+    BenchGame::Fresh(benchDir,
+                     "FpsControl=0\n[Sound]\nBgm=0\nSe=0\n[Input]\nDevice=0\n"
+                     "[Game]\nComputer=3\nWin=7\nGallery=3\n");
+    // Confirm the rules, pick, then strike and confirm verdicts on a rhythm of its own.
+    const int b1 = Platform::PadButton(1), b2 = Platform::PadButton(2);
+    return BenchGame::RecordMatch(benchDir, seconds, [&](int f) {
+        return f == 12 || f == 40 || f % 97 == 0 ? b1 : f % 61 == 0 ? b2 : 0;
+    });
 }
 
 struct Playback {
@@ -88,7 +44,8 @@ struct Playback {
 
 // Plays `file` to its end on the real clock.
 Playback Play(const std::string& file, bool fast) {
-    Fresh(fast ? "FpsControl=0\n" : "FpsControl=2\n", "");
+    BenchGame::Fresh(benchDir, std::string(fast ? "FpsControl=0\n" : "FpsControl=2\n") +
+                                   "[Sound]\nBgm=0\nSe=0\n");
     Application& app = Application::GetInstance();
     std::string error;
     std::unique_ptr<Scene::ReplayPlayer> player = Scene::ReplayPlayer::Open(file, error);
@@ -98,7 +55,7 @@ Playback Play(const std::string& file, bool fast) {
     }
     Scene::ReplayPlayer* replay = player.get();
     app.netPlay = player.release();
-    Start();
+    BenchGame::Start();
     while (!replay->started()) app.RunPass();
     const int first = app.frameCount;
     const Clock::time_point t0 = Clock::now();

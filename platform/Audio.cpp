@@ -1,13 +1,16 @@
-// Sound effects (WAV, several playback buffers each) and looping MIDI music through FluidSynth.
+// Sound effects (WAV, several playback buffers each) and looping MIDI music through FluidSynth,
+// mixed with headroom and limited below full scale.
 #include <SDL2/SDL_mixer.h>
 #include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -131,7 +134,45 @@ int ToMixVolume(int v) {
     return std::clamp(v, 0, 255) * MIX_MAX_VOLUME / 255;
 }
 
-void SDLCALL StampMix(void*, Uint8*, int) {
+// --- Headroom ------------------------------------------------------------------------------
+// The mixer adds the tune and the effects playing in floating point, where a sum beyond full
+// scale is still just a number (two strikes at once over the tune reach about 1.6 times full
+// scale, +4 dBFS). Each finished mix is then brought down by kMixGain, so that the tune alone
+// stays clear of the ceiling, and whatever would still pass kCeiling is limited: the gain drops
+// at once to what keeps that sample under it, and comes back over about kReleaseMs. The sound
+// card (or the format SDL converts to for it) never gets a sample at full scale.
+
+constexpr float kMixGain = 0.794f;  // -2 dB
+constexpr float kCeiling = 0.891f;  // -1 dBFS
+constexpr float kReleaseMs = 150;
+
+struct Limiter {
+    int channels = 2;
+    float gain = 1;     // the limiter's own, on top of kMixGain; 1 while nothing is limited
+    float recover = 0;  // the part of the way back to 1 the gain goes at each sample frame
+    std::function<void(const float*, size_t)> observer;  // the tests' (Hooks::mixed)
+
+    void Start(int rate, int outChannels) {
+        channels = std::max(1, outChannels);
+        gain = 1;
+        recover = 1 - std::exp(-1000.0f / (kReleaseMs * float(rate)));
+        observer = GetHooks().mixed;
+    }
+    void Process(float* samples, size_t count) {
+        for (size_t at = 0; at + size_t(channels) <= count; at += size_t(channels)) {
+            float peak = 0;
+            for (int c = 0; c < channels; ++c)
+                peak = std::max(peak, std::fabs(samples[at + size_t(c)]) * kMixGain);
+            gain += (1 - gain) * recover;
+            if (peak * gain > kCeiling) gain = kCeiling / peak;
+            for (int c = 0; c < channels; ++c) samples[at + size_t(c)] *= kMixGain * gain;
+        }
+        if (observer) observer(samples, count);
+    }
+} limiter;  // the mixer's thread only, once the device plays
+
+void SDLCALL FinishMix(void*, Uint8* stream, int length) {
+    limiter.Process(reinterpret_cast<float*>(stream), size_t(length) / sizeof(float));
     lastMixMs = SDL_GetTicks64();
 }
 
@@ -345,7 +386,8 @@ void OpenAudio() {
         return;
     }
     Mix_Init(MIX_INIT_MID);
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    // Floating point, so that the mix has room above full scale until FinishMix() limits it.
+    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
         Warn(std::string("audio: no sound device (") + Mix_GetError() +
              "); the game plays silently");
         FlushLibraryLog(true);
@@ -358,8 +400,12 @@ void OpenAudio() {
         Log("music: no General MIDI soundfont (" + lookedAt + "); the tune plays silently");
     else
         Mix_SetSoundFonts(audio.soundFont.c_str());
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    limiter.Start(rate, channels);
     lastMixMs = SDL_GetTicks64();
-    Mix_SetPostMix(StampMix, nullptr);
+    Mix_SetPostMix(FinishMix, nullptr);
     Mix_AllocateChannels(0);
     Mix_VolumeMusic(ToMixVolume(audio.musicVolume));
     audio.open = true;
@@ -389,6 +435,7 @@ void CloseAudio() {
         }
         if (audio.open) {
             Mix_SetPostMix(nullptr, nullptr);
+            limiter.observer = nullptr;
             Mix_CloseAudio();
             Mix_Quit();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);

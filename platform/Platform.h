@@ -111,7 +111,9 @@ Color ReadPixel(int x, int y);
 // ---------------------------------------------------------------------------------------------
 // Sound effects and music. Without an audio device every call here is a silent no-op, and the
 // loads still check that the file is there and well formed. Should the mixer's own thread stop
-// answering, the calls that would wait for it (Close() included) skip it instead.
+// answering, the calls that would wait for it (Close() included) skip it instead. The mix of
+// the tune and every effect playing is 2 dB below their sum and limited to peaks of -1 dBFS:
+// the sound card never gets a sample at full scale, however many sounds come together.
 
 /// Loads a WAV file with `buffers` playback buffers used in turn. Returns a handle or -1.
 int LoadSound(const char* path, int buffers);
@@ -476,6 +478,10 @@ struct Hooks {
     /// is written there, before the rest.
     std::function<void(const std::string& temporary)> savingHalfway;
     Observer* observer = nullptr;
+    /// Sees each mix as the sound card gets it: `count` samples, the channels of each sample
+    /// frame side by side, full scale at -1 and 1. Taken when the sound opens (Open()), and
+    /// called on the mixer's own thread.
+    std::function<void(const float* samples, size_t count)> mixed;
 };
 Hooks& GetHooks();
 /// Back to the real clock, sleep, randomness, message box and folder; no observer; the log

@@ -292,8 +292,8 @@ bool ReplayPlayer::Pass() {
     Application& app = Application::GetInstance();
     const int64_t ahead = int64_t(replay_.inputs.size()) - played();
     // A watcher far behind catches up at full speed, without waiting for frames to be due.
-    const bool catchUp = live_ && started_ && ahead > int64_t(kCatchUpFrames);
-    if (!catchUp && !app.CheckFrameTime()) return true;
+    catchingUp_ = live_ && started_ && ahead > int64_t(kCatchUpFrames);
+    if (!catchingUp_ && !app.CheckFrameTime()) return true;
     if (!started_) {
         // A watcher's next match starts wherever the last one left the game.
         if (live_ && !dynamic_cast<LoadResource*>(app.scene)) {
@@ -313,7 +313,7 @@ bool ReplayPlayer::Pass() {
     if (pressed & Platform::PadButton(1)) fast_ = !fast_;
     if (live_) {
         // A few frames behind the host, so that a late batch does not stop the picture.
-        if (catchUp) return Step(app, kUnthrottledFrames, app.halfDraw ? 2 : 1);
+        if (catchingUp_) return Step(app, kUnthrottledFrames, app.halfDraw ? 2 : 1);
         if (ahead > int64_t(kLiveLag) || (finished_ && ahead > 0)) return Step(app, 1, 1);
         if (finished_) done_ = true;
         return app.EndPass();

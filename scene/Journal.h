@@ -106,6 +106,9 @@ class ReplayPlayer final : public Framework::LoopDriver {
     bool done() const { return done_; }
     /// Frames of the match played so far.
     int64_t played() const;
+    /// A live match that is more than kCatchUpFrames behind its last input: this pass plays
+    /// its frames at full speed (a spectator who joined mid-match, or fell behind).
+    bool catchingUp() const { return catchingUp_; }
     static constexpr size_t kLiveLag = 6;
     static constexpr size_t kCatchUpFrames = 60;
 
@@ -131,6 +134,7 @@ class ReplayPlayer final : public Framework::LoopDriver {
     bool live_ = false;
     bool finished_ = false;
     bool done_ = false;
+    bool catchingUp_ = false;
     /// Steps `frames` frames, showing only the last `shown` of them; false when the loop is to
     /// be left.
     bool Step(Framework::Application& app, int frames, int shown);

@@ -2,10 +2,12 @@
 
 #include "Hud.h"
 #include "Journal.h"
+#include "LoadResource.h"
 #include "NetPlay.h"
 #include "ReplayFile.h"
 #include "framework/InputControl.h"
 #include "framework/Text.h"
+#include "framework/rc/Resources.h"
 #include "net/Watch.h"
 #include "platform/Platform.h"
 
@@ -14,6 +16,34 @@ namespace Scene {
 using Framework::Application;
 using Framework::Text;
 using T = Framework::TextId;
+
+namespace {
+
+// The watcher's screen until the host's match comes. The title's menu is not the watcher's to
+// use: PLAY GAME would take it from the watch into a game of its own, CONFIGURATION to its
+// settings. This one only says where it connects, what it waits for, and how to leave.
+class WaitingScreen final : public Framework::SceneBase {
+  public:
+    explicit WaitingScreen(const Watcher& watcher) : watcher_(watcher) {}
+    void Draw() override {
+        const Application& app = Application::GetInstance();
+        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
+        Platform::DrawImage(app.screenWidth / 2, app.screenHeight / 2, 8.0, 0.0,
+                            Framework::Rc::back2[0].handle, false, false);
+        Platform::DrawText(32, 32, Hud::kYellow, "%s", Text(T::WatchTitle));
+        int y = 96;
+        for (const std::string& line : watcher_.WaitingLines()) {
+            Platform::DrawText(64, y, Hud::kWhite, "%s", line.c_str());
+            y += 24;
+        }
+        Platform::DrawText(32, app.screenHeight - 48, Hud::kWhite, "%s", Text(T::WatchLeaveKeys));
+    }
+
+  private:
+    const Watcher& watcher_;
+};
+
+}  // namespace
 
 SpectatorHost::SpectatorHost() = default;
 SpectatorHost::~SpectatorHost() = default;
@@ -78,6 +108,9 @@ std::unique_ptr<Watcher> Watcher::Start(const Framework::LaunchOptions& options,
             options.joinHost, port + Net::kSpectatePortOffset, BuildIdentity(), error);
     }
     if (!watcher->link_) return nullptr;
+    watcher->target_ = options.joinHost;
+    if (options.port != Framework::kPortNotGiven)
+        watcher->target_ += ":" + std::to_string(options.port);
     return watcher;
 }
 
@@ -91,7 +124,10 @@ bool Watcher::Pass() {
     const bool playingOut = link.end() == Net::SpectatorLink::End::Lost && link.finished() &&
                             player_ && !player_->done();
     if (link.state() == Net::SpectatorLink::State::Ended && endedAt_ < 0 && !playingOut) {
-        const bool over = link.end() == Net::SpectatorLink::End::Lost;
+        // The host went once its match had ended (the watch is done), or left it unfinished
+        // (or before any began): a watch cut short.
+        const bool lost = link.end() == Net::SpectatorLink::End::Lost;
+        const bool over = lost && link.match() > 0 && link.finished();
         struct Said {
             T shown;
             const char* logged;
@@ -104,18 +140,23 @@ bool Watcher::Pass() {
             : link.end() == Net::SpectatorLink::End::VersionMismatch
                 ? Said{T::NetOtherVersion, "refused: the host's game is another build"}
             : over ? Said{T::WatchLost, "the host's match is over"}
+            : lost ? Said{T::WatchHostLeft, "the host left before the match was over"}
                    : Said{T::WatchNoAnswer, "no match to watch answered"};
         message_ = Text(said.shown);
         // Another build names the host's, as a player refused for it is told.
         if (said.shown == T::NetOtherVersion)
             message_ = Framework::Format(Text(T::NetOtherVersion), link.peerIdentity().c_str());
-        // Turned away or left behind, the watch failed; a match that ended is a watch done.
+        // Turned away, left behind or cut short, the watch failed; a match that ended is a
+        // watch done.
         if (!over) app.exitCode = 1;
         Platform::Warn(std::string("watch: ") + said.logged +
                        (link.peerIdentity().empty() ? "" : " (" + link.peerIdentity() + ")"));
         endedAt_ = Platform::Millis();
     }
-    if (endedAt_ >= 0 && Platform::Millis() - endedAt_ >= kEndMs) return false;
+    if (endedAt_ >= 0) {
+        if (Platform::Millis() - endedAt_ >= kEndMs) return false;
+        if (player_) return ShowEnd(app);
+    }
     if (link.match() != match_ && !link.header().empty()) {
         Replay header;
         std::string error;
@@ -148,13 +189,15 @@ bool Watcher::Pass() {
 
 bool Watcher::Wait(Application& app) {
     if (!app.CheckFrameTime()) return true;
-    // The title is only a backdrop here: a watcher who chose PLAY GAME or CONFIGURATION would
-    // leave the watch for a game of its own, or change its settings. Its screens get no keys;
-    // button 2 leaves, as it does while the match is watched (Escape does everywhere).
+    // Button 2 leaves, as it does while the match is watched (Escape does everywhere); the
+    // screens get no keys.
     const int pad = Platform::ReadPad(1);
     const bool leave = (pad & ~lastPad_ & Platform::PadButton(2)) != 0;
     lastPad_ = pad;
     if (leave) return false;
+    // Loading ends in the title (which starts the tune): the waiting screen takes its place.
+    if (!dynamic_cast<LoadResource*>(app.scene) && !dynamic_cast<WaitingScreen*>(app.scene))
+        app.SwitchScene(new WaitingScreen(*this));
     for (int k = 0; k < 2; ++k) {
         app.inputs[k].external = true;
         app.inputs[k].rawBits = 0;
@@ -162,11 +205,36 @@ bool Watcher::Wait(Application& app) {
     return app.StepFrame();
 }
 
-void Watcher::DrawOverlay() {
+bool Watcher::ShowEnd(Application& app) {
+    if (!app.CheckFrameTime()) return true;
+    // Over the match's last picture, which the back buffer still holds: the corner's "Watching"
+    // gives way to the message.
+    const char* text = message_.c_str();
     Platform::SetBlendMode(Platform::Blend::Opaque, 0);
-    const char* text = !message_.empty() ? message_.c_str()
-                       : player_         ? Text(T::Watching)
-                                         : Text(T::WatchWaiting);
+    Platform::DrawBox(0, 0, 8 + Platform::TextWidth(text, int(message_.size())), 23, Hud::kBlack,
+                      true);
+    DrawOverlay();
+    Platform::Present();
+    return app.EndPass();
+}
+
+std::vector<std::string> Watcher::WaitingLines() const {
+    if (!message_.empty()) return {message_};
+    const bool connecting = link_->state() == Net::SpectatorLink::State::Connecting;
+    return {
+        Framework::Format(Text(connecting ? T::NetConnecting : T::WatchConnected), target_.c_str()),
+        Text(T::WatchWaiting)};
+}
+
+bool Watcher::HearSoundEffect(int) {
+    return !(player_ && player_->catchingUp());
+}
+
+void Watcher::DrawOverlay() {
+    // Before the first match the waiting screen says it all.
+    if (!player_) return;
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
+    const char* text = !message_.empty() ? message_.c_str() : Text(T::Watching);
     Platform::DrawText(4, 4, Hud::kYellow, "%s", text);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/Application.h"
 #include "framework/CommandLine.h"
@@ -52,11 +53,13 @@ class SpectatorHost {
     size_t sent_ = 0;     ///< frames of it handed to the feed
 };
 
-/// `--watch CODE|HOST[:PORT]`: runs every pass of the loop. Loading and the title go on until the
-/// host's match comes, deaf to the watcher's keys: button 2 (or Escape) leaves. Each match is then
-/// played as it comes, with "Watching" in a corner. When the host goes, refuses, or drops this
-/// side, the message is logged and shown and the program ends: with exit code 1 when this side
-/// was turned away or dropped, 0 when the host's match ended.
+/// `--watch CODE|HOST[:PORT]`: runs every pass of the loop. After loading, a waiting screen of its
+/// own says where it connects and that it waits for the host's match, until that comes; button 2
+/// (or Escape) leaves, with exit code 0. Each match is then played as it comes, with "Watching"
+/// in a corner; the effects of frames played at full speed to catch up are not heard. When the
+/// host goes, refuses, or drops this side, the message is logged and shown and the program ends:
+/// with exit code 0 when the host went after its match ended (a watch done), 1 when the host
+/// left before the match was over (or before any), or this side was turned away or dropped.
 class Watcher final : public Framework::LoopDriver {
   public:
     /// Starts connecting, before any window. Null, with a one-line `error`, when the code is
@@ -67,6 +70,13 @@ class Watcher final : public Framework::LoopDriver {
     bool Pass() override;
     void DrawOverlay() override;
     void Quit() override {}
+    /// Silent while the match is played at full speed to catch up: a spectator who joins
+    /// mid-match would otherwise hear every effect of it at once.
+    bool HearSoundEffect(int handle) override;
+
+    /// The waiting screen's lines: where it connects and what it waits for, or how the watch
+    /// ended.
+    std::vector<std::string> WaitingLines() const;
 
     Net::SpectatorLink& link() { return *link_; }
     /// The match being watched; null before the first.
@@ -76,9 +86,14 @@ class Watcher final : public Framework::LoopDriver {
 
   private:
     Watcher() = default;
-    /// A pass before the first match: the game's screens go on without the watcher's keys.
+    /// A pass before the first match: loading, then the waiting screen, without the watcher's
+    /// keys but button 2.
     bool Wait(Framework::Application& app);
+    /// A pass once the watch has ended with a match on screen: the match stops there, and the
+    /// message shows over it until the program ends.
+    bool ShowEnd(Framework::Application& app);
     std::unique_ptr<Net::SpectatorLink> link_;
+    std::string target_;  ///< the code or address it connects to, as given
     std::unique_ptr<ReplayPlayer> player_;
     uint32_t match_ = 0;
     size_t given_ = 0;       ///< frames of the match handed to player_

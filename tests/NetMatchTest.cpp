@@ -584,7 +584,8 @@ TEST_F(NetWatchTest, AWatcherBeforeTheGuestWaitsForTheMatch) {
 }
 
 // A host that vanishes mid-match (its process killed) ends the watch in the middle of a bout:
-// the watcher says so and ends cleanly, whatever it was holding.
+// the watcher says the host left and ends cleanly, whatever it was holding, with the exit code
+// of a watch cut short.
 TEST_F(NetWatchTest, AWatcherWhoseHostVanishesEndsCleanly) {
     WriteIni(hostDir, kHostRules);
     WriteIni(guestDir, kGuestOwn);
@@ -592,8 +593,9 @@ TEST_F(NetWatchTest, AWatcherWhoseHostVanishesEndsCleanly) {
     ASSERT_TRUE(Await([&] { return watcher->Saw("watching"); })) << watcher->output();
     host->Kill();
     ASSERT_TRUE(Await([&] { return watcher->Exit() != -1; })) << watcher->output();
-    EXPECT_EQ(watcher->Exit(), 0) << watcher->output();
-    EXPECT_TRUE(watcher->Saw("watch: the host's match is over")) << watcher->output();
+    EXPECT_EQ(watcher->Exit(), 1) << watcher->output();
+    EXPECT_TRUE(watcher->Saw("watch: the host left before the match was over"))
+        << watcher->output();
     EXPECT_TRUE(watcher->Saw("exit")) << watcher->output();
 }
 

@@ -473,90 +473,267 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnedAway{"Full", nullptr, 4, "The match has its 4 spectators already"}),
     [](const ::testing::TestParamInfo<TurnedAway>& i) { return i.param.name; });
 
-// A watcher who starts before the match waits on the title, which is not its to use: PLAY GAME
-// would take it from the watch into a game of its own, CONFIGURATION would change its settings.
-// Its keys reach no screen; button 2 leaves.
-TEST_F(ReplayTest, AWatcherWaitingForTheMatchAnswersOnlyButton2ToLeave) {
-    std::string error;
-    std::unique_ptr<Net::SpectatorFeed> feed =
-        Net::SpectatorFeed::Open(0, Scene::BuildIdentity(), error);
-    ASSERT_TRUE(feed) << error;
-    const std::string host = "127.0.0.1:" + std::to_string(feed->port() - Net::kSpectatePortOffset);
-    const int b1 = Platform::PadButton(1), b2 = Platform::PadButton(2);
-    int passes = 0;
-    int64_t titleFrom = -1;  // the frame the title came
-    int64_t lastFrame = -1;  // the last frame seen on the title
-    bool leftTitle = false;  // another screen came after the title
-    int code = Launch({"--watch", host, "--lang", "en"}, [&] {
-        feed->Poll();
-        if (++passes > 40000) app().running = false;  // never left: the test fails below
-        if (!dynamic_cast<Scene::Title*>(app().scene)) {
-            leftTitle = leftTitle || titleFrom >= 0;
-            return;
-        }
-        if (titleFrom < 0) titleFrom = app().frameCount;
-        lastFrame = app().frameCount;
-        // Button 1 on both joypads and the keyboard for a while, then Down and button 1
-        // (CONFIGURATION), then button 2.
-        const int64_t t = lastFrame - titleFrom;
-        const bool choose = (t >= 40 && t < 50) || (t >= 80 && t < 90);
-        const bool down = t >= 65 && t < 70;
-        const int pad =
-            (choose ? b1 : 0) | (down ? Platform::kPadDown : 0) | (t >= 150 && t < 160 ? b2 : 0);
-        Platform::SetVirtualPad(1, pad);
-        Platform::SetVirtualPad(2, pad);
-        Platform::SetKey(Platform::Key::Z, choose);
-        Platform::SetKey(Platform::Key::Down, down);
-    });
-    Platform::SetKey(Platform::Key::Z, false);
-    Platform::SetKey(Platform::Key::Down, false);
-    EXPECT_EQ(code, 0);
-    EXPECT_LE(passes, 40000) << "button 2 did not leave the watch";
-    EXPECT_GE(titleFrom, 0) << "the title never came";
-    EXPECT_FALSE(leftTitle) << "the watcher's keys took it from the title";
-    EXPECT_GE(lastFrame - titleFrom, 150);
-    EXPECT_LT(lastFrame - titleFrom, 165) << "button 2 left the watch at once";
-    EXPECT_NE(rec.FindText("Watching: waiting for the match"), nullptr);
-}
-
 }  // namespace
 
 namespace {
 
+// A watcher started by the program's own entry point, and the host's side of the watch (its
+// feed of spectators) in this process.
+class WatcherTest : public ReplayTest {
+  protected:
+    void TearDown() override {
+        feed.reset();
+        ReplayTest::TearDown();
+    }
+    // A match of two people, `frames` frames long, as the game recorded it (free battle: it
+    // goes on until left).
+    Replay RecordMatch(int frames) {
+        WriteIni("[Input]\nDevice=1\n[Game]\nWin=0\n");
+        PlayMatch(TwoPeople, frames);
+        app().journal->Quit(app());
+        Replay match;
+        std::string error;
+        if (!Scene::DecodeReplay(ReadAll(OnlyReplay()), match, error)) Harness::Stop(error);
+        return match;
+    }
+    // The host's feed, before any match.
+    void OpenFeed() {
+        std::string error;
+        feed = Net::SpectatorFeed::Open(0, Scene::BuildIdentity(), error);
+        if (!feed) Harness::Stop(error);
+    }
+    // The host's match begins: its header, then its first `frames` frames.
+    void Begin(const Replay& match, size_t frames) {
+        Replay header = match;
+        header.inputs.clear();
+        const std::string bytes = Scene::EncodeReplay(header);
+        feed->Begin(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        sent = 0;
+        Add(match, frames);
+    }
+    // The host confirms the match's frames up to `frames`.
+    void Add(const Replay& match, size_t frames) {
+        for (; sent < std::min(frames, match.inputs.size()); ++sent)
+            feed->Add({uint8_t(match.inputs[sent][0]), uint8_t(match.inputs[sent][1])});
+    }
+    // What --watch is given: the host's address and match port.
+    std::string HostAddress() const {
+        return "127.0.0.1:" + std::to_string(feed->port() - Net::kSpectatePortOffset);
+    }
+    Scene::Watcher* watcher() { return dynamic_cast<Scene::Watcher*>(app().netPlay); }
+
+    std::unique_ptr<Net::SpectatorFeed> feed;
+    size_t sent = 0;  // frames of the match handed to the feed
+};
+
+// A watcher who starts before the match has a waiting screen of its own, in its language: what
+// it watches, where it connects, what it waits for and how to leave. Not the title, whose menu
+// would take it from the watch (PLAY GAME, a game of its own; CONFIGURATION, its settings): its
+// keys change nothing there, and button 2, or Escape, leaves.
+struct Waiting {
+    const char* lang;
+    const char* title;
+    const char* connected;  // followed by the host's address
+    const char* waiting;
+    const char* keys;
+    int leaveKey;  // Key::Escape, or 0 for button 2 of player 1's joypad
+};
+
+void PrintTo(const Waiting& c, std::ostream* os) {
+    *os << c.lang;
+}
+
+class WatcherWaitingTest : public WatcherTest, public ::testing::WithParamInterface<Waiting> {};
+
+TEST_P(WatcherWaitingTest, HasAScreenOfItsOwnAndLeavesOnButton2OrEscape) {
+    const Waiting& c = GetParam();
+    OpenFeed();
+    const std::string host = HostAddress();
+    const int b1 = Platform::PadButton(1), b2 = Platform::PadButton(2);
+    int passes = 0;
+    int64_t waitingFrom = -1;  // the frame the waiting screen was first seen
+    int64_t lastFrame = -1;    // the last frame it was seen
+    bool sawTitleMenu = false, leftWaiting = false, sawAll = false;
+    int code = Launch({"--watch", host, "--lang", c.lang}, [&] {
+        feed->Poll();
+        if (++passes > 40000) app().running = false;  // never left: the test fails below
+        // What the last pass drew.
+        sawTitleMenu = sawTitleMenu || rec.FindText("PLAY GAME");
+        const bool waiting = rec.FindText(c.title) != nullptr;
+        if (waiting) {
+            sawAll = sawAll || (rec.FindText(c.connected + host) && rec.FindText(c.waiting) &&
+                                rec.FindText(c.keys));
+            if (waitingFrom < 0) waitingFrom = app().frameCount;
+            lastFrame = app().frameCount;
+        } else if (waitingFrom >= 0 && rec.presents > 0) {
+            leftWaiting = true;
+        }
+        rec.Clear();
+        if (waitingFrom < 0) return;
+        // Button 1 on both joypads and the keyboard for a while, then Down and button 1, then
+        // the key that leaves.
+        const int64_t t = app().frameCount - waitingFrom;
+        const bool choose = (t >= 40 && t < 50) || (t >= 80 && t < 90);
+        const bool down = t >= 65 && t < 70;
+        const bool leave = t >= 150 && t < 160;
+        const int pad = (choose ? b1 : 0) | (down ? Platform::kPadDown : 0) |
+                        (leave && c.leaveKey == 0 ? b2 : 0);
+        Platform::SetVirtualPad(1, pad);
+        Platform::SetVirtualPad(2, pad);
+        Platform::SetKey(Platform::Key::Z, choose);
+        Platform::SetKey(Platform::Key::Down, down);
+        if (c.leaveKey) Platform::SetKey(c.leaveKey, leave);
+    });
+    Platform::SetKey(Platform::Key::Z, false);
+    Platform::SetKey(Platform::Key::Down, false);
+    if (c.leaveKey) Platform::SetKey(c.leaveKey, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_LE(passes, 40000) << "the watch was not left";
+    EXPECT_GE(waitingFrom, 0) << "no waiting screen";
+    EXPECT_TRUE(sawAll) << "the waiting screen says where, what and how to leave";
+    EXPECT_FALSE(sawTitleMenu) << "the title's menu was shown";
+    EXPECT_FALSE(leftWaiting) << "the watcher's keys took it from the waiting screen";
+    EXPECT_GE(lastFrame - waitingFrom, 149) << "left before the key";
+    EXPECT_LT(lastFrame - waitingFrom, 160) << "the key did not leave at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, WatcherWaitingTest,
+    ::testing::Values(Waiting{"ja", "ネット対戦の観戦",
+                              "接続しました: ", "観戦：試合の開始を待っています",
+                              "ボタン２・Escape：観戦をやめる", 0},
+                      Waiting{"en", "Watching a net match", "Connected to ",
+                              "Watching: waiting for the match",
+                              "Button 2 or Escape: stop watching", Platform::Key::Escape}),
+    [](const ::testing::TestParamInfo<Waiting>& i) { return std::string(i.param.lang); });
+
 // Between the host's matches a watcher has watched one to its end and waits for the next:
 // button 2 leaves then too.
-TEST_F(ReplayTest, AWatcherWhoWatchedAMatchToItsEndLeavesWithButton2) {
+TEST_F(WatcherTest, AWatcherWhoWatchedAMatchToItsEndLeavesWithButton2) {
     WriteIni("[Input]\nDevice=1\n[Game]\nWin=3\n");
     PlayMatch(TwoPeople, 900);
     app().journal->Quit(app());
     Replay match;
     std::string error;
     ASSERT_TRUE(Scene::DecodeReplay(ReadAll(OnlyReplay()), match, error)) << error;
-    std::unique_ptr<Net::SpectatorFeed> feed =
-        Net::SpectatorFeed::Open(0, Scene::BuildIdentity(), error);
-    ASSERT_TRUE(feed) << error;
-    Replay header = match;
-    header.inputs.clear();
-    const std::string bytes = Scene::EncodeReplay(header);
-    feed->Begin(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    for (const auto& in : match.inputs) feed->Add({uint8_t(in[0]), uint8_t(in[1])});
+    OpenFeed();
+    Begin(match, match.inputs.size());
     feed->Finish();
 
     int passes = 0, passesDone = 0;
-    const int code = Launch(
-        {"--watch", "127.0.0.1:" + std::to_string(feed->port() - Net::kSpectatePortOffset)}, [&] {
-            feed->Poll();
-            if (++passes > 40000) app().running = false;
-            auto* watcher = dynamic_cast<Scene::Watcher*>(app().netPlay);
-            const bool done = watcher && watcher->player() && watcher->player()->done();
-            if (done) ++passesDone;
-            // Some time after the end, button 2 for a few frames.
-            Platform::SetVirtualPad(
-                1, passesDone > 200 && passesDone < 300 ? Platform::PadButton(2) : 0);
-        });
+    const int code = Launch({"--watch", HostAddress()}, [&] {
+        feed->Poll();
+        if (++passes > 40000) app().running = false;
+        const bool done = watcher() && watcher()->player() && watcher()->player()->done();
+        if (done) ++passesDone;
+        // Some time after the end, button 2 for a few frames.
+        Platform::SetVirtualPad(1,
+                                passesDone > 200 && passesDone < 300 ? Platform::PadButton(2) : 0);
+    });
     EXPECT_EQ(code, 0);
     EXPECT_GT(passesDone, 200) << "the match was not watched to its end";
     EXPECT_LT(passesDone, 300) << "button 2 did not leave";
+}
+
+// The host goes while the watcher plays its match. Once the match had ended, the watch is done:
+// "The match is over", exit code 0, after the watcher has played it to its end. Before that, the
+// watch was cut short: the watcher says the host left, and ends with exit code 1.
+struct HostGoes {
+    const char* name;
+    bool matchOver;  // the host said its match ended before going
+    const char* lang;
+    const char* shown;
+    const char* logged;
+    int exitCode;
+};
+
+void PrintTo(const HostGoes& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WatcherHostGoesTest : public WatcherTest, public ::testing::WithParamInterface<HostGoes> {};
+
+TEST_P(WatcherHostGoesTest, SaysHowTheWatchEndedInItsExitCode) {
+    const HostGoes& c = GetParam();
+    const Replay match = RecordMatch(900);
+    OpenFeed();
+    Begin(match, 600);
+    if (c.matchOver) {
+        Add(match, 900);
+        feed->Finish();
+    }
+    WriteIni("[Debug]\nLog=1\n");
+    int passes = 0, shownPasses = 0;
+    int64_t played = 0;  // frames of the match the watcher played
+    const int code = Launch({"--watch", HostAddress(), "--lang", c.lang}, [&] {
+        if (++passes > 100000) app().running = false;  // never ended: the test fails below
+        shownPasses += rec.FindText(c.shown) != nullptr;
+        rec.Clear();
+        Scene::Watcher* w = watcher();
+        if (w && w->player()) played = w->player()->played();
+        if (!feed) return;
+        feed->Poll();
+        // The host goes once the watcher has caught up with all it was sent.
+        if (w && played + int64_t(Scene::ReplayPlayer::kLiveLag) >= int64_t(sent) &&
+            w->link().frames().size() == sent && w->link().finished() == c.matchOver)
+            feed.reset();
+    });
+    EXPECT_FALSE(feed) << "the watcher never played the match";
+    EXPECT_LE(passes, 100000);
+    EXPECT_EQ(code, c.exitCode);
+    EXPECT_GT(shownPasses, 0) << c.shown;
+    EXPECT_GE(played, c.matchOver ? 900 : 600 - int64_t(Scene::ReplayPlayer::kLiveLag));
+    EXPECT_NE(ReadAll(dir + "Log.txt").find(c.logged), std::string::npos)
+        << ReadAll(dir + "Log.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WatcherHostGoesTest,
+    ::testing::Values(HostGoes{"MidMatch", false, "en", "The host left before the match was over",
+                               "watch: the host left before the match was over", 1},
+                      HostGoes{"MidMatchJapanese", false, "ja", "ホストが試合の途中で終了しました",
+                               "watch: the host left before the match was over", 1},
+                      HostGoes{"AfterItsEnd", true, "en", "The match is over",
+                               "watch: the host's match is over", 0}),
+    [](const ::testing::TestParamInfo<HostGoes>& i) { return std::string(i.param.name); });
+
+// A watcher who joins 20 s into a match plays those frames at full speed to catch up, and hears
+// none of their effects (heard, they would all come at once); the match's effects after that,
+// played at its pace, are heard.
+TEST_F(WatcherTest, CatchingUpIsSilentAndThenTheMatchIsHeard) {
+    constexpr size_t kJoinedAt = 1200, kLength = 1800;
+    const Replay match = RecordMatch(int(kLength));
+    ASSERT_GE(match.inputs.size(), kLength);
+    OpenFeed();
+    Begin(match, kJoinedAt);
+    WriteIni("[Sound]\nSe=1\n");
+    int64_t startedAt = -1;   // the game's clock when the match came to the watcher
+    bool catchingUp = false;  // the last pass began more than kCatchUpFrames behind
+    int heardCatchingUp = 0, heardAfter = 0, catchUpPasses = 0;
+    const int code = Launch({"--watch", HostAddress()}, [&] {
+        feed->Poll();
+        Scene::Watcher* w = watcher();
+        Scene::ReplayPlayer* player = w ? w->player() : nullptr;
+        // The effects the last pass started.
+        (catchingUp ? heardCatchingUp : heardAfter) += int(rec.sounds.size());
+        catchUpPasses += catchingUp;
+        rec.Clear();
+        if (!player || !player->started()) {
+            heardAfter = 0;  // loading and waiting are not the match
+            return;
+        }
+        if (startedAt < 0) startedAt = now;
+        // The host plays on at 60 frames a second, then ends its match.
+        Add(match, kJoinedAt + size_t((now - startedAt) * 60 / 1000));
+        if (sent == kLength) feed->Finish();
+        catchingUp = int64_t(w->link().frames().size()) - player->played() >
+                     int64_t(Scene::ReplayPlayer::kCatchUpFrames);
+        if (player->done()) app().running = false;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_GT(catchUpPasses, 10) << "the watcher caught up";
+    EXPECT_EQ(heardCatchingUp, 0) << "effects played while catching up";
+    EXPECT_GT(heardAfter, 3) << "the match's strikes after the watcher caught up";
 }
 
 }  // namespace
