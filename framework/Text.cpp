@@ -201,9 +201,11 @@ Language ReadLanguage(const std::string& code) {
 }
 
 Language LanguageOfLocale(const std::string& locale) {
-    // The language part: "ja_JP.UTF-8" -> "ja", "C.UTF-8" -> "C".
+    // Any locale of Japanese ("ja_JP.UTF-8", the old alias "japanese"); the C locale, whatever
+    // its code set ("C.UTF-8").
     const std::string name = locale.substr(0, locale.find_first_of("_.@"));
-    if (name.empty() || name == "ja" || name == "C" || name == "POSIX") return Language::Japanese;
+    if (name.empty() || locale.rfind("ja", 0) == 0 || name == "C" || name == "POSIX")
+        return Language::Japanese;
     return Language::English;
 }
 

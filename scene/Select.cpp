@@ -79,7 +79,9 @@ void Select::MoveCursor(int k) {
 }
 
 bool Select::OffersComputer(int k) const {
-    return !starting && Framework::WaitsForGamepad(k) && !Framework::WaitsForGamepad(1 - k);
+    // One computer at most: with one already playing the other side, C could call nobody.
+    return !starting && !Application::GetInstance().computerPlayer &&
+           Framework::WaitsForGamepad(k) && !Framework::WaitsForGamepad(1 - k);
 }
 
 void Select::CallComputerIn() {
@@ -124,15 +126,17 @@ Framework::SceneBase* Select::Update() {
                             spriteRows[1], wins[1]);
     }
     // Both players hold button 2; a person alone (the other side the computer, or a joypad
-    // nobody plugged in) holds it for both.
+    // nobody plugged in) holds it for both. The computer's own hold never stands for a person's.
+    const auto computer = [&](int k) {
+        return app.computerPlayer && app.computerPlayer->player() == k;
+    };
     const auto holds = [&](int k) {
         return app.inputs[k].buttons[Framework::Button2].heldFrames > kBackHoldFrames;
     };
-    const auto absent = [&](int k) {
-        return Framework::WaitsForGamepad(k) ||
-               (app.computerPlayer && app.computerPlayer->player() == k);
+    const auto alone = [&](int k) {
+        return holds(k) && !computer(k) && (computer(1 - k) || Framework::WaitsForGamepad(1 - k));
     };
-    if ((holds(0) || absent(0)) && (holds(1) || absent(1)) && (holds(0) || holds(1))) {
+    if ((holds(0) && holds(1)) || alone(0) || alone(1)) {
         Framework::StopBgm();  // the new title starts the tune from its beginning
         Framework::PlaySe(&fall00);
         return new Title();

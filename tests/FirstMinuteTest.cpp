@@ -12,6 +12,7 @@
 #include "framework/rc/Resources.h"
 #include "scene/GamePlay.h"
 #include "scene/GameSetting.h"
+#include "scene/Hud.h"
 #include "scene/Select.h"
 #include "scene/Title.h"
 
@@ -107,6 +108,7 @@ TEST_F(FirstMinuteTest, TheComputerCalledInLeavesAtTheTitleAndIsOfferedAgain) {
     ASSERT_NE(RunUntil<Scene::Title>(200), nullptr);
     Release(Key::X);
     EXPECT_EQ(app().computerPlayer, nullptr) << "it stays after its match was left";
+    EXPECT_EQ(Platform::ReadPad(1), 0) << "its buttons stay held on the pad a person may plug in";
     ASSERT_TRUE(Frame());
     ASSERT_TRUE(Tap({Key::Z}));
     ASSERT_NE(RunUntil<Scene::GameSetting>(2), nullptr);
@@ -128,6 +130,18 @@ TEST_F(FirstMinuteTest, ASetComputerIsNeitherOfferedNorSentAway) {
     Release(Key::X);
     ASSERT_NE(app().computerPlayer, nullptr) << "Game.ini's computer was sent away";
     EXPECT_EQ(app().computerPlayer->level(), 4);
+}
+
+TEST_F(FirstMinuteTest, AComputerAlreadyPlayingIsNeitherCalledAgainNorTakenForAPerson) {
+    // Game.ini's computer plays player 2, whose keys these are; player 1's gamepad is missing.
+    // C can call nobody more, and the computer holding button 2 (as it does on this screen) is
+    // no person asking to leave.
+    WriteIni("[Input]\nDevice=2\n[Game]\nComputer=2\n");
+    ToSelect();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Drawn(kMissingJa), nullptr) << "C is offered with a computer already playing";
+    ASSERT_TRUE(Frames(250));
+    EXPECT_NE(SceneAs<Scene::Select>(), nullptr) << "left for the title with nobody holding";
 }
 
 TEST_F(FirstMinuteTest, AGamepadPluggedInTakesTheSideBackForAPerson) {
@@ -154,7 +168,7 @@ TEST_F(FirstMinuteTest, AGamepadPluggedInTakesTheSideBackForAPerson) {
 TEST_F(FirstMinuteTest, EnglishSaysTheSameAndPlayerOnesMissingPadIsOfferedToo) {
     // Player 1 on the first gamepad, player 2 on the keyboard: player 1's side is the empty one,
     // and the computer takes it through a joypad of its own.
-    WriteIni("[Input]\nDevice=2\n[Game]\nLanguage=en\n");
+    WriteIni("[Input]\nDevice=2\n[Game]\nLanguage=en\n[Debug]\nLog=1\n");
     ToSelect();
     ASSERT_TRUE(Frame());
     const TextDraw* line = Drawn(kMissingEn);
@@ -168,6 +182,12 @@ TEST_F(FirstMinuteTest, EnglishSaysTheSameAndPlayerOnesMissingPadIsOfferedToo) {
     ASSERT_TRUE(Tap({Key::Z}));  // the person, now on player 2, confirms with Z still
     EXPECT_EQ(SceneAs<Scene::Select>()->ready[1], 1);
     ASSERT_NE(RunUntil<Scene::GamePlay>(600), nullptr);
+    ASSERT_TRUE(Frames(2));  // the computer notes the match at its first bout's first update
+    std::ifstream log(dir + "Log.txt");
+    const std::string text{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(text.find("computer: match starts, level 2 (auto), player 1"), std::string::npos)
+        << "not the adaptive computer of --cpu auto:\n"
+        << text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,6 +288,26 @@ TEST_F(FirstMinuteTest, AnIdleTitleNamesItsKeysUntilAKeyIsPressed) {
     EXPECT_NE(Drawn(kLegendJa), nullptr) << "not shown at the next idle";
 }
 
+// The band under a line of help darkens even a white screen enough for its white letters.
+TEST_F(PlatformTest, AHelpLineReadsOnWhite) {
+    Platform::DrawBox(0, 0, 640, 480, kWhite, true);
+    Scene::Hud::DrawHelpLine(320, 100, kLegendEn.c_str(), 255);
+    const int width = Platform::TextWidth(kLegendEn.c_str(), int(kLegendEn.size()));
+    int letters = 0, band = 0;
+    for (int y = 100; y < 116; ++y)
+        for (int x = 320 - width / 2; x < 320 - width / 2 + width; ++x) {
+            const uint32_t px = Platform::ReadPixel(x, y);
+            if (px == 0xFFFFFF) {
+                ++letters;
+                continue;
+            }
+            ++band;
+            ASSERT_GE(Contrast(0xFFFFFF, px), 4.5) << "at " << x << ", " << y;
+        }
+    EXPECT_GT(letters, 200);
+    EXPECT_GT(band, letters);
+}
+
 TEST_F(FirstMinuteTest, AHeldKeyKeepsTheLegendAway) {
     StartAt(nullptr);
     Hold(Key::LeftShift);
@@ -303,6 +343,7 @@ const LocaleCase kLocaleCases[] = {
     {nullptr, nullptr, "C.UTF-8", nullptr, nullptr, J},            //
     {nullptr, nullptr, "POSIX", nullptr, nullptr, J},              //
     {nullptr, nullptr, "ja_JP.UTF-8", nullptr, nullptr, J},        //
+    {nullptr, nullptr, "japanese", nullptr, nullptr, J},           // an old alias
     {nullptr, nullptr, "en_US.UTF-8", nullptr, nullptr, E},        //
     {nullptr, nullptr, "de_DE@euro", nullptr, nullptr, E},         // any other language
     {nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", nullptr, nullptr, E},  // LC_MESSAGES before LANG
@@ -320,7 +361,8 @@ TEST_P(LocaleLanguage, ChoosesTheRunsLanguage) {
     SetEnv("LC_ALL", c.lcAll);
     SetEnv("LC_MESSAGES", c.lcMessages);
     SetEnv("LANG", c.lang);
-    const std::string ini = c.ini ? std::string("[Game]\nLanguage=") + c.ini + "\n" : "";
+    const std::string ini = std::string("[Debug]\nLog=1\n") +
+                            (c.ini ? std::string("[Game]\nLanguage=") + c.ini + "\n" : "");
     WriteIni(ini);
     if (c.option) app().launch.language = c.option;
     StartAt(nullptr);
@@ -330,6 +372,14 @@ TEST_P(LocaleLanguage, ChoosesTheRunsLanguage) {
     ASSERT_TRUE(Frame());
     EXPECT_NE(Drawn(c.expected == E ? "Wins needed" : "勝利数"), nullptr);
     EXPECT_EQ(ReadIni(), ini) << "the language was written to Game.ini";
+    // Where the locale chose, the log says so.
+    std::ifstream log(dir + "Log.txt");
+    const std::string text{std::istreambuf_iterator<char>(log), {}};
+    const bool fromLocale = !c.ini && !c.option;
+    EXPECT_EQ(text.find(std::string("language: ") + (c.expected == E ? "English" : "Japanese") +
+                        ", from the locale") != std::string::npos,
+              fromLocale)
+        << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocaleLanguage, ::testing::ValuesIn(kLocaleCases),
