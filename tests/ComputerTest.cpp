@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Sides, CleanBoutTest,
                          });
 
 TEST_F(ComputerTest, AMatchAgainstItEndsOnTheRulesScreenAndLeavesTheMenusAlone) {
-    WriteIni("[Game]\nComputer=3\nWin=2\nGallery=1\n");
+    WriteIni("[Game]\nComputer=5\nWin=2\nGallery=1\n");
     StartScene<Select>(0, 0, 0, 7, 0, 0);
     int bouts = 0;
     bool championShown = false;
