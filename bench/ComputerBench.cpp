@@ -517,8 +517,10 @@ int main(int argc, char** argv) {
     struct Band {
         double lo, hi;
     };
+    // Levels 3 to 5 also hold every one of the panel below a share of their own (below), which
+    // keeps their pooled shares lower than a ladder of pooled shares alone would.
     const Band bands[Computer::kHardest + 1] = {{},       {70, 100}, {45, 60},
-                                                {25, 40}, {10, 25},  {0, 10}};
+                                                {20, 40}, {5, 20},   {0, 10}};
     for (int level = first; level <= last; ++level) {
         const Share sh = ShareOf(won[level], lost[level]);
         char figure[200];

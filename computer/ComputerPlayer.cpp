@@ -35,8 +35,9 @@ constexpr int32_t kVerdictPause = 45, kVerdictPauseSpread = 30;
 constexpr int32_t kKeepOneIn = 3;
 
 // Looks reach 64 updates: past the fall a strike usually brings and the verdict's wait after it,
-// so that a strike which throws both out is seen as the draw it is. Longer ones win no more (the
-// bodies' flight and the opponent's later strikes blur what they show) and cost more.
+// so that a strike which throws both out is seen as the draw it is. Longer ones win little more
+// (the bodies' flight and the opponent's later strikes blur what they show) and cost more; the
+// hardest level looks 80, which keeps it ahead of level 4.
 constexpr Traits kTraits[kHardest] = {
     // 1: 270..400 ms, every strike mistimed
     {16, 24, 4, 0.0f, 64, 256, 64, 0.0f, 0.0f, false, 1.0f},
@@ -46,8 +47,8 @@ constexpr Traits kTraits[kHardest] = {
     {12, 18, 16, 0.15f, 64, 256, 64, 0.1f, 0.05f, true, 0.07f},
     // 4: 150..270 ms, always looks
     {9, 16, 8, 0.0f, 64, 256, 64, 0.0f, 0.02f, true, 0.0f},
-    // 5: 150..200 ms, always looks
-    {9, 12, 4, 0.0f, 64, 256, 64, 0.0f, 0.02f, true, 0.0f},
+    // 5: 150..180 ms, always looks, and further
+    {9, 11, 4, 0.0f, 64, 256, 80, 0.0f, 0.0f, true, 0.0f},
 };
 
 // A bout's first strike by looking ahead is weighed no sooner than a draw of 0 to this many
@@ -498,8 +499,11 @@ int32_t ComputerPlayer::ExpectedAnswer() const {
     int32_t delays[kSeenStrikes], n = 0;
     for (int32_t i = 0; i < answerCount_; ++i)
         if (answers_[i] >= 0) delays[n++] = answers_[i];
-    // Answered most of its strikes: at the usual delay.
-    return n >= 2 && 2 * n > answerCount_ ? Usual(delays, n) : -1;
+    if (n < 2 || 2 * n <= answerCount_) return -1;
+    // Answered most of its strikes, each after about the same delay: a reaction to them. An
+    // opponent that strikes by its own rhythm follows them too, but after any delay.
+    const auto [fewest, most] = std::minmax_element(delays, delays + n);
+    return *most - *fewest <= kAnswerSpread ? Usual(delays, n) : -1;
 }
 
 int32_t ComputerPlayer::Usual(const int32_t* seen, int32_t count) {

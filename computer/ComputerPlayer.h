@@ -143,6 +143,8 @@ class ComputerPlayer final : public Framework::Autoplayer {
     static constexpr int kSeenStrikes = 5;  ///< opponent's strikes remembered
     /// Updates after its strike within which the opponent's next strike counts as an answer.
     static constexpr int32_t kAnswerWindow = 30;
+    /// The most the delays of those answers differ by when they answer its strikes.
+    static constexpr int32_t kAnswerSpread = 16;
 
     void Enter();
     /// A new match: a seed of its own drawn and logged; the ladder's level taken.
