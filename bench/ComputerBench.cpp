@@ -520,7 +520,7 @@ int main(int argc, char** argv) {
     // Levels 3 to 5 also hold every one of the panel below a share of their own (below), which
     // keeps their pooled shares lower than a ladder of pooled shares alone would.
     const Band bands[Computer::kHardest + 1] = {{},       {70, 100}, {45, 60},
-                                                {20, 40}, {5, 20},   {0, 10}};
+                                                {15, 40}, {5, 20},   {0, 10}};
     for (int level = first; level <= last; ++level) {
         const Share sh = ShareOf(won[level], lost[level]);
         char figure[200];

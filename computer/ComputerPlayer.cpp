@@ -43,8 +43,8 @@ constexpr Traits kTraits[kHardest] = {
     {16, 24, 4, 0.0f, 64, 256, 64, 0.0f, 0.0f, false, 1.0f},
     // 2: 270..400 ms, half by the beginner's rule, nearly half of the rest mistimed
     {16, 24, 40, 0.5f, 64, 256, 72, 0.2f, 0.05f, false, 0.45f},
-    // 3: 200..300 ms, a rule's strike in seven, a mistimed one now and then
-    {12, 18, 16, 0.15f, 64, 256, 64, 0.1f, 0.05f, true, 0.07f},
+    // 3: 200..330 ms, a mistimed strike in 25
+    {12, 20, 12, 0.0f, 64, 256, 64, 0.0f, 0.02f, true, 0.04f},
     // 4: 150..270 ms, always looks
     {9, 16, 8, 0.0f, 64, 256, 64, 0.0f, 0.02f, true, 0.0f},
     // 5: 150..180 ms, always looks, and further

@@ -96,7 +96,7 @@ TEST_P(ComputerLimitTest, NoStrikeBeforeItsReactionAndEveryGaugeWithinItsAim) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ComputerLimitTest,
                          ::testing::Values(LimitCase{1, 16, 24, 4}, LimitCase{2, 16, 24, 40},
-                                           LimitCase{3, 12, 18, 16}, LimitCase{4, 9, 16, 8},
+                                           LimitCase{3, 12, 20, 12}, LimitCase{4, 9, 16, 8},
                                            LimitCase{5, 9, 11, 4}),
                          [](const auto& i) { return "Level" + std::to_string(i.param.level); });
 
