@@ -3,10 +3,13 @@
 // aims that miss, presses that last) and the level below it, with the default rules; the table
 // gives the person's share of the decided bouts. Run through bench/run.
 //
-//   computer_bench [--bouts N] [--level L] [--look U] [--long V] [--look-only] [--trace]
+//   computer_bench [--bouts N] [--level L] [--person P] [--no-ladder] [--look U] [--long V]
+//                  [--look-only] [--trace]
 //     N bouts a cell, sides alternating, 200 when not given; L: that level's column alone, for
-//     tuning; U: the shorter look level 5 meets itself with, 16 updates when not given (its
-//     reaction included); V: level 5's own look held to that, for measuring what lengths pay;
+//     tuning; P: only the people whose name holds P (none: no one); --no-ladder: without the
+//     levels against each other and level 5 against itself; U: the shorter look level 5 meets
+//     itself with, 16 updates when not given (its reaction included); V: level 5's own look held to
+//     that, for measuring what lengths pay;
 //     --look-only: that case alone; --trace: each bout's winner, updates and final state
 //     digest on a line of its own, so that two builds can be compared bout for bout.
 #include <box2d/box2d.h>
@@ -41,6 +44,14 @@ constexpr int kMaxFightUpdates = 60 * 60;  // a minute of fight, then the bout c
 constexpr double kFrameMs = 1000.0 / 60.0;
 // Level 5's share of decided bouts against itself held to a shorter look ahead, at least, %.
 constexpr double kLongLookGoal = 55.0;
+// Every one of the panel wins at least this share against level 1, %.
+constexpr double kEasiestGoal = 60.0;
+// No one of the panel at a person's reaction wins more than this share against levels 4 and 5, %.
+constexpr double kHardRuleGoal = 25.0;
+// No more than this share of a level's first strikes in a bout come within kOpeningWindow
+// updates of each other, %.
+constexpr double kOpeningGoal = 33.0;
+constexpr int kOpeningWindow = 5;
 
 // A side of a bout: the computer at some level, or a fixed strategy.
 class Side {
@@ -53,13 +64,18 @@ class Side {
 // A person at the controls. Each decision starts when something on screen prompts it; the hand
 // follows after a reaction time drawn for that decision (150..400 ms); then it presses when its
 // gauge reaches the strength it aims at (a person follows a rising bar well, but never exactly:
-// its aim misses by up to 16 points either way) and holds the button for a few updates.
+// its aim misses by up to 16 points either way) and holds the button for a few updates. A person
+// who counters presses once the reaction after the opponent's strike (its gauge empties and the
+// ring tips) has passed, whatever its own gauge, even when it was waiting for another strength.
 struct Style {
     std::string name;
-    /// What prompts a decision: 0 always, 1 a calm ring, 2 the opponent leaving the ring.
+    std::string source;  ///< where this kind of player comes from
+    /// What prompts a decision: 0 always, 1 a calm ring, 2 the opponent leaving the ring, 3
+    /// nothing (it only counters).
     int prompt;
     int lowest, highest;  ///< the gauge it aims at is drawn from these (0, 0: it does not aim)
     int fastest = 9, slowest = 24;  ///< reaction, in updates
+    bool counters = false;          ///< the opponent's strike prompts a press at once
 };
 
 class Human : public Side {
@@ -70,6 +86,8 @@ class Human : public Side {
         const bool air = Airborne(v, 1 - me);
         const bool rose = air && !wasAirborne_;
         wasAirborne_ = air;
+        const bool struck = lastOpponentGauge_ > 0 && v.gauges[1 - me] == 0;
+        lastOpponentGauge_ = v.gauges[1 - me];
         if (!v.fightStarted || v.boutDecided) {
             state_ = kWatching;
             return 0;
@@ -78,34 +96,37 @@ class Human : public Side {
         const int gauge = v.gauges[me];
         const int last = lastGauge_;
         lastGauge_ = gauge;
-        switch (state_) {
-            case kWatching: {
-                const bool calm = std::fabs(v.stage.spin) < 0.4f && std::fabs(v.stage.vy) < 2.0f;
-                const bool prompted = style_.prompt == 0 || (style_.prompt == 1 && calm) ||
-                                      (style_.prompt == 2 && rose);
-                if (!prompted) return 0;
-                state_ = kReacting;
-                handAt_ = now_ + Draw(style_.fastest, style_.slowest);
-                if (style_.highest > 0)
-                    target_ = std::clamp(Draw(style_.lowest, style_.highest) + Draw(-16, 16), 2,
-                                         Scene::Bout::kGaugeFull);
-                return 0;
-            }
-            case kReacting:
-                if (now_ < handAt_) return 0;
-                // Aiming: the press comes when the gauge reaches the mark (or has just passed
-                // it); a gauge already beyond it comes round again.
-                if (style_.highest > 0 && !(last < target_ && gauge >= target_) && gauge != target_)
-                    return 0;
-                state_ = kHolding;
-                holdUntil_ = now_ + Draw(4, 8);
-                return Platform::PadButton(1);
-            case kHolding:
-                if (now_ < holdUntil_) return Platform::PadButton(1);
-                state_ = kWatching;
-                return 0;
+        if (state_ == kHolding) {
+            if (now_ < holdUntil_) return Platform::PadButton(1);
+            state_ = kWatching;
+            return 0;
         }
-        return 0;
+        if (style_.counters && struck) {
+            // The ring tips: press as soon as the hand gets there, whatever the gauge.
+            state_ = kReacting;
+            handAt_ = now_ + Draw(style_.fastest, style_.slowest);
+            aiming_ = false;
+        }
+        if (state_ == kWatching) {
+            const bool calm = std::fabs(v.stage.spin) < 0.4f && std::fabs(v.stage.vy) < 2.0f;
+            const bool prompted =
+                style_.prompt == 0 || (style_.prompt == 1 && calm) || (style_.prompt == 2 && rose);
+            if (!prompted) return 0;
+            state_ = kReacting;
+            handAt_ = now_ + Draw(style_.fastest, style_.slowest);
+            aiming_ = style_.highest > 0;
+            if (aiming_)
+                target_ = std::clamp(Draw(style_.lowest, style_.highest) + Draw(-16, 16), 2,
+                                     Scene::Bout::kGaugeFull);
+            return 0;
+        }
+        if (now_ < handAt_) return 0;
+        // Aiming: the press comes when the gauge reaches the mark (or has just passed it); a
+        // gauge already beyond it comes round again.
+        if (aiming_ && !(last < target_ && gauge >= target_) && gauge != target_) return 0;
+        state_ = kHolding;
+        holdUntil_ = now_ + Draw(4, 8);
+        return Platform::PadButton(1);
     }
 
   private:
@@ -122,7 +143,9 @@ class Human : public Side {
     Style style_;
     std::mt19937 random_;
     State state_ = kWatching;
+    bool aiming_ = false;
     int now_ = 0, handAt_ = 0, holdUntil_ = 0, target_ = 0, lastGauge_ = 0;
+    int lastOpponentGauge_ = 0;
     bool wasAirborne_ = false;
 };
 
@@ -150,13 +173,29 @@ std::vector<BoutView> sampledViews;
 constexpr size_t kSampledViews = 48;
 long viewsSeen = 0;
 
+// Each level's first strike in each bout: the update of the fight it came in and its gauge.
+struct Opening {
+    int update, gauge;
+};
+std::vector<Opening> openings[Computer::kHardest + 1];
+
 class ComputerSide : public Side {
   public:
     ComputerSide(int me, int level, int32_t lookLimit, uint64_t seed, Thinking& thinking)
-        : player_(me, level, seed), thinking_(thinking) {
+        : player_(me, level, seed), thinking_(thinking), level_(level) {
         player_.LimitLook(lookLimit);
     }
-    int32_t Bits(const Scene::GamePlay& bout, int) override {
+    int32_t Bits(const Scene::GamePlay& bout, int me) override {
+        if (bout.frameCount == 0) fightUpdates_ = 0, opened_ = false;
+        if (bout.fightStarted && !bout.boutDecided) {
+            // A gauge emptied since the last update: the strike came in the update before.
+            if (!opened_ && lastGauge_ > 0 && bout.gauges[me] == 0) {
+                openings[level_].push_back({fightUpdates_ - 1, lastGauge_});
+                opened_ = true;
+            }
+            ++fightUpdates_;
+        }
+        lastGauge_ = bout.gauges[me];
         const auto wall = std::chrono::steady_clock::now();
         const double cpu = ThreadCpuMs();
         const int32_t bits = player_.Decide(bout);
@@ -190,6 +229,9 @@ class ComputerSide : public Side {
   private:
     Computer::ComputerPlayer player_;
     Thinking& thinking_;
+    int level_;
+    int fightUpdates_ = 0, lastGauge_ = 0;
+    bool opened_ = false;
 };
 
 // Updates from the last strike before a bout's first fall to that fall, over the bouts level 5
@@ -279,21 +321,37 @@ Tally Series(const MakeSide& a, const MakeSide& b, int bouts, uint32_t seed,
 
 struct Opponent {
     std::string name;
+    std::string source;
+    bool human;  ///< keeps to a person's reaction (150 ms at the fastest)
     MakeSide make;
 };
 
-// The panel of people the ladder is measured against.
+// The panel of people the ladder is measured against: the kinds the ladder was first tuned on
+// and those an outside panel of players met it with, each a person's reaction and aim.
 std::vector<Opponent> Panel() {
+    const char* ours = "our first panel";
+    const char* outside = "outside panel";
     const std::vector<Style> styles = {
-        {"novice: calm ring, 64..224", 1, 64, 224},    {"light tapper: 24..72", 0, 24, 72},
-        {"heavy hitter: calm, 192..256", 1, 192, 256}, {"masher", 0, 0, 0, 3, 8},
-        {"fixed rule: gauge 160", 0, 160, 160},        {"fixed rule: gauge 96", 0, 96, 96},
+        {"novice: calm ring, 64..224", ours, 1, 64, 224},
+        {"light tapper: 24..72", ours, 0, 24, 72},
+        {"heavy hitter: calm, 192..256", ours, 1, 192, 256},
+        {"masher", ours, 0, 0, 0, 3, 8},
+        {"fixed rule: gauge 160", ours, 0, 160, 160},
+        {"fixed rule: gauge 96", ours, 0, 96, 96},
+        // Does what README's advice said: a strong strike on a calm ring, a counter when the
+        // ring tips (the computer's strike).
+        {"careful: README's advice", outside, 1, 192, 256, 9, 24, true},
+        {"medium striker: 141..192", outside, 0, 141, 192},
+        {"counter-presser, 200..300 ms", outside, 3, 0, 0, 12, 18, true},
+        {"counter-presser, instant", outside, 3, 0, 0, 0, 0, true},
     };
     std::vector<Opponent> out;
     for (const Style& st : styles)
-        out.push_back({st.name, [st](int, uint32_t seed) {
-                           return std::unique_ptr<Side>(new Human(st, seed));
-                       }});
+        // Only a counter sooner than a person's reaction is out of a person's reach; a masher
+        // reacts to nothing.
+        out.push_back(
+            {st.name, st.source, !(st.counters && st.fastest * 1000 < 150 * 60),
+             [st](int, uint32_t seed) { return std::unique_ptr<Side>(new Human(st, seed)); }});
     return out;
 }
 
@@ -375,15 +433,19 @@ int main(int argc, char** argv) {
     int32_t shorter = 16;
     int32_t longer = Computer::kMaxLook;
     bool lookOnly = false;
+    std::string onlyPerson;
+    bool ladder = true;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--bouts") bouts = std::max(2, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--level") onlyLevel = std::atoi(argv[i + 1]);
         if (std::string(argv[i]) == "--look") shorter = std::atoi(argv[i + 1]);
         if (std::string(argv[i]) == "--long") longer = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--person") onlyPerson = argv[i + 1];
     }
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--look-only") lookOnly = true;
         if (std::string(argv[i]) == "--trace") trace = true;
+        if (std::string(argv[i]) == "--no-ladder") ladder = false;
     }
 
     // Only what a bout needs: the rules and two inputs; no window, no sound, no Game.ini.
@@ -405,61 +467,91 @@ int main(int argc, char** argv) {
                                   : Computer::kEasiest;
     const int last = onlyLevel ? onlyLevel : Computer::kHardest;
     std::printf(
-        "The person's share of decided bouts against each level, %%, with its 95%% interval; "
-        "%d bouts a cell, sides alternating; default rules (Gallery 1, Roof 0).\n",
+        "The person's share of decided bouts against each level, %%, with its 95%% interval and "
+        "the decided bouts; %d bouts a cell, sides alternating; default rules (Gallery 1, Roof "
+        "0). * reacts faster than a person can.\n",
         bouts);
-    std::printf("%-30s", "person");
+    std::printf("%-31s", "person");
     for (int level = first; level <= last; ++level) std::printf("  level %d          ", level);
     std::printf("\n");
     // won[level], lost[level]: the person's, pooled over the panel.
     int won[Computer::kHardest + 1] = {}, lost[Computer::kHardest + 1] = {};
-    double worstRule[Computer::kHardest + 1] = {};
+    // Per level: the least any person won, the most any person at a person's reaction won.
+    double weakest[Computer::kHardest + 1], strongest[Computer::kHardest + 1] = {};
+    std::string weakestName[Computer::kHardest + 1], strongestName[Computer::kHardest + 1];
+    std::fill(std::begin(weakest), std::end(weakest), 100.0);
+    // Each cell's seed depends on its person and level alone, so that a column or a row run
+    // alone (--level, --person) plays the same bouts as in the whole table.
     uint32_t seed = 1000;
     for (const Opponent& person : panel) {
-        std::printf("%-30s", person.name.c_str());
+        seed += 100;
+        if (person.name.find(onlyPerson) == std::string::npos) continue;
+        std::printf("%-30s%s", person.name.c_str(), person.human ? " " : "*");
         for (int level = first; level <= last; ++level) {
-            seed += 10;
-            const Tally t = Series(person.make, Level(level), bouts, seed,
+            const Tally t = Series(person.make, Level(level), bouts, seed + 10 * level,
                                    level == Computer::kHardest ? &strikeToFall : nullptr);
             won[level] += t.won;
             lost[level] += t.lost;
             const Share sh = ShareOf(t.won, t.lost);
-            worstRule[level] = std::max(worstRule[level], sh.p);
+            if (sh.p < weakest[level]) {
+                weakest[level] = sh.p;
+                weakestName[level] = person.name;
+            }
+            if (person.human && sh.p > strongest[level]) {
+                strongest[level] = sh.p;
+                strongestName[level] = person.name;
+            }
             std::printf("  %3.0f [%3.0f-%3.0f] %3d", sh.p, sh.lo, sh.hi, sh.n);
             std::fflush(stdout);
         }
         std::printf("\n");
     }
-    std::printf("%-30s", "the panel, pooled");
+    std::printf("%-31s", "the panel, pooled");
     for (int level = first; level <= last; ++level) {
         const Share sh = ShareOf(won[level], lost[level]);
         std::printf("  %3.0f [%3.0f-%3.0f] %3d", sh.p, sh.lo, sh.hi, sh.n);
     }
-    std::printf("\n");
+    std::printf("\nWhere each kind of player comes from:\n");
+    for (const Opponent& person : panel)
+        std::printf("  %-30s %s\n", person.name.c_str(), person.source.c_str());
     struct Band {
         double lo, hi;
     };
+    // Levels 3 to 5 also hold every one of the panel below a share of their own (below), which
+    // keeps their pooled shares lower than a ladder of pooled shares alone would.
     const Band bands[Computer::kHardest + 1] = {{},       {70, 100}, {45, 60},
-                                                {25, 40}, {10, 25},  {0, 10}};
+                                                {15, 40}, {5, 20},   {0, 10}};
     for (int level = first; level <= last; ++level) {
         const Share sh = ShareOf(won[level], lost[level]);
-        char figure[160];
+        char figure[200];
         std::snprintf(figure, sizeof figure, "level %d: the panel wins %.0f %% (goal %.0f..%.0f)",
                       level, sh.p, bands[level].lo, bands[level].hi);
         goals.push_back({figure, sh.p >= bands[level].lo && sh.p <= bands[level].hi});
+        if (level == Computer::kEasiest) {
+            // Every kind of beginner beats the easiest level, not only the panel as a whole.
+            std::snprintf(
+                figure, sizeof figure,
+                "level 1: every one of the panel wins at least %.0f %% (least %.0f %%, %s)",
+                kEasiestGoal, weakest[level], weakestName[level].c_str());
+            goals.push_back({figure, weakest[level] >= kEasiestGoal});
+        }
         if (level >= 3) {
+            // No rule a person can follow (a masher, a fixed gauge, a counter at a person's
+            // reaction) beats the upper levels often.
+            const double most = level >= 4 ? kHardRuleGoal : 50.0;
             std::snprintf(figure, sizeof figure,
-                          "level %d: no one of the panel wins more than 50 %% (best %.0f %%)",
-                          level, worstRule[level]);
-            goals.push_back({figure, worstRule[level] <= 50.0});
+                          "level %d: no one of the panel at a person's reaction wins more than "
+                          "%.0f %% (most %.0f %%, %s)",
+                          level, most, strongest[level], strongestName[level].c_str());
+            goals.push_back({figure, strongest[level] <= most});
         }
     }
 
-    {
+    seed = 50000;
+    if (ladder) {
         std::printf("\nEach level against the one below: its wins / losses / draws / undecided.\n");
         for (int level = std::max(first, Computer::kEasiest + 1); level <= last; ++level) {
-            seed += 10;
-            const Tally t = Series(Level(level), Level(level - 1), bouts, seed,
+            const Tally t = Series(Level(level), Level(level - 1), bouts, seed + 10 * level,
                                    level == Computer::kHardest ? &strikeToFall : nullptr);
             std::printf("level %d vs level %d   %3d/%3d/%3d/%3d\n", level, level - 1, t.won, t.lost,
                         t.drawn, t.undecided);
@@ -469,9 +561,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (last == Computer::kHardest) {
+    if (ladder && last == Computer::kHardest) {
         // Level 5 against itself held to a shorter look: what its look ahead is worth.
-        seed += 10;
+        seed += 100;
         const Tally t = Series(Level(Computer::kHardest, longer),
                                Level(Computer::kHardest, shorter), bouts, seed, &strikeToFall);
         const Share sh = ShareOf(t.won, t.lost);
@@ -502,6 +594,39 @@ int main(int argc, char** argv) {
                       "to bring a fall (%d)",
                       look, fallAt(50));
         goals.push_back({figure, look >= fallAt(50)});
+    }
+
+    // A person learns an opening that comes alike in most bouts and answers it: each level's
+    // first strikes spread over the fight's first updates and over strengths.
+    std::printf(
+        "\nEach level's first strike in a bout: the most in any %d updates running, and "
+        "the updates and gauges they span (a tenth, half, nine tenths).\n",
+        kOpeningWindow);
+    for (int level = first; level <= last; ++level) {
+        std::vector<Opening>& o = openings[level];
+        if (o.empty()) continue;
+        std::vector<int> at, gauge;
+        for (const Opening& x : o) at.push_back(x.update), gauge.push_back(x.gauge);
+        std::sort(at.begin(), at.end());
+        std::sort(gauge.begin(), gauge.end());
+        size_t most = 0;
+        for (size_t i = 0, j = 0; i < at.size(); ++i) {
+            while (at[i] - at[j] >= kOpeningWindow) ++j;
+            most = std::max(most, i - j + 1);
+        }
+        auto tenth = [](const std::vector<int>& v, int k) { return v[v.size() * k / 10]; };
+        const double share = 100.0 * double(most) / double(at.size());
+        std::printf("level %d: %zu of %zu bouts (%.0f %%); updates %d, %d, %d; gauges %d, %d, %d\n",
+                    level, most, at.size(), share, tenth(at, 1), tenth(at, 5), tenth(at, 9),
+                    tenth(gauge, 1), tenth(gauge, 5), tenth(gauge, 9));
+        if (level >= 2) {
+            char figure[160];
+            std::snprintf(
+                figure, sizeof figure,
+                "level %d: at most %.0f %% of its first strikes in any %d updates (%.0f %%)", level,
+                kOpeningGoal, kOpeningWindow, share);
+            goals.push_back({figure, share <= kOpeningGoal});
+        }
     }
 
     // The time a level thinks is measured by the work it does, not by a clock around it: on a

@@ -34,33 +34,26 @@ constexpr int32_t kVerdictPause = 45, kVerdictPauseSpread = 30;
 // It keeps its wrestler on the select screen with one chance in this many.
 constexpr int32_t kKeepOneIn = 3;
 
-// How each level plays a bout. Every level is held to a person's limits: it strikes no sooner
-// than its reaction time after the view it decided on, and misses the gauge it meant by up to
-// its aim. Within them, level 1 follows a beginner's rule and the others look ahead.
-struct Traits {
-    int32_t fastest, slowest;  ///< reaction, in updates, drawn per decision (60 a second)
-    int32_t aim;               ///< gauge points it may miss the gauge it meant by, either way
-    /// The share of its decisions it takes by a beginner's rule, without looking at the ring:
-    /// it waits for a strike it fancies (`fancied` to a full gauge). The rest it takes by
-    /// looking ahead: it strikes when that shows a strike beats waiting.
-    float byRule;
-    int32_t fancied;     ///< the weakest strike its rule fancies, in gauge points
-    int32_t horizon;     ///< the farthest it looks ahead, in updates, its reaction included
-    float misjudgement;  ///< noise on each judgement, in the units of Judge()
-    float hesitation;    ///< how much better than waiting a strike must look
-    bool readsOpponent;  ///< expects the opponent to strike at its usual gauge
-};
 // Looks reach 64 updates: past the fall a strike usually brings and the verdict's wait after it,
-// so that a strike which throws both out is seen as the draw it is. Longer ones win no more (the
-// bodies' flight and the opponent's later strikes blur what they show) and cost more.
+// so that a strike which throws both out is seen as the draw it is. Longer ones win little more
+// (the bodies' flight and the opponent's later strikes blur what they show) and cost more; the
+// hardest level looks 80, which keeps it ahead of level 4.
 constexpr Traits kTraits[kHardest] = {
-    {22, 30, 48, 1.0f, 200, 0, 0.0f, 0.0f, false},   // 1: about 400 ms, fond of strong strikes
-    {16, 24, 40, 0.5f, 64, 72, 0.2f, 0.05f, false},  // 2: 270..400 ms, half by rule
-    {9, 14, 8, 0.15f, 64, 64, 0.0f, 0.05f, true},    // 3: 150..230 ms, a slip in seven
-    {9, 13, 6, 0.05f, 64, 64, 0.0f, 0.02f, true},    // 4: 150..220 ms
-    {9, 12, 4, 0.0f, Bout::kGaugeFull, 64, 0.0f, 0.02f, true},  // 5: 150..200 ms, always looks
+    // 1: 270..400 ms, every strike mistimed
+    {16, 24, 4, 0.0f, 64, 256, 64, 0.0f, 0.0f, false, 1.0f},
+    // 2: 270..400 ms, half by the beginner's rule, nearly half of the rest mistimed
+    {16, 24, 40, 0.5f, 64, 256, 72, 0.2f, 0.05f, false, 0.45f},
+    // 3: 200..330 ms, a mistimed strike in 25
+    {12, 20, 12, 0.0f, 64, 256, 64, 0.0f, 0.02f, true, 0.04f},
+    // 4: 150..270 ms, always looks
+    {9, 16, 8, 0.0f, 64, 256, 64, 0.0f, 0.02f, true, 0.0f},
+    // 5: 150..180 ms, always looks, and further
+    {9, 11, 4, 0.0f, 64, 256, 80, 0.0f, 0.0f, true, 0.0f},
 };
 
+// A bout's first strike by looking ahead is weighed no sooner than a draw of 0 to this many
+// updates into the fight.
+constexpr int32_t kOpeningSpread = 60;
 // Updates for which a look at waiting is reused while the bout goes as it foresaw.
 constexpr int32_t kIdleReuse = 8;
 constexpr int32_t kShortestLook = 24;  // updates
@@ -108,6 +101,10 @@ int32_t WrapSteps(int32_t from, int32_t to, int32_t n) {
 }
 
 }  // namespace
+
+const Traits& TraitsOf(int32_t level) {
+    return kTraits[std::clamp(level, kEasiest, kHardest) - 1];
+}
 
 int32_t LevelFor(int32_t commandLineLevel, int32_t settingLevel) {
     auto known = [](int32_t v) { return (v >= kEasiest && v <= kHardest) || v == kAuto; };
@@ -227,16 +224,17 @@ void ComputerPlayer::EndBout(const Scene::GamePlay& bout) {
 }
 
 void ComputerPlayer::DrawLimits() {
-    const Traits& t = kTraits[level_ - 1];
+    const Traits& t = TraitsOf(level_);
     reaction_ = t.fastest + random_.Below(t.slowest - t.fastest + 1);
     byRule_ = t.byRule >= 1.0f || float(random_.Below(1000)) < 1000.0f * t.byRule;
+    mistime_ = !byRule_ && float(random_.Below(1000)) < 1000.0f * t.mistimed;
     // Gauges move in steps, so its error is a whole number of them.
     const int32_t steps = t.aim / Bout::kGaugeStep;
     aimError_ = (random_.Below(2 * steps + 1) - steps) * Bout::kGaugeStep;
 }
 
 void ComputerPlayer::Commit(int32_t now, const BoutView& view) {
-    const Traits& t = kTraits[level_ - 1];
+    const Traits& t = TraitsOf(level_);
     // Its gauge over the coming updates while it waits: the gauge it means and the one its aim
     // lands on. The error moves the press in time, never before its reaction and never across
     // the gauge's turn from full to empty, so the gauge struck is within its aim of the one meant.
@@ -269,6 +267,8 @@ void ComputerPlayer::Enter() {
     opponentStruck_ = -1;
     opponentHolding_ = -1;
     lastOpponentGauge_ = -1;
+    awaitingAnswer_ = -1;
+    openAfter_ = -1;
 }
 
 int32_t ComputerPlayer::OnSelect(const Scene::SelectView& s) {
@@ -313,13 +313,20 @@ int32_t ComputerPlayer::OnSelect(const Scene::SelectView& s) {
         if (!(previousBits_ & PadButton(1))) bits |= PadButton(1);
         return bits;
     }
-    // One step at a time, rows first; a press needs the direction up in the update before.
+    // One step at a time, rows first; a press needs the direction up in the update before. A
+    // step onto the other player's cell jumps over it: when a step along the column would land
+    // there while the target lies in another column, it goes along the row first. Otherwise,
+    // with the other player between its column and its target's row, it would jump back and
+    // forth over them for ever.
     const int32_t rows = WrapSteps(row, targetRow_, kRows);
     const int32_t columns = WrapSteps(column, targetColumn_, kColumns);
-    const int32_t direction = rows > 0      ? kPadDown
-                              : rows < 0    ? kPadUp
-                              : columns > 0 ? kPadRight
-                                            : kPadLeft;
+    const int32_t nextRow = (row + (rows > 0 ? 1 : -1) + kRows) % kRows;
+    const bool rowStepBlocked =
+        column == s.spriteColumns[them] && nextRow == s.spriteRows[them] && columns != 0;
+    const int32_t direction = rows > 0 && !rowStepBlocked   ? kPadDown
+                              : rows < 0 && !rowStepBlocked ? kPadUp
+                              : columns > 0                 ? kPadRight
+                                                            : kPadLeft;
     if (previousBits_ & direction) return bits;
     const bool arriving = std::abs(rows) + std::abs(columns) == 1;
     waitUpdates_ = arriving ? kChoosePause + random_.Below(kChoosePauseSpread)
@@ -341,7 +348,10 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
         return previousBits_ & PadButton(2) ? 0 : PadButton(2);
     }
     if (!view.fightStarted) return 0;
-    const Traits& t = kTraits[level_ - 1];
+    const Traits& t = TraitsOf(level_);
+    // A bout opens at a moment of its own choosing, so that its first strike is no pattern a
+    // person can learn and answer.
+    if (openAfter_ < 0) openAfter_ = now + random_.Below(kOpeningSpread + 1);
     if (needLimits_) {
         DrawLimits();
         needLimits_ = false;
@@ -356,7 +366,7 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
     if (strikeIn_ >= 0) return now >= intent_.strikeAt ? Press(now) : 0;
     if (byRule_) {
         if (fancy_ < 0) {
-            const int32_t steps = (Bout::kGaugeFull - t.fancied) / Bout::kGaugeStep;
+            const int32_t steps = (t.fanciedTop - t.fancied) / Bout::kGaugeStep;
             fancy_ = t.fancied + Bout::kGaugeStep * random_.Below(steps + 1);
         }
         // It starts to press when its own gauge is a reaction short of the strength it fancies.
@@ -371,7 +381,7 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
             ExpectIdle(now);
             return 0;
         }
-        if (!StrikeBeatsWaiting(now)) return 0;
+        if (now < openAfter_ || !StrikeBeatsWaiting(now)) return 0;
     }
     Commit(now, view);
     return 0;
@@ -380,6 +390,8 @@ int32_t ComputerPlayer::OnBout(const BoutView& view) {
 int32_t ComputerPlayer::Press(int32_t now) {
     strikeIn_ = -1;
     lastPress_ = now;
+    if (awaitingAnswer_ >= 0) Remember(answers_, answerCount_, -1);
+    awaitingAnswer_ = now;
     // The next decision's limits, drawn now so that the look at waiting covers its reaction.
     DrawLimits();
     needLimits_ = false;
@@ -387,7 +399,7 @@ int32_t ComputerPlayer::Press(int32_t now) {
 }
 
 void ComputerPlayer::ExpectIdle(int32_t seen) {
-    const Traits& t = kTraits[level_ - 1];
+    const Traits& t = TraitsOf(level_);
     const BoutView& v = history_[seen % kHistory];
     Scenario s;
     s.me = me_;
@@ -399,8 +411,9 @@ void ComputerPlayer::ExpectIdle(int32_t seen) {
     const int32_t farthest = lookLimit_ < t.horizon
                                  ? std::max(lookLimit_, reaction_ + 1)
                                  : std::max(t.horizon, reaction_ + kShortestLook);
+    idleOpponentAnswers_ = t.readsOpponent ? ExpectedAnswer() : -1;
     // Far enough to see the opponent's next strike land, when it is known.
-    horizon_ = s.opponentStrikesAt > 0
+    horizon_ = s.opponentStrikesAt > 0 && idleOpponentAnswers_ < 0
                    ? std::clamp(reaction_ + s.opponentStrikesAt / Bout::kGaugeStep +
                                     Scene::GamePlay::kDecisionDelay,
                                 std::min(reaction_ + kShortestLook, farthest), farthest)
@@ -429,7 +442,7 @@ bool ComputerPlayer::IdleStillHolds(int32_t seen) const {
 }
 
 bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
-    const Traits& t = kTraits[level_ - 1];
+    const Traits& t = TraitsOf(level_);
     Scenario s;
     s.me = me_;
     s.updates = horizon_;
@@ -437,12 +450,14 @@ bool ComputerPlayer::StrikeBeatsWaiting(int32_t seen) {
     s.opponentStrikesAt = idleOpponentStrikesAt_;
     s.opponentHolds = idleOpponentHolds_;
     s.opponentHeld = std::max(0, idleOpponentHeld_ - (seen - idleFrom_));
+    s.opponentAnswersIn = idleOpponentAnswers_;
     const Foresight f = lookahead_.Play(history_[seen % kHistory], s);
     lastSteps_ += f.steps;
     ++lastLooks_;
     const float strike = Judge(f, me_, 0, horizon_) + t.misjudgement * random_.Signed();
     const float wait =
         Judge(idle_, me_, seen - idleFrom_, horizon_) + t.misjudgement * random_.Signed();
+    if (mistime_) return strike < wait - t.hesitation;
     return strike > wait + t.hesitation && strike >= kWorstStrike;
 }
 
@@ -451,23 +466,44 @@ void ComputerPlayer::WatchOpponent(const BoutView& view, int32_t now) {
     // Its gauge stays empty for as long as it holds the button after a strike.
     if (opponentHolding_ >= 0 && gauge == 0) ++opponentHolding_;
     if (opponentHolding_ >= 0 && gauge > 0) {
-        if (holdCount_ == kSeenStrikes) {
-            std::copy(seenHolds_ + 1, seenHolds_ + kSeenStrikes, seenHolds_);
-            --holdCount_;
-        }
-        seenHolds_[holdCount_++] = opponentHolding_;
+        Remember(seenHolds_, holdCount_, opponentHolding_);
         opponentHolding_ = -1;
     }
     if (view.fightStarted && lastOpponentGauge_ > 0 && gauge == 0) {
         opponentHolding_ = 0;
         opponentStruck_ = now - 1;
-        if (seenCount_ == kSeenStrikes) {
-            std::copy(seenStrikes_ + 1, seenStrikes_ + kSeenStrikes, seenStrikes_);
-            --seenCount_;
+        // The first strike soon after one of its own answers it; the others are its own choice.
+        if (awaitingAnswer_ >= 0) {
+            Remember(answers_, answerCount_, opponentStruck_ - awaitingAnswer_);
+            awaitingAnswer_ = -1;
+        } else {
+            Remember(seenStrikes_, seenCount_, lastOpponentGauge_);
         }
-        seenStrikes_[seenCount_++] = lastOpponentGauge_;
+    }
+    if (awaitingAnswer_ >= 0 && now - awaitingAnswer_ > kAnswerWindow) {
+        Remember(answers_, answerCount_, -1);
+        awaitingAnswer_ = -1;
     }
     lastOpponentGauge_ = gauge;
+}
+
+void ComputerPlayer::Remember(int32_t* seen, int32_t& count, int32_t value) {
+    if (count == kSeenStrikes) {
+        std::copy(seen + 1, seen + kSeenStrikes, seen);
+        --count;
+    }
+    seen[count++] = value;
+}
+
+int32_t ComputerPlayer::ExpectedAnswer() const {
+    int32_t delays[kSeenStrikes], n = 0;
+    for (int32_t i = 0; i < answerCount_; ++i)
+        if (answers_[i] >= 0) delays[n++] = answers_[i];
+    if (n < 2 || 2 * n <= answerCount_) return -1;
+    // Answered most of its strikes, each after about the same delay: a reaction to them. An
+    // opponent that strikes by its own rhythm follows them too, but after any delay.
+    const auto [fewest, most] = std::minmax_element(delays, delays + n);
+    return *most - *fewest <= kAnswerSpread ? Usual(delays, n) : -1;
 }
 
 int32_t ComputerPlayer::Usual(const int32_t* seen, int32_t count) {

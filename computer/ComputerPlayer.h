@@ -27,6 +27,31 @@ constexpr int32_t kDefaultLevel = 2;
 /// Stands for "adaptive" where a level is asked for: Framework::kComputerAuto.
 constexpr int32_t kAuto = Framework::kComputerAuto;
 
+/// How a level plays a bout. Every level is held to a person's limits: it strikes no sooner than
+/// its reaction time after the view it decided on, and misses the gauge it meant by up to its aim.
+/// Within them it decides each strike by a beginner's rule or by looking ahead.
+struct Traits {
+    int32_t fastest, slowest;  ///< reaction, in updates (60 a second), drawn per decision
+    int32_t aim;               ///< gauge points it may miss the gauge it meant by, either way
+    /// The share of its decisions it takes by a beginner's rule, without looking at the ring: it
+    /// waits for a strike it fancies (`fancied` to `fanciedTop` gauge points). The rest it takes
+    /// by looking ahead: it strikes when that shows a strike beats waiting.
+    float byRule;
+    int32_t fancied, fanciedTop;
+    int32_t horizon;     ///< the farthest it looks ahead, in updates, its reaction included
+    float misjudgement;  ///< noise on each judgement of a look
+    float hesitation;    ///< how much better than waiting a strike must look
+    /// Expects the opponent to strike at its usual gauge, and to answer its strikes when it
+    /// mostly has, after its usual delay.
+    bool readsOpponent;
+    /// The share of its looking decisions it mistimes: it strikes when that looks worse than
+    /// waiting, as a beginner strikes at the wrong moment.
+    float mistimed;
+};
+
+/// The traits of `level`, kEasiest..kHardest.
+const Traits& TraitsOf(int32_t level);
+
 /// The level to play at: the command line's when given (Framework::kCpuNotGiven when not: 0 off,
 /// 1..5, or kAuto), else Game.ini's Computer value (1..5 or kAuto); 0 (two people play) for
 /// anything else.
@@ -116,6 +141,10 @@ class ComputerPlayer final : public Framework::Autoplayer {
 
   private:
     static constexpr int kSeenStrikes = 5;  ///< opponent's strikes remembered
+    /// Updates after its strike within which the opponent's next strike counts as an answer.
+    static constexpr int32_t kAnswerWindow = 30;
+    /// The most the delays of those answers differ by when they answer its strikes.
+    static constexpr int32_t kAnswerSpread = 16;
 
     void Enter();
     /// A new match: a seed of its own drawn and logged; the ladder's level taken.
@@ -152,6 +181,7 @@ class ComputerPlayer final : public Framework::Autoplayer {
     int32_t reaction_ = 0;  ///< of the decision being made, in updates
     int32_t aimError_ = 0;  ///< of the decision being made, in gauge points
     bool byRule_ = false;   ///< the decision being made goes by the beginner's rule
+    bool mistime_ = false;  ///< the decision being made strikes when that looks worse
     int32_t pad_ = 0;       ///< the joypad it last set, 0 none
     const Framework::SceneBase* scene_ = nullptr;
     int32_t lastFrame_ = -1;
@@ -172,12 +202,14 @@ class ComputerPlayer final : public Framework::Autoplayer {
     Lookahead lookahead_;
     Foresight idle_;  ///< what waiting brings, seen from update idleFrom_
     int32_t idleFrom_ = -1;
-    int32_t horizon_ = 0;   ///< updates looked ahead, chosen with idle_
-    int32_t lookPast_ = 0;  ///< of them, past its reaction
-    int32_t fancy_ = -1;    ///< the gauge it waits for, -1 none yet
+    int32_t horizon_ = 0;     ///< updates looked ahead, chosen with idle_
+    int32_t lookPast_ = 0;    ///< of them, past its reaction
+    int32_t fancy_ = -1;      ///< the gauge it waits for, -1 none yet
+    int32_t openAfter_ = -1;  ///< the update before which it weighs no strike, -1 not drawn
     int32_t idleOpponentStrikesAt_ = 0;
     int32_t idleOpponentHolds_ = 0, idleOpponentHeld_ = 0;
-    int32_t confirmIn_ = -1;  ///< updates until button 2 after the verdict
+    int32_t idleOpponentAnswers_ = -1;  ///< ExpectedAnswer() when idle_ was looked at
+    int32_t confirmIn_ = -1;            ///< updates until button 2 after the verdict
     int32_t lastOpponentGauge_ = -1;
     int32_t opponentStruck_ = -1;   ///< update of the opponent's last strike in this bout
     int32_t opponentHolding_ = -1;  ///< updates its gauge has stayed empty since, -1 risen again
@@ -187,8 +219,18 @@ class ComputerPlayer final : public Framework::Autoplayer {
     int32_t seenCount_ = 0;
     int32_t seenHolds_[kSeenStrikes] = {};
     int32_t holdCount_ = 0;
+    // How the opponent met its own last strikes: the updates until the opponent's next strike,
+    // -1 when none came within kAnswerWindow; remembered from bout to bout. The opponent's
+    // strikes that answered one of its own are kept out of seenStrikes_.
+    int32_t answers_[kSeenStrikes] = {};
+    int32_t answerCount_ = 0;
+    int32_t awaitingAnswer_ = -1;  ///< update of its strike not yet answered, -1 none
+    /// The updates in which the opponent answers its strikes, when it mostly does; -1 otherwise.
+    int32_t ExpectedAnswer() const;
     /// The usual of the first `count` of `seen` (the median), 0 for none.
     static int32_t Usual(const int32_t* seen, int32_t count);
+    /// Appends `value` to the first `count` of `seen`, dropping the oldest when it is full.
+    static void Remember(int32_t* seen, int32_t& count, int32_t value);
 };
 
 }  // namespace Computer

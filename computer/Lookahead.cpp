@@ -82,14 +82,19 @@ Foresight Lookahead::Play(const BoutView& view, const Scenario& s) {
     const int me = s.me, them = 1 - s.me;
     int32_t gauges[2] = {view.gauges[0], view.gauges[1]};
     int32_t held = s.opponentHeld;  // updates the other's button stays down
+    // The update from which the other answers my strike, until it has.
+    int32_t answerAt =
+        s.strikeAt >= 0 && s.opponentAnswersIn >= 0 ? s.strikeAt + s.opponentAnswersIn : kMaxLook;
     Foresight f;
     const int32_t updates = std::clamp(s.updates, 1, kMaxLook);
     for (int t = 0; t < updates; ++t) {
         // Strikes in the bout's own order, player 1 first.
         for (int k = 0; k < 2; ++k) {
+            const bool answers = held == 0 && t >= answerAt;
             const bool strikes = k == me ? t == s.strikeAt
-                                         : held == 0 && s.opponentStrikesAt > 0 &&
-                                               gauges[them] >= s.opponentStrikesAt;
+                                         : answers || (held == 0 && s.opponentStrikesAt > 0 &&
+                                                       gauges[them] >= s.opponentStrikesAt);
+            if (k == them && answers) answerAt = kMaxLook;
             if (strikes) {
                 Bout::StrikeRing(b.stage, k, gauges[k]);
                 gauges[k] = 0;

@@ -28,6 +28,9 @@ struct Scenario {
     int32_t opponentHolds = 0;
     /// Updates it still holds its button from a strike before the look began.
     int32_t opponentHeld = 0;
+    /// The other answers my strike: it strikes this many updates after it (or as soon after as
+    /// its button is up), whatever its gauge; -1: it does not.
+    int32_t opponentAnswersIn = -1;
 };
 
 /// The longest look, in updates.

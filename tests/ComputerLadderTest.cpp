@@ -1,9 +1,12 @@
 // The computer's ladder of levels as a person meets it: each level's strikes keep to a person's
-// reaction and aim in real bouts, level 1 keeps to its own rule, the adaptive ladder's steps,
+// reaction and aim in real bouts, the hardest level opens at no set moment, README's table says
+// what each level plays with, the adaptive ladder's steps,
 // the label that names the computer's side and level, the log line of each match, and the
 // person's keys on player 2 when the computer takes player 1.
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,9 +27,9 @@ using Scene::Select;
 
 // --- Limits in real bouts -------------------------------------------------------------------
 
-// A person's limits, per level: the fastest and slowest reaction in updates (60 a second) and
-// how far the gauge struck may be from the one meant. Level 1 reacts in about 400 ms, no level
-// in under 150 ms.
+// A person's limits, per level, as README's table gives them: the fastest and slowest reaction
+// in updates (60 a second) and how far the gauge struck may be from the one meant. No level
+// reacts in under 150 ms.
 struct LimitCase {
     int level;
     int fastest, slowest;  ///< updates
@@ -92,40 +95,66 @@ TEST_P(ComputerLimitTest, NoStrikeBeforeItsReactionAndEveryGaugeWithinItsAim) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ComputerLimitTest,
-                         ::testing::Values(LimitCase{1, 20, 30, 48}, LimitCase{2, 9, 24, 40},
-                                           LimitCase{3, 9, 14, 8}, LimitCase{4, 9, 13, 6},
-                                           LimitCase{5, 9, 12, 4}),
+                         ::testing::Values(LimitCase{1, 16, 24, 4}, LimitCase{2, 16, 24, 40},
+                                           LimitCase{3, 12, 20, 12}, LimitCase{4, 9, 16, 8},
+                                           LimitCase{5, 9, 11, 4}),
                          [](const auto& i) { return "Level" + std::to_string(i.param.level); });
 
-// Level 1 waits for a strong strike of its own: its gauge, not the opponent's, from 200 to full,
-// give or take its aim of 48.
-TEST_F(ComputerLimitTest, LevelOneStrikesAtItsOwnStrongGauge) {
-    // The person mashes, each bout at another pace, so that the two gauges rarely agree.
-    int strikes = 0;
-    for (int tapEvery : {11, 13, 17, 19}) {
+// A bout's first strike comes at no set moment: a person who learnt one opening and answered it
+// would beat the hardest level. Over bouts from other seeds against the same idle person, the
+// first strikes spread over the fight's first second and more.
+TEST_F(ComputerLimitTest, TheHardestLevelsFirstStrikeComesAtNoSetMoment) {
+    std::vector<int> firsts;
+    for (int64_t seed = 40; seed < 48; ++seed) {
         TearDown();
         SetUp();
+        now = seed;
         int fightFrom = 0;
-        for (const Strike& s : PlayBout(1, tapEvery, 20 * 60, fightFrom)) {
-            ++strikes;
-            EXPECT_GE(s.gauge, 200 - 48) << "a weak strike at frame " << s.frame;
-            EXPECT_LE(s.gauge, 256);
-        }
+        const std::vector<Strike> seen = PlayBout(5, 0, 10 * 60, fightFrom);
+        ASSERT_FALSE(seen.empty()) << "no strike from seed " << seed;
+        firsts.push_back(seen.front().frame - fightFrom);
     }
-    EXPECT_GE(strikes, 4);
+    std::sort(firsts.begin(), firsts.end());
+    std::string all;
+    for (int f : firsts) all += std::to_string(f) + " ";
+    // No 5 updates running hold more than 3 of the 8, and they span half a second.
+    for (size_t i = 0; i + 3 < firsts.size(); ++i)
+        EXPECT_GE(firsts[i + 3] - firsts[i], 5) << "first strikes at updates " << all;
+    EXPECT_GE(firsts.back() - firsts.front(), 30) << "first strikes at updates " << all;
 }
 
-// The same over one bout in which the person strikes seldom, so that both gauges pass every
-// strength but out of step: each of level 1's strikes comes when its own gauge reaches a strength
-// it fancies (200 to full), not when the person's does.
-TEST_F(ComputerLimitTest, EachOfLevelOnesStrikesInABoutFollowsItsOwnGauge) {
-    int fightFrom = 0;
-    const std::vector<Strike> seen = PlayBout(1, 150, 30 * 60, fightFrom);
-    for (const Strike& s : seen) {
-        EXPECT_GE(s.intent.chosenGauge, 200) << "meant a weak strike at frame " << s.frame;
-        EXPECT_GE(s.gauge, 200 - 48) << "struck at " << s.gauge << " at frame " << s.frame;
+// README's table of levels gives each level's reaction (ms), how far its aim may miss (gauge
+// points), the share of its strikes by the beginner's rule and the share of its other strikes
+// it mistimes: the numbers the computer plays with.
+TEST(ComputerReadmeTest, TheTableOfLevelsSaysWhatEachLevelPlaysWith) {
+    std::ifstream in(std::string(GAME_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(in) << "README.md";
+    std::map<int, std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| `", 0) != 0 || line.size() < 5 || line[4] != '`') continue;
+        const int level = line[3] - '0';
+        if (level < Computer::kEasiest || level > Computer::kHardest) continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        rows[level] = cells;
     }
-    EXPECT_GE(seen.size(), 2u) << "too few strikes to see its rule";
+    auto ms = [](int updates) { return std::to_string((updates * 1000 + 30) / 60); };
+    auto percent = [](float share) { return std::to_string(int(share * 100 + 0.5f)) + " %"; };
+    for (int level = Computer::kEasiest; level <= Computer::kHardest; ++level) {
+        ASSERT_EQ(rows.count(level), 1u) << "README has no row for level " << level;
+        const std::vector<std::string>& cells = rows[level];
+        ASSERT_GE(cells.size(), 6u) << "level " << level;
+        const Computer::Traits& t = Computer::TraitsOf(level);
+        EXPECT_EQ(cells[1], ms(t.fastest) + "–" + ms(t.slowest) + " ms") << "level " << level;
+        EXPECT_EQ(cells[2], std::to_string(t.aim)) << "level " << level;
+        EXPECT_EQ(cells[3], percent(t.byRule)) << "level " << level;
+        EXPECT_EQ(cells[4], percent(t.mistimed)) << "level " << level;
+    }
 }
 
 // Levels 4 and 5 draw a reaction and an aim for each decision, and decide on what they see: from

@@ -105,6 +105,32 @@ TEST_P(ComputerSelectTest, PicksAWrestlerStepByStepConfirmsAfterAPauseAndNeverTa
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ComputerSelectTest, ::testing::Values(1000, 4242, 777777));
 
+// The person parked in any cell of the grid, and the computer starting in the person's column:
+// it still reaches a wrestler and confirms it. A target in the person's row lies past the person
+// then, and a cursor that only ever took the rows first jumped over the person and back for ever.
+TEST_F(ComputerTest, ReachesAWrestlerAndConfirmsWhereverThePersonIsParked) {
+    int locked = 0;
+    for (int cell = 0; cell < Select::kColumns * Select::kRows; ++cell) {
+        const int column = cell % Select::kColumns, row = cell / Select::kColumns;
+        TearDown();
+        SetUp();
+        now = 300 + cell;  // the computer's seed: another target each time
+        WriteIni("[Game]\nComputer=3\n");
+        Select* s = StartScene<Select>(column, row, 0, column, (row + 1) % Select::kRows, 0);
+        const bool confirmed = RunUntil([&] { return s->ready[1] != 0; }, 600);
+        ASSERT_EQ(SceneAs<Select>(), s);
+        EXPECT_EQ(s->spriteColumns[0] * 10 + s->spriteRows[0], column * 10 + row)
+            << "the person's cursor moved";
+        if (!confirmed) {
+            ++locked;
+            ADD_FAILURE() << "with the person at (" << column << ", " << row
+                          << ") the computer never confirmed; its cursor at ("
+                          << s->spriteColumns[1] << ", " << s->spriteRows[1] << ")";
+        }
+    }
+    EXPECT_EQ(locked, 0);
+}
+
 // Between matches a person often keeps their wrestler: so does the computer, now and then, and
 // otherwise it picks another.
 TEST_F(ComputerTest, SometimesKeepsItsWrestlerAndOtherwisePicksAnother) {
@@ -170,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Sides, CleanBoutTest,
                          });
 
 TEST_F(ComputerTest, AMatchAgainstItEndsOnTheRulesScreenAndLeavesTheMenusAlone) {
-    WriteIni("[Game]\nComputer=3\nWin=2\nGallery=1\n");
+    WriteIni("[Game]\nComputer=5\nWin=2\nGallery=1\n");
     StartScene<Select>(0, 0, 0, 7, 0, 0);
     int bouts = 0;
     bool championShown = false;
