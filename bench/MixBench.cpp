@@ -140,8 +140,10 @@ Levels Measure(const std::string& file, uint16_t format, double from, double to)
         l.clipped += clippedHere;
         l.secondsClipped += clippedHere > 0;
         ++l.seconds;
-        l.loudestSecondDb =
-            std::max(l.loudestSecondDb, 10 * std::log10(sumHere / double(end - s) + 1e-30));
+        // A last part-second is no second: a quiet tail would look loud on its own.
+        if (end - s == perSecond)
+            l.loudestSecondDb =
+                std::max(l.loudestSecondDb, 10 * std::log10(sumHere / double(end - s) + 1e-30));
     }
     l.peakDb = Db(peak);
     l.rmsDb = last > first ? 10 * std::log10(sum / double(last - first) + 1e-30) : -200;

@@ -160,6 +160,8 @@ constexpr TextEntry kTexts[] = {
     {T::WatchNoAnswer, "観戦できる試合が見つかりません", "No match to watch answered"},
     {T::WatchHostLeft, "ホストが試合の途中で終了しました",
      "The host left before the match was over"},
+    {T::WatchHostLeftEarly, "ホストが試合の開始前に終了しました",
+     "The host left before its match began"},
     {T::WatchTitle, "ネット対戦の観戦", "Watching a net match"},
     {T::WatchConnected, "接続しました: %s", "Connected to %s"},
     {T::WatchLeaveKeys, "ボタン２・Escape：観戦をやめる", "Button 2 or Escape: stop watching"},

@@ -129,17 +129,18 @@ enum class TextId {
     ReplayNormal,
     ReplayFast,
     // Spectators.
-    Spectators,      ///< %d: how many watch (host)
-    Watching,        ///< over a watched match
-    WatchWaiting,    ///< a watcher before the match's first frame
-    WatchFull,       ///< the host has as many watchers as it takes
-    WatchDropped,    ///< the watcher fell too far behind
-    WatchLost,       ///< the host went after its match ended
-    WatchNoAnswer,   ///< no host answered
-    WatchHostLeft,   ///< the host went before its match ended (or before any began)
-    WatchTitle,      ///< the waiting screen's title
-    WatchConnected,  ///< %s: the host's code or address, as given
-    WatchLeaveKeys,  ///< the waiting screen: how to leave
+    Spectators,          ///< %d: how many watch (host)
+    Watching,            ///< over a watched match
+    WatchWaiting,        ///< a watcher before the match's first frame
+    WatchFull,           ///< the host has as many watchers as it takes
+    WatchDropped,        ///< the watcher fell too far behind
+    WatchLost,           ///< the host went after its match ended
+    WatchNoAnswer,       ///< no host answered
+    WatchHostLeft,       ///< the host went before its match ended
+    WatchHostLeftEarly,  ///< the host went before any match began
+    WatchTitle,          ///< the waiting screen's title
+    WatchConnected,      ///< %s: the host's code or address, as given
+    WatchLeaveKeys,      ///< the waiting screen: how to leave
     // Help for a newcomer.
     KeyLegend,       ///< the keys of the menus, one line at the foot of the screen
     MissingGamepad,  ///< a side's joypad is not plugged in; C calls the computer in

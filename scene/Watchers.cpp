@@ -140,6 +140,8 @@ bool Watcher::Pass() {
             : link.end() == Net::SpectatorLink::End::VersionMismatch
                 ? Said{T::NetOtherVersion, "refused: the host's game is another build"}
             : over ? Said{T::WatchLost, "the host's match is over"}
+            : lost && link.match() == 0
+                ? Said{T::WatchHostLeftEarly, "the host left before its match began"}
             : lost ? Said{T::WatchHostLeft, "the host left before the match was over"}
                    : Said{T::WatchNoAnswer, "no match to watch answered"};
         message_ = Text(said.shown);

@@ -641,6 +641,7 @@ TEST_F(WatcherTest, AWatcherWhoWatchedAMatchToItsEndLeavesWithButton2) {
 struct HostGoes {
     const char* name;
     bool matchOver;  // the host said its match ended before going
+    bool noMatch;    // the host goes before any match began
     const char* lang;
     const char* shown;
     const char* logged;
@@ -657,7 +658,7 @@ TEST_P(WatcherHostGoesTest, SaysHowTheWatchEndedInItsExitCode) {
     const HostGoes& c = GetParam();
     const Replay match = RecordMatch(900);
     OpenFeed();
-    Begin(match, 600);
+    if (!c.noMatch) Begin(match, 600);
     if (c.matchOver) {
         Add(match, 900);
         feed->Finish();
@@ -673,6 +674,11 @@ TEST_P(WatcherHostGoesTest, SaysHowTheWatchEndedInItsExitCode) {
         if (w && w->player()) played = w->player()->played();
         if (!feed) return;
         feed->Poll();
+        // The host with no match goes once the watcher has waited for it a while.
+        if (c.noMatch) {
+            if (w && passes > 2000) feed.reset();
+            return;
+        }
         // The host goes once the watcher has caught up with all it was sent.
         if (w && played + int64_t(Scene::ReplayPlayer::kLiveLag) >= int64_t(sent) &&
             w->link().frames().size() == sent && w->link().finished() == c.matchOver)
@@ -682,19 +688,24 @@ TEST_P(WatcherHostGoesTest, SaysHowTheWatchEndedInItsExitCode) {
     EXPECT_LE(passes, 100000);
     EXPECT_EQ(code, c.exitCode);
     EXPECT_GT(shownPasses, 0) << c.shown;
-    EXPECT_GE(played, c.matchOver ? 900 : 600 - int64_t(Scene::ReplayPlayer::kLiveLag));
+    EXPECT_GE(played, c.noMatch     ? 0
+                      : c.matchOver ? 900
+                                    : 600 - int64_t(Scene::ReplayPlayer::kLiveLag));
     EXPECT_NE(ReadAll(dir + "Log.txt").find(c.logged), std::string::npos)
         << ReadAll(dir + "Log.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, WatcherHostGoesTest,
-    ::testing::Values(HostGoes{"MidMatch", false, "en", "The host left before the match was over",
-                               "watch: the host left before the match was over", 1},
-                      HostGoes{"MidMatchJapanese", false, "ja", "ホストが試合の途中で終了しました",
-                               "watch: the host left before the match was over", 1},
-                      HostGoes{"AfterItsEnd", true, "en", "The match is over",
-                               "watch: the host's match is over", 0}),
+    ::testing::Values(
+        HostGoes{"MidMatch", false, false, "en", "The host left before the match was over",
+                 "watch: the host left before the match was over", 1},
+        HostGoes{"MidMatchJapanese", false, false, "ja", "ホストが試合の途中で終了しました",
+                 "watch: the host left before the match was over", 1},
+        HostGoes{"BeforeAnyMatch", false, true, "en", "The host left before its match began",
+                 "watch: the host left before its match began", 1},
+        HostGoes{"AfterItsEnd", true, false, "en", "The match is over",
+                 "watch: the host's match is over", 0}),
     [](const ::testing::TestParamInfo<HostGoes>& i) { return std::string(i.param.name); });
 
 // A watcher who joins 20 s into a match plays those frames at full speed to catch up, and hears
