@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Net {
 
@@ -143,6 +144,68 @@ void Rollback::ConfirmChecksum() {
         return;
     tentative_.known = false;
     checksums_.Record(tentative_.frame, tentative_.value);
+}
+
+void TimeSync::NoteProgress(const Rollback& core, int64_t nowMs) {
+    progress_[samples_++ % progress_.size()] = {nowMs, core.confirmed()};
+}
+
+double TimeSync::PeerFrameMs() const {
+    if (samples_ < 2) return 0;
+    const Progress& latest = progress_[(samples_ - 1) % progress_.size()];
+    // The oldest sample kept within the window; the measure needs half of it at least.
+    const size_t kept = std::min(samples_, progress_.size());
+    for (size_t back = kept - 1; back > 0; --back) {
+        const Progress& old = progress_[(samples_ - 1 - back) % progress_.size()];
+        const int64_t span = latest.ms - old.ms;
+        if (span > kPaceWindowMs) continue;
+        if (span < kPaceWindowMs / 2) return 0;
+        const uint32_t frames = latest.confirmed - old.confirmed;
+        return frames > 0 ? double(span) / frames : std::numeric_limits<double>::infinity();
+    }
+    return 0;
+}
+
+double TimeSync::FrameMs(const Rollback& core, double paceMs, Lag* why) const {
+    double ms = paceMs;
+    // Ahead: towards the other machine's pace, and longer for each frame.
+    const double ahead = core.FramesAhead();
+    if (ahead > 0) {
+        const double peer = PeerFrameMs();
+        const double follow = peer > paceMs ? std::min(peer, paceMs * kSlowestFollowed) : paceMs;
+        ms +=
+            std::clamp(ahead - 0.5, 0.0, 1.0) * (follow - paceMs) + ahead * kAheadSlowdown * paceMs;
+    }
+    // Guessing deep: the other machine's inputs are late.
+    const int guessed = int(core.frame() + 1 - std::min(core.confirmed(), core.frame() + 1));
+    ms = std::max(ms, paceMs * (1 + std::max(0, guessed - kEasyGuesses) * kGuessSlowdown));
+    if (why) *why = ms > paceMs ? Blame(core) : Lag::None;
+    return ms;
+}
+
+Lag TimeSync::Blame(const Rollback& core) {
+    return core.FramesAhead() >= 1 ? Lag::Peer : Lag::Link;
+}
+
+void TimeSync::NoteHeld(Lag why, int64_t nowMs) {
+    const double share =
+        heldNoted_ ? std::min(1.0, double(nowMs - heldNotedMs_) / kLagSmoothingMs) : 0;
+    heldNoted_ = true;
+    heldNotedMs_ = nowMs;
+    peerShare_ += ((why == Lag::Peer ? 1 : 0) - peerShare_) * share;
+    linkShare_ += ((why == Lag::Link ? 1 : 0) - linkShare_) * share;
+    const double held = peerShare_ + linkShare_;
+    if (!lagging_ && held >= kLagShare) {
+        lagging_ = true;
+        laggingSince_ = nowMs;
+    } else if (held < kLagShare / 2) {
+        lagging_ = false;
+    }
+    // Told once held back for long enough and still so; from then on until it is over (and not
+    // as it wanes: a short stall would flash it).
+    const bool tell = lagging_ && (notice_ != Lag::None ||
+                                   (nowMs - laggingSince_ >= kLagNoticeMs && held >= kLagShare));
+    notice_ = !tell ? Lag::None : peerShare_ >= linkShare_ ? Lag::Peer : Lag::Link;
 }
 
 }  // namespace Net

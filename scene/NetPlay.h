@@ -103,6 +103,13 @@ class NetPlay final : public Framework::LoopDriver {
     /// The network's side of things (tests and measurements).
     Net::Session& session() { return *session_; }
 
+    /// This session's time spent holding a frame for the other machine's input, in ms (its
+    /// closing line counts it in frames).
+    int64_t waitedMs() const { return waitedMs_; }
+    /// What the player is told of a session held back from the game's pace (net/Rollback.h's
+    /// TimeSync): Lag::None when nothing.
+    Net::Lag lag() const { return phase_ == Phase::Playing ? sync_.notice() : Net::Lag::None; }
+
     /// The host's spectators.
     SpectatorHost& spectators() { return spectators_; }
 
@@ -122,6 +129,8 @@ class NetPlay final : public Framework::LoopDriver {
     void Tell();
     bool PlayPass(Framework::Application& app);
     bool Wait(Framework::Application& app);
+    /// The notice of a session held back (lag()), if any, in the top-left corner.
+    void DrawLag() const;
     /// Plays frame f (replay: again, unseen and unheard) with the inputs the core gives, after
     /// keeping its snapshot and noting its checksum. false when the loop is to be left now.
     bool PlayFrame(Framework::Application& app, uint32_t f, bool replay);
@@ -148,7 +157,9 @@ class NetPlay final : public Framework::LoopDriver {
     bool framePending_ = false;           ///< a due frame waits for the other machine's input
     /// The state at the start of each of the last frames, by frame % size.
     std::array<Snapshot, Net::kMaxRollback + 1> snapshots_;
-    int64_t lastDueMs_ = 0;                 ///< when the last frame fell due, the game's clock
+    int64_t startedMs_ = 0;  ///< when play began, the game's clock
+    int64_t lastDueMs_ = 0;  ///< when the last frame fell due, the game's clock
+    Net::TimeSync sync_;
     int64_t waitedMs_ = 0;                  ///< this session's, for its closing line
     uint32_t loggedChecksum_ = 0xFFFFFFFF;  ///< frame of the checksum logged last
     /// The first frame played on the title, as the frames played so far lead there (a replay

@@ -470,7 +470,7 @@ TEST_F(NetPlayTest, LeavingTheRulesScreenEndsTheSessionThoughTheOtherMachineRuns
 // Only a frame held for the other machine's input counts as waited in the session's closing
 // line: on a busy machine the clock moves on while a frame's own work is done (here a
 // millisecond at every look), and that is no wait; a second of silence from the other machine
-// is, less the 8 frames guessing hides.
+// is, from when the last of the frames guessing hides was played.
 TEST_F(NetPlayTest, OnlyAFrameHeldForTheOtherMachineCountsAsWaited) {
     HostGame("[Debug]\nLog=1\n");
     ASSERT_NO_FATAL_FAILURE(UntilPlaying());
@@ -478,11 +478,21 @@ TEST_F(NetPlayTest, OnlyAFrameHeldForTheOtherMachineCountsAsWaited) {
     remoteLag = 1;  // at this machine's pace, as a real one is
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 600; }));
     // Then, on a plain clock, the other machine falls silent for a second: guessing hides its
-    // first 8 frames (16 ms each, the game's pace), the rest is waited.
+    // first 8 frames, the rest is waited.
     Platform::GetHooks().clock = [this] { return now; };
     remoteStalls = true;
     const int64_t silent = now;
-    ASSERT_TRUE(PassUntil([&] { return now - silent >= 1000; }));
+    int32_t frames = app().frameCount, guessed = -1;
+    int64_t lastPlayed = now;
+    ASSERT_TRUE(PassUntil([&] {
+        if (app().frameCount != frames) {
+            frames = app().frameCount;
+            lastPlayed = now;
+            ++guessed;
+        }
+        return now - silent >= 1000;
+    }));
+    EXPECT_GE(guessed, 7) << "8 guessed, the first of them before the silence";
     remoteStalls = false;
     Hold(Key::X);
     ASSERT_TRUE(PassUntil([&] { return !netPlay->Playing(); }));
@@ -491,7 +501,7 @@ TEST_F(NetPlayTest, OnlyAFrameHeldForTheOtherMachineCountsAsWaited) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex("net: frames (\\d+) waited (\\d+)"))) << log;
     EXPECT_GT(std::stoi(m[1]), 600);
-    const double held = (1000 - 8 * 16) / (1000 / 60.0);
+    const double held = double(silent + 1000 - lastPlayed) / (1000 / 60.0);
     EXPECT_NEAR(std::stoi(m[2]), held, 2) << "held for the silence, and only then";
 }
 
