@@ -18,7 +18,7 @@
 // player saw, and when.
 // Run through ./bench/run, or alone: build/bench/net_bench [SECONDS per round trip]
 // [--processes: the two processes only] [--scenario TEXT: those whose name holds it]
-// [--outputs DIR: each machine's output written there].
+// [--outputs DIR: each machine's output written there] [--peer PATH: another build's peer].
 #include <signal.h>
 
 #include <algorithm>
@@ -401,6 +401,8 @@ Machine Summarise(const Played& p, long long from, long long to) {
 
 // Where each machine's output is kept (--outputs DIR), for a closer look; empty: nowhere.
 std::string outputs;
+// The peer program (--peer PATH: another build's, to compare).
+std::string peerProgram = NET_PEER_PATH;
 
 Outcome Play(const Scenario& sc, double seconds) {
     Outcome o;
@@ -418,7 +420,7 @@ Outcome Play(const Scenario& sc, double seconds) {
         ~Cleanup() { std::filesystem::remove_all(root); }
     } cleanup{root};
     using Harness::Process;
-    Process host(NET_PEER_PATH, {dirs[0], "--host", "--real-time"});
+    Process host(peerProgram, {dirs[0], "--host", "--real-time"});
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     std::smatch m;
     std::string out;
@@ -442,7 +444,7 @@ Outcome Play(const Scenario& sc, double seconds) {
         args.push_back("--frame-cost");
         args.push_back(std::to_string(sc.guestFrameCostMs));
     }
-    Process guest(NET_PEER_PATH, args);
+    Process guest(peerProgram, args);
     auto wallMs = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    Clock::now().time_since_epoch())
@@ -552,6 +554,8 @@ int main(int argc, char** argv) {
             only = argv[++i];
         else if (std::string(argv[i]) == "--outputs" && i + 1 < argc)
             outputs = argv[++i];
+        else if (std::string(argv[i]) == "--peer" && i + 1 < argc)
+            peerProgram = argv[++i];
         else
             seconds = std::atof(argv[i]);
     }

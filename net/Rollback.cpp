@@ -153,7 +153,7 @@ void TimeSync::NoteProgress(const Rollback& core, int64_t nowMs) {
 double TimeSync::PeerFrameMs() const {
     if (samples_ < 2) return 0;
     const Progress& latest = progress_[(samples_ - 1) % progress_.size()];
-    // The oldest sample kept within the window; the measure needs half of it at least.
+    // From the oldest sample kept within the window; the measure needs half of it at least.
     const size_t kept = std::min(samples_, progress_.size());
     for (size_t back = kept - 1; back > 0; --back) {
         const Progress& old = progress_[(samples_ - 1 - back) % progress_.size()];
@@ -166,20 +166,28 @@ double TimeSync::PeerFrameMs() const {
     return 0;
 }
 
-double TimeSync::FrameMs(const Rollback& core, double paceMs, Lag* why) const {
-    double ms = paceMs;
-    // Ahead: towards the other machine's pace, and longer for each frame.
+double TimeSync::FrameMs(const Rollback& core, double paceMs, Lag* why) {
     const double ahead = core.FramesAhead();
-    if (ahead > 0) {
-        const double peer = PeerFrameMs();
-        const double follow = peer > paceMs ? std::min(peer, paceMs * kSlowestFollowed) : paceMs;
-        ms +=
-            std::clamp(ahead - 0.5, 0.0, 1.0) * (follow - paceMs) + ahead * kAheadSlowdown * paceMs;
-    }
+    // Following a machine that cannot keep the game's pace, from a frame ahead of it on, half a
+    // frame ahead of it, until half a frame behind (two machines that would follow each other
+    // cannot both be ahead) or until it keeps nearly the pace again.
+    const double peer = PeerFrameMs();
+    if (ahead >= 1 && peer > paceMs * kFollowFrom)
+        following_ = true;
+    else if (ahead < -kFollowLead || peer < paceMs * kFollowUntil)
+        following_ = false;
+    // Longer for each frame ahead (of the lead, following), shorter for each frame behind it;
+    // never faster than the game's pace.
+    const double synced = following_ ? std::min(peer, paceMs * kSlowestFollowed) +
+                                           (ahead - kFollowLead) * kAheadSlowdown * paceMs
+                                     : paceMs + ahead * kAheadSlowdown * paceMs;
     // Guessing deep: the other machine's inputs are late.
     const int guessed = int(core.frame() + 1 - std::min(core.confirmed(), core.frame() + 1));
-    ms = std::max(ms, paceMs * (1 + std::max(0, guessed - kEasyGuesses) * kGuessSlowdown));
-    if (why) *why = ms > paceMs ? Blame(core) : Lag::None;
+    const double ms = std::max(
+        {paceMs, synced, paceMs * (1 + std::max(0, guessed - kEasyGuesses) * kGuessSlowdown)});
+    // Held back with the other machine's inputs late: the link, unless the other machine is
+    // behind; otherwise for the other machine.
+    if (why) *why = ms <= paceMs ? Lag::None : guessed > kEasyGuesses ? Blame(core) : Lag::Peer;
     return ms;
 }
 

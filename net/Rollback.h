@@ -138,19 +138,24 @@ enum class Lag {
 /// (milliseconds of a session, from any start).
 ///
 /// Each machine plays at the game's pace but the one ahead of the other (Rollback::FramesAhead):
-/// from half a frame ahead on it lets its frames fall due at the other machine's own pace, fully
-/// from a frame and a half, measured by how fast the other's inputs come (so that a machine that
-/// can keep only half the pace is followed frame by frame instead of being outrun and waited
-/// for), and kAheadSlowdown of a frame later still for every frame it runs ahead, until the two
-/// are even. Either machine also stretches its frames by kGuessSlowdown of a frame for every
-/// frame beyond kEasyGuesses it would be guessing, so that a link that stalls slows play evenly
-/// before the kMaxRollback limit stops it. Nothing ever plays faster than the game's pace.
+/// its frames last kAheadSlowdown of a frame longer for every frame it runs ahead, until the two
+/// are even. When the other machine cannot keep the game's pace (its inputs come at least
+/// kFollowFrom times slower, measured over half a second), the machine a frame or more ahead
+/// plays at its pace instead, kFollowLead of a frame ahead of it with the same correction either
+/// way, so that the two play evenly spaced frames at the pace the slower can keep instead of the
+/// faster one running to the limit of guessed frames and stalling there. It follows until it
+/// falls behind (of two machines slowed alike by the link only the one ahead follows, and not
+/// for long) or the other keeps within kFollowUntil of the game's pace again. Either machine also
+/// stretches its frames by kGuessSlowdown of a frame for every frame beyond kEasyGuesses it would
+/// be guessing, so that a link that stalls slows play evenly before the kMaxRollback limit stops
+/// it. Nothing ever plays faster than the game's pace.
 ///
 /// The notice: while a machine is held back from the game's pace for the other (slowed as above,
 /// or waiting for its inputs), the share of time held, over the last quarter of a second or so,
 /// rises. Once it has stood above kLagShare for kLagNoticeMs the player is told why, until it
-/// falls below half that: the other machine runs behind, when this one is a frame or more ahead
-/// of it, or else the link.
+/// falls below half that: the link when the other machine's inputs come late (this machine
+/// guesses more than kEasyGuesses frames) and it is not a frame or more behind, else the other
+/// machine.
 class TimeSync {
   public:
     /// Frames of the other machine's input guessed at the game's pace; each one more stretches a
@@ -159,9 +164,14 @@ class TimeSync {
     static constexpr double kGuessSlowdown = 0.25;
     /// Of a frame, for every frame ahead of the other machine.
     static constexpr double kAheadSlowdown = 1.0 / 8;
-    /// The other machine's pace is measured over this long, and followed at most this slow (the
-    /// limit of guessed frames holds a slower one).
-    static constexpr int64_t kPaceWindowMs = 1000;
+    /// The other machine's pace is measured over this long, followed from kFollowFrom times the
+    /// game's frame on, until kFollowUntil, and at most kSlowestFollowed times (the limit of
+    /// guessed frames holds a slower one).
+    static constexpr int64_t kPaceWindowMs = 500;
+    static constexpr double kFollowFrom = 1.25;
+    static constexpr double kFollowUntil = 1.125;
+    /// Frames a machine that follows keeps ahead of the other.
+    static constexpr double kFollowLead = 0.5;
     static constexpr double kSlowestFollowed = 4;
     /// Held back this share of the time for this long: the player is told.
     static constexpr double kLagShare = 0.2;
@@ -171,27 +181,29 @@ class TimeSync {
     /// The other machine's progress: `core`'s confirmed() at nowMs. Once a frame played.
     void NoteProgress(const Rollback& core, int64_t nowMs);
     /// How long, in ms, from one frame falling due to the next for a game paced at paceMs; `why`
-    /// (when given) says what makes it longer than paceMs, if anything.
-    double FrameMs(const Rollback& core, double paceMs, Lag* why = nullptr) const;
-    /// The other machine's pace as measured, in ms a frame; 0 before it is known.
-    double PeerFrameMs() const;
+    /// (when given) says what makes it longer than paceMs, if anything. Every pass of the loop
+    /// that waits for a frame to fall due.
+    double FrameMs(const Rollback& core, double paceMs, Lag* why = nullptr);
     /// From the last call to nowMs this machine was held back from the game's pace, for `why`
     /// (Lag::None: it was not). Every pass of the loop.
     void NoteHeld(Lag why, int64_t nowMs);
     /// What the player is told now.
     Lag notice() const { return notice_; }
-    /// Why this machine is held back, if it is: the other machine when this one runs a frame or
-    /// more ahead of it, else the link.
+    /// Why this machine waits for the other's inputs: the other machine when this one runs a
+    /// frame or more ahead of it, else the link.
     static Lag Blame(const Rollback& core);
 
   private:
+    /// The other machine's pace as measured, in ms a frame; 0 before it is known.
+    double PeerFrameMs() const;
     struct Progress {
         int64_t ms;
         uint32_t confirmed;
     };
-    /// The latest samples, by count % size: a second's worth at the game's pace.
+    /// The latest samples, by count % size: more than the window at the game's pace.
     std::array<Progress, 64> progress_{};
     size_t samples_ = 0;
+    bool following_ = false;
     // The share of time held back for each reason, smoothed.
     double peerShare_ = 0, linkShare_ = 0;
     int64_t heldNotedMs_ = 0;

@@ -5,8 +5,9 @@
 // and the other's as known or guessed (net/Rollback.h): a wrong guess takes the game back to
 // the frame's snapshot (scene/Snapshot.h) and plays it again to the present, unseen and
 // unheard, in the same pass. More than kMaxRollback frames are never guessed: beyond that the
-// game waits. The host is player 1, the guest player 2, each machine's own player reads its
-// keyboard and first joypad.
+// game waits. Frames fall due at a pace both machines can keep (net/Rollback.h's TimeSync), and
+// once play has been held back from the game's pace for a second a note says why. The host is
+// player 1, the guest player 2, each machine's own player reads its keyboard and first joypad.
 //
 // A session plays the match: the rules screen (the host's rules, driven by player 1), wrestler
 // select, bouts, verdicts and back to the rules screen; leaving the rules screen ends it on both
