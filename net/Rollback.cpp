@@ -152,18 +152,25 @@ void TimeSync::NoteProgress(const Rollback& core, int64_t nowMs) {
 
 double TimeSync::PeerFrameMs() const {
     if (samples_ < 2) return 0;
-    const Progress& latest = progress_[(samples_ - 1) % progress_.size()];
-    // From the oldest sample kept within the window; the measure needs half of it at least.
     const size_t kept = std::min(samples_, progress_.size());
-    for (size_t back = kept - 1; back > 0; --back) {
-        const Progress& old = progress_[(samples_ - 1 - back) % progress_.size()];
-        const int64_t span = latest.ms - old.ms;
-        if (span > kPaceWindowMs) continue;
-        if (span < kPaceWindowMs / 2) return 0;
-        const uint32_t frames = latest.confirmed - old.confirmed;
-        return frames > 0 ? double(span) / frames : std::numeric_limits<double>::infinity();
-    }
-    return 0;
+    const auto at = [&](size_t back) -> const Progress& {
+        return progress_[(samples_ - 1 - back) % progress_.size()];
+    };
+    // From the oldest sample kept within the window (one a frame of this machine's), which the
+    // measure needs half of at least; the longest the other machine went unheard is left out, so
+    // that one stop (a hitch, a burst of loss) is not taken for a slow machine.
+    size_t oldest = 0;
+    while (oldest + 1 < kept && at(0).ms - at(oldest + 1).ms <= kPaceWindowMs) ++oldest;
+    const int64_t span = at(0).ms - at(oldest).ms;
+    if (span < kPaceWindowMs / 2) return 0;
+    int64_t silence = 0, heard = at(oldest).ms;
+    for (size_t back = oldest; back-- > 0;)
+        if (at(back).confirmed != at(back + 1).confirmed) {
+            silence = std::max(silence, at(back).ms - heard);
+            heard = at(back).ms;
+        }
+    const uint32_t frames = at(0).confirmed - at(oldest).confirmed;
+    return frames > 0 ? double(span - silence) / frames : std::numeric_limits<double>::infinity();
 }
 
 double TimeSync::FrameMs(const Rollback& core, double paceMs, Lag* why) {
@@ -176,11 +183,13 @@ double TimeSync::FrameMs(const Rollback& core, double paceMs, Lag* why) {
         following_ = true;
     else if (ahead < -kFollowLead || peer < paceMs * kFollowUntil)
         following_ = false;
-    // Longer for each frame ahead (of the lead, following), shorter for each frame behind it;
-    // never faster than the game's pace.
-    const double synced = following_ ? std::min(peer, paceMs * kSlowestFollowed) +
-                                           (ahead - kFollowLead) * kAheadSlowdown * paceMs
-                                     : paceMs + ahead * kAheadSlowdown * paceMs;
+    // The frame the two would play at, longer by kAheadSlowdown of it for each frame ahead
+    // (beyond kEven, as the measure wavers by that much when the two are even; following, ahead
+    // of the lead, and shorter for each frame behind it), kMostSlowdown at most: a frame twice
+    // as long as the others would look like a stall. Never faster than the game's pace.
+    const double frame = following_ ? std::min(peer, paceMs * kSlowestFollowed) : paceMs;
+    const double lead = following_ ? ahead - kFollowLead : std::max(0.0, ahead - kEven);
+    const double synced = frame * (1 + std::min(lead * kAheadSlowdown, kMostSlowdown));
     // Guessing deep: the other machine's inputs are late.
     const int guessed = int(core.frame() + 1 - std::min(core.confirmed(), core.frame() + 1));
     const double ms = std::max(

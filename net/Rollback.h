@@ -138,17 +138,18 @@ enum class Lag {
 /// (milliseconds of a session, from any start).
 ///
 /// Each machine plays at the game's pace but the one ahead of the other (Rollback::FramesAhead):
-/// its frames last kAheadSlowdown of a frame longer for every frame it runs ahead, until the two
-/// are even. When the other machine cannot keep the game's pace (its inputs come at least
-/// kFollowFrom times slower, measured over half a second), the machine a frame or more ahead
-/// plays at its pace instead, kFollowLead of a frame ahead of it with the same correction either
-/// way, so that the two play evenly spaced frames at the pace the slower can keep instead of the
-/// faster one running to the limit of guessed frames and stalling there. It follows until it
-/// falls behind (of two machines slowed alike by the link only the one ahead follows, and not
-/// for long) or the other keeps within kFollowUntil of the game's pace again. Either machine also
-/// stretches its frames by kGuessSlowdown of a frame for every frame beyond kEasyGuesses it would
-/// be guessing, so that a link that stalls slows play evenly before the kMaxRollback limit stops
-/// it. Nothing ever plays faster than the game's pace.
+/// its frames last kAheadSlowdown of a frame longer for every frame it runs ahead (kMostSlowdown
+/// at most), until the two are even (within kEven). When the other machine cannot keep the
+/// game's pace (its inputs come at least kFollowFrom times slower, measured over half a second,
+/// its longest silence in that time left out), the machine a frame or more ahead plays at the
+/// other's pace instead, kFollowLead of a frame ahead of it with the same correction (of that
+/// pace) either way, so that the two play evenly spaced frames at the pace the slower can keep
+/// instead of the faster one running to the limit of guessed frames and stalling there. It
+/// follows until it falls behind (of two machines slowed alike by the link only the one ahead
+/// follows, and not for long) or the other keeps within kFollowUntil of the game's pace again.
+/// Either machine also stretches its frames by kGuessSlowdown of a frame for every frame beyond
+/// kEasyGuesses it would be guessing, so that a link that stalls slows play evenly before the
+/// kMaxRollback limit stops it. Nothing ever plays faster than the game's pace.
 ///
 /// The notice: while a machine is held back from the game's pace for the other (slowed as above,
 /// or waiting for its inputs), the share of time held, over the last quarter of a second or so,
@@ -162,8 +163,10 @@ class TimeSync {
     /// frame by kGuessSlowdown of a frame.
     static constexpr int kEasyGuesses = 5;
     static constexpr double kGuessSlowdown = 0.25;
-    /// Of a frame, for every frame ahead of the other machine.
+    /// Of a frame, for every frame ahead of the other machine beyond kEven, kMostSlowdown at most.
     static constexpr double kAheadSlowdown = 1.0 / 8;
+    static constexpr double kEven = 0.5;
+    static constexpr double kMostSlowdown = 0.75;
     /// The other machine's pace is measured over this long, followed from kFollowFrom times the
     /// game's frame on, until kFollowUntil, and at most kSlowestFollowed times (the limit of
     /// guessed frames holds a slower one).
