@@ -588,6 +588,27 @@ TEST_P(NetPaceTest, OnlyTheMachineAheadSlowsDownUntilBothAreEven) {
     EXPECT_EQ(netPlay->waitedMs(), waited);
 }
 
+// The other machine stops for 300 ms once (a hitch), then plays on at the game's pace, now 18
+// frames behind: this machine waits out the stop, then slows down to let it catch up, no frame
+// more than three quarters of a frame longer than the game's (a frame twice as long looks like
+// a stall), instead of taking the stop for a machine that cannot keep the pace and following
+// it at its seeming pace.
+TEST_F(NetPlayTest, AMachineThatStoppedAMomentIsNotFollowedAsASlowOne) {
+    remotePaceMs = 16;
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    ASSERT_NO_FATAL_FAILURE(Even());
+    remoteStalls = true;
+    FramesFor(300);
+    remoteStalls = false;
+    remoteDue = now;
+    const std::vector<int64_t> times = FramesFor(2000);
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_LE(LongestGap(times, times.front()), 16 + 12);
+    const Net::Rollback &mine = *netPlay->session().rollback(), &theirs = *remote->rollback();
+    EXPECT_LE(std::abs(int(mine.frame()) - int(theirs.frame())), 1) << "even again";
+}
+
 const PaceCase kPaceCases[] = {{"OtherBehind", -6}, {"OtherAhead", 6}};
 INSTANTIATE_TEST_SUITE_P(Offsets, NetPaceTest, ::testing::ValuesIn(kPaceCases),
                          [](const ::testing::TestParamInfo<PaceCase>& i) { return i.param.name; });
