@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

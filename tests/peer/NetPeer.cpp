@@ -140,7 +140,9 @@ class Player {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: net_peer DIR --host [--host-port] | --join PORT|CODE\n");
+        std::fprintf(stderr,
+                     "usage: net_peer DIR --host [--host-port] | --join PORT|CODE [--real-time]"
+                     " [--frame-cost MS[:FROM:TO]]\n");
         return 2;
     }
     if (std::string(argv[2]) == "--replay" && argc == 4) {
