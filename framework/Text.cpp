@@ -173,6 +173,8 @@ constexpr TextEntry kTexts[] = {
     {T::FrameworkFailed, "フレームワークの初期化に失敗しました(PreInitLibrary)",
      "The game could not prepare its start (PreInitLibrary)"},
     {T::WindowFailed, "DirectXの初期化に失敗しました", "Could not start the graphics"},
+    {T::NetPeerBehind, "相手の処理が遅れています", "The other machine is falling behind"},
+    {T::NetLinkLagging, "通信が遅れています", "The connection is lagging"},
 };
 
 constexpr bool OneRowPerIdInItsOrder() {

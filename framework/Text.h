@@ -148,6 +148,9 @@ enum class TextId {
     MissingFile,  ///< %s: the file
     FrameworkFailed,
     WindowFailed,
+    // Net play held back from the game's pace for a while, and why.
+    NetPeerBehind,
+    NetLinkLagging,
     Count
 };
 

@@ -65,14 +65,15 @@ void Relay::Receive(int socket, bool toTarget, uint32_t now) {
             clientPort_ = from.port;
         }
         ++arrivals_;
-        if (std::uniform_real_distribution<double>(0.0, 1.0)(random_) < link_.loss) {
+        const Link& link = links_[toTarget];
+        if (std::uniform_real_distribution<double>(0.0, 1.0)(random_) < link.loss) {
             ++counts_.dropped;
             continue;
         }
-        const int jitter = link_.jitterMs > 0 ? std::uniform_int_distribution<int>(
-                                                    -link_.jitterMs, link_.jitterMs)(random_)
-                                              : 0;
-        const uint32_t due = now + uint32_t(std::max(0, link_.delayMs + jitter));
+        const int jitter = link.jitterMs > 0 ? std::uniform_int_distribution<int>(
+                                                   -link.jitterMs, link.jitterMs)(random_)
+                                             : 0;
+        const uint32_t due = now + uint32_t(std::max(0, link.delayMs + jitter));
         pending_.push_back({due, arrivals_, toTarget, {data.begin(), data.begin() + n}});
     }
 }
@@ -93,8 +94,9 @@ void Relay::Forward(uint32_t now) {
         buffer.dataLength = p.bytes.size();
         enet_socket_send(p.toTarget ? back_ : front_, &to, &buffer, 1);
         ++counts_.forwarded;
-        if (p.arrival < lastForwarded_) ++counts_.overtaken;
-        lastForwarded_ = std::max(lastForwarded_, p.arrival);
+        uint64_t& last = lastForwarded_[p.toTarget];
+        if (p.arrival < last) ++counts_.overtaken;
+        last = std::max(last, p.arrival);
     }
     pending_.erase(pending_.begin(), pending_.begin() + long(sent));
 }

@@ -14,7 +14,7 @@ namespace Net {
 
 class Relay {
   public:
-    /// How the relay treats every datagram, both ways.
+    /// How the relay treats the datagrams of one way (or both).
     struct Link {
         int delayMs = 0;    ///< mean one-way delay added
         int jitterMs = 0;   ///< the delay varies uniformly within ± this
@@ -23,7 +23,7 @@ class Relay {
     struct Counts {
         uint64_t forwarded = 0;
         uint64_t dropped = 0;
-        uint64_t overtaken = 0;  ///< forwarded after a datagram that arrived later
+        uint64_t overtaken = 0;  ///< forwarded after a datagram of its way that arrived later
     };
 
     /// Listens on a free port of 127.0.0.1 and forwards to 127.0.0.1:targetPort. `seed` makes
@@ -32,7 +32,13 @@ class Relay {
     ~Relay();
 
     int port() const { return port_; }
-    void SetLink(const Link& link) { link_ = link; }
+    /// The same link both ways.
+    void SetLink(const Link& link) { SetLinks(link, link); }
+    /// A route that differs by direction: towards the target, and back to the client.
+    void SetLinks(const Link& toTarget, const Link& toClient) {
+        links_[1] = toTarget;
+        links_[0] = toClient;
+    }
     const Counts& counts() const { return counts_; }
     /// Takes what arrived and forwards what is due; waits up to waitMs for either.
     void Poll(uint32_t waitMs);
@@ -56,11 +62,12 @@ class Relay {
     bool haveClient_ = false;
     uint32_t clientHost_ = 0;
     uint16_t clientPort_ = 0;
-    Link link_;
+    Link links_[2];  ///< by toTarget
     std::mt19937 random_;
     std::vector<Pending> pending_;
     uint64_t arrivals_ = 0;
-    uint64_t lastForwarded_ = 0;  ///< arrival number of the last datagram forwarded, plus one
+    /// By toTarget: arrival number of the last datagram forwarded that way, plus one.
+    uint64_t lastForwarded_[2] = {};
     Counts counts_;
 };
 

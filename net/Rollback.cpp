@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Net {
 
@@ -143,6 +144,85 @@ void Rollback::ConfirmChecksum() {
         return;
     tentative_.known = false;
     checksums_.Record(tentative_.frame, tentative_.value);
+}
+
+void TimeSync::NoteProgress(const Rollback& core, int64_t nowMs) {
+    progress_[samples_++ % progress_.size()] = {nowMs, core.confirmed()};
+}
+
+double TimeSync::PeerFrameMs() const {
+    if (samples_ < 2) return 0;
+    const size_t kept = std::min(samples_, progress_.size());
+    const auto at = [&](size_t back) -> const Progress& {
+        return progress_[(samples_ - 1 - back) % progress_.size()];
+    };
+    // From the oldest sample kept within the window (one a frame of this machine's), which the
+    // measure needs half of at least; the longest the other machine went unheard is left out, so
+    // that one stop (a hitch, a burst of loss) is not taken for a slow machine.
+    size_t oldest = 0;
+    while (oldest + 1 < kept && at(0).ms - at(oldest + 1).ms <= kPaceWindowMs) ++oldest;
+    const int64_t span = at(0).ms - at(oldest).ms;
+    if (span < kPaceWindowMs / 2) return 0;
+    int64_t silence = 0, heard = at(oldest).ms;
+    for (size_t back = oldest; back-- > 0;)
+        if (at(back).confirmed != at(back + 1).confirmed) {
+            silence = std::max(silence, at(back).ms - heard);
+            heard = at(back).ms;
+        }
+    const uint32_t frames = at(0).confirmed - at(oldest).confirmed;
+    return frames > 0 ? double(span - silence) / frames : std::numeric_limits<double>::infinity();
+}
+
+double TimeSync::FrameMs(const Rollback& core, double paceMs, Lag* why) {
+    const double ahead = core.FramesAhead();
+    // Following a machine that cannot keep the game's pace, from a frame ahead of it on, half a
+    // frame ahead of it, until half a frame behind (two machines that would follow each other
+    // cannot both be ahead) or until it keeps nearly the pace again.
+    const double peer = PeerFrameMs();
+    if (ahead >= 1 && peer > paceMs * kFollowFrom)
+        following_ = true;
+    else if (ahead < -kFollowLead || peer < paceMs * kFollowUntil)
+        following_ = false;
+    // The frame the two would play at, longer by kAheadSlowdown of it for each frame ahead
+    // (beyond kEven, as the measure wavers by that much when the two are even; following, ahead
+    // of the lead, and shorter for each frame behind it), kMostSlowdown at most: a frame twice
+    // as long as the others would look like a stall. Never faster than the game's pace.
+    const double frame = following_ ? std::min(peer, paceMs * kSlowestFollowed) : paceMs;
+    const double lead = following_ ? ahead - kFollowLead : std::max(0.0, ahead - kEven);
+    const double synced = frame * (1 + std::min(lead * kAheadSlowdown, kMostSlowdown));
+    // Guessing deep: the other machine's inputs are late.
+    const int guessed = int(core.frame() + 1 - std::min(core.confirmed(), core.frame() + 1));
+    const double ms = std::max(
+        {paceMs, synced, paceMs * (1 + std::max(0, guessed - kEasyGuesses) * kGuessSlowdown)});
+    // Held back with the other machine's inputs late: the link, unless the other machine is
+    // behind; otherwise for the other machine.
+    if (why) *why = ms <= paceMs ? Lag::None : guessed > kEasyGuesses ? Blame(core) : Lag::Peer;
+    return ms;
+}
+
+Lag TimeSync::Blame(const Rollback& core) {
+    return core.FramesAhead() >= 1 ? Lag::Peer : Lag::Link;
+}
+
+void TimeSync::NoteHeld(Lag why, int64_t nowMs) {
+    const double share =
+        heldNoted_ ? std::min(1.0, double(nowMs - heldNotedMs_) / kLagSmoothingMs) : 0;
+    heldNoted_ = true;
+    heldNotedMs_ = nowMs;
+    peerShare_ += ((why == Lag::Peer ? 1 : 0) - peerShare_) * share;
+    linkShare_ += ((why == Lag::Link ? 1 : 0) - linkShare_) * share;
+    const double held = peerShare_ + linkShare_;
+    if (!lagging_ && held >= kLagShare) {
+        lagging_ = true;
+        laggingSince_ = nowMs;
+    } else if (held < kLagShare / 2) {
+        lagging_ = false;
+    }
+    // Told once held back for long enough and still so; from then on until it is over (and not
+    // as it wanes: a short stall would flash it).
+    const bool tell = lagging_ && (notice_ != Lag::None ||
+                                   (nowMs - laggingSince_ >= kLagNoticeMs && held >= kLagShare));
+    notice_ = !tell ? Lag::None : peerShare_ >= linkShare_ ? Lag::Peer : Lag::Link;
 }
 
 }  // namespace Net

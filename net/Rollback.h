@@ -15,6 +15,7 @@
 // known (a checksum of a guessed state means nothing to the other machine).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "Lockstep.h"
@@ -28,11 +29,6 @@ constexpr int kMaxRollback = 8;
 constexpr int kMaxLocalDelay = 3;
 /// Frames that guessing hides by default: the local delay is lockstep's minus these.
 constexpr int kHiddenFrames = 3;
-
-/// Time synchronisation: while a machine runs this many frames or more ahead of the other
-/// (FramesAhead), each of its frames lasts kSyncSlowdown of a frame longer.
-constexpr double kSyncAhead = 1.0;
-constexpr double kSyncSlowdown = 0.125;
 
 /// The default local delay for a round trip of rttMs: InputDelayFor(rttMs) - kHiddenFrames,
 /// clamped to 0 .. kMaxLocalDelay (0 or 1 up to 100 ms).
@@ -129,6 +125,95 @@ class Rollback {
     Checksum tentative_;                     ///< noted, not yet confirmed
     ChecksumLedger checksums_;
     Counts counts_;
+};
+
+/// Why a session plays slower than the game's pace, as its player is told.
+enum class Lag {
+    None,
+    Peer,  ///< the other machine runs behind: it cannot keep the pace, or it stopped a while
+    Link,  ///< the other machine's inputs come late: the network
+};
+
+/// Time synchronisation, and what its player is told of it, as plain logic on the caller's clock
+/// (milliseconds of a session, from any start).
+///
+/// Each machine plays at the game's pace but the one ahead of the other (Rollback::FramesAhead):
+/// its frames last kAheadSlowdown of a frame longer for every frame it runs ahead (kMostSlowdown
+/// at most), until the two are even (within kEven). When the other machine cannot keep the
+/// game's pace (its inputs come at least kFollowFrom times slower, measured over half a second,
+/// its longest silence in that time left out), the machine a frame or more ahead plays at the
+/// other's pace instead, kFollowLead of a frame ahead of it with the same correction (of that
+/// pace) either way, so that the two play evenly spaced frames at the pace the slower can keep
+/// instead of the faster one running to the limit of guessed frames and stalling there. It
+/// follows until it falls behind (of two machines slowed alike by the link only the one ahead
+/// follows, and not for long) or the other keeps within kFollowUntil of the game's pace again.
+/// Either machine also stretches its frames by kGuessSlowdown of a frame for every frame beyond
+/// kEasyGuesses it would be guessing, so that a link that stalls slows play evenly before the
+/// kMaxRollback limit stops it. Nothing ever plays faster than the game's pace.
+///
+/// The notice: while a machine is held back from the game's pace for the other (slowed as above,
+/// or waiting for its inputs), the share of time held, over the last quarter of a second or so,
+/// rises. Once it has stood above kLagShare for kLagNoticeMs the player is told why, until it
+/// falls below half that: the link when the other machine's inputs come late (this machine
+/// guesses more than kEasyGuesses frames) and it is not a frame or more behind, else the other
+/// machine.
+class TimeSync {
+  public:
+    /// Frames of the other machine's input guessed at the game's pace; each one more stretches a
+    /// frame by kGuessSlowdown of a frame.
+    static constexpr int kEasyGuesses = 5;
+    static constexpr double kGuessSlowdown = 0.25;
+    /// Of a frame, for every frame ahead of the other machine beyond kEven, kMostSlowdown at most.
+    static constexpr double kAheadSlowdown = 1.0 / 8;
+    static constexpr double kEven = 0.5;
+    static constexpr double kMostSlowdown = 0.75;
+    /// The other machine's pace is measured over this long, followed from kFollowFrom times the
+    /// game's frame on, until kFollowUntil, and at most kSlowestFollowed times (the limit of
+    /// guessed frames holds a slower one).
+    static constexpr int64_t kPaceWindowMs = 500;
+    static constexpr double kFollowFrom = 1.25;
+    static constexpr double kFollowUntil = 1.125;
+    /// Frames a machine that follows keeps ahead of the other.
+    static constexpr double kFollowLead = 0.5;
+    static constexpr double kSlowestFollowed = 4;
+    /// Held back this share of the time for this long: the player is told.
+    static constexpr double kLagShare = 0.2;
+    static constexpr int64_t kLagNoticeMs = 1000;
+    static constexpr double kLagSmoothingMs = 250;
+
+    /// The other machine's progress: `core`'s confirmed() at nowMs. Once a frame played.
+    void NoteProgress(const Rollback& core, int64_t nowMs);
+    /// How long, in ms, from one frame falling due to the next for a game paced at paceMs; `why`
+    /// (when given) says what makes it longer than paceMs, if anything. Every pass of the loop
+    /// that waits for a frame to fall due.
+    double FrameMs(const Rollback& core, double paceMs, Lag* why = nullptr);
+    /// From the last call to nowMs this machine was held back from the game's pace, for `why`
+    /// (Lag::None: it was not). Every pass of the loop.
+    void NoteHeld(Lag why, int64_t nowMs);
+    /// What the player is told now.
+    Lag notice() const { return notice_; }
+    /// Why this machine waits for the other's inputs: the other machine when this one runs a
+    /// frame or more ahead of it, else the link.
+    static Lag Blame(const Rollback& core);
+
+  private:
+    /// The other machine's pace as measured, in ms a frame; 0 before it is known.
+    double PeerFrameMs() const;
+    struct Progress {
+        int64_t ms;
+        uint32_t confirmed;
+    };
+    /// The latest samples, by count % size: more than the window at the game's pace.
+    std::array<Progress, 64> progress_{};
+    size_t samples_ = 0;
+    bool following_ = false;
+    // The share of time held back for each reason, smoothed.
+    double peerShare_ = 0, linkShare_ = 0;
+    int64_t heldNotedMs_ = 0;
+    bool heldNoted_ = false;
+    bool lagging_ = false;  ///< held back more than kLagShare of the time, since laggingSince_
+    int64_t laggingSince_ = 0;
+    Lag notice_ = Lag::None;
 };
 
 }  // namespace Net

@@ -4,9 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "GameSetting.h"
 #include "Hud.h"
@@ -108,6 +108,15 @@ std::vector<std::string> LinesOf(Framework::Language language, const Net::Report
         return {Format(text(TextOf(r.step).text), r.detail.c_str())};
     return {text(TextOf(r.step).text), Format(text(T::NetForwardPort), std::atoi(r.detail.c_str())),
             text(T::NetSwapRoles), text(T::NetUseVpn)};
+}
+
+// A tag of net play's over the picture: yellow on black in a yellow frame, `width` px wide from
+// x, below the clock's band.
+void DrawTag(int x, int width, const char* text) {
+    Platform::SetBlendMode(Platform::Blend::Opaque, 0);
+    Platform::DrawBox(x, 20, x + width, 40, Scene::Hud::kBlack, true);
+    Platform::DrawBox(x, 20, x + width, 40, Scene::Hud::kYellow, false);
+    Platform::DrawText(x + 6, 22, Scene::Hud::kYellow, "%s", text);
 }
 
 }  // namespace
@@ -344,7 +353,8 @@ void NetPlay::StartSession(Application& app) {
     app.SwitchScene(new Scene::GameSetting());
     phase_ = Phase::Playing;
     framePending_ = false;
-    lastDueMs_ = Platform::Millis();
+    lastDueMs_ = startedMs_ = Platform::Millis();
+    sync_ = Net::TimeSync();
     waitedMs_ = 0;
     heard_.clear();
     loggedChecksum_ = 0xFFFFFFFF;
@@ -363,33 +373,47 @@ bool NetPlay::PlayPass(Application& app) {
         return true;
     }
     Net::Rollback& core = *session_->rollback();
-    // A correction first, so that the frame played next follows from the right past.
-    if (core.replayFrom() < core.frame()) Replay(app);
+    const int64_t now = Platform::Millis();
+    const int64_t sessionMs = Platform::MillisBetween(startedMs_, now);
     const bool fallsDueNow = !framePending_;
+    Net::Lag held = Net::Lag::None;
     if (fallsDueNow) {
-        // Time synchronisation: while this machine runs ahead of the other, each frame falls
-        // due a fraction of a frame later than the game's pace, until the two are even.
-        const int64_t now = Platform::Millis();
+        // Time synchronisation (net/Rollback.h): the frame falls due at a pace both machines can
+        // keep. Held back for the other machine only from when the game's pace would play it.
         const int32_t interval = app.frameTimer->intervalMs;
-        if (core.FramesAhead() >= Net::kSyncAhead &&
-            Platform::MillisBetween(lastDueMs_, now) <
-                interval + int32_t(std::lround(interval * Net::kSyncSlowdown)))
-            return true;
-        if (!app.CheckFrameTime()) return true;
-        lastDueMs_ = now;
-        framePending_ = true;
-        waitSince_ = now;
-        if (core.NeedsLocalInput()) {
-            core.SetLocalInput(uint8_t(Platform::ReadPad(1)) & Net::kInputMask);
-            session_->SendInputs();
+        const int64_t since = Platform::MillisBetween(lastDueMs_, now);
+        Net::Lag why = Net::Lag::None;
+        const bool due = since >= sync_.FrameMs(core, interval, &why) && app.CheckFrameTime();
+        if (!due && since >= interval) held = why;
+        if (due) {
+            lastDueMs_ = now;
+            framePending_ = true;
+            waitSince_ = now;
+            // This machine's input goes out as soon as its frame falls due, before the work of
+            // a correction: the other machine's guesses are put right that much sooner.
+            if (core.NeedsLocalInput()) {
+                core.SetLocalInput(uint8_t(Platform::ReadPad(1)) & Net::kInputMask);
+                session_->SendInputs();
+            }
         }
     }
-    if (!core.CanAdvance()) return Wait(app);
+    // A correction, so that the frame played next follows from the right past.
+    if (core.replayFrom() < core.frame()) Replay(app);
+    if (!framePending_) {
+        sync_.NoteHeld(held, sessionMs);
+        return true;
+    }
+    if (!core.CanAdvance()) {
+        sync_.NoteHeld(Net::TimeSync::Blame(core), sessionMs);
+        return Wait(app);
+    }
+    sync_.NoteHeld(Net::Lag::None, sessionMs);
     framePending_ = false;
     // Only a frame held over to a later pass waited: the clock also moves on while this pass
     // sends this machine's input, which is no wait.
     if (!fallsDueNow) waitedMs_ += Platform::MillisBetween(waitSince_, Platform::Millis());
     const bool more = PlayFrame(app, core.frame(), false);
+    sync_.NoteProgress(core, sessionMs);
     LogChecksum();
     // Frames before this were played with both players' real inputs: the replay and the
     // spectators take them.
@@ -495,11 +519,8 @@ bool NetPlay::Wait(Application& app) {
     const int64_t now = Platform::Millis();
     if (now - waitSince_ >= kWaitMarkMs && now - lastWaitPresent_ >= 16) {
         // Over the last picture, which the back buffer still holds.
-        const int W = app.screenWidth;
-        Platform::SetBlendMode(Platform::Blend::Opaque, 0);
-        Platform::DrawBox(W - 80, 20, W - 4, 40, Scene::Hud::kBlack, true);
-        Platform::DrawBox(W - 80, 20, W - 4, 40, Scene::Hud::kYellow, false);
-        Platform::DrawText(W - 74, 22, Scene::Hud::kYellow, "%s", Text(T::NetWaitMark));
+        DrawTag(app.screenWidth - 80, 76, Text(T::NetWaitMark));
+        DrawLag();
         Platform::Present();
         lastWaitPresent_ = now;
     }
@@ -597,9 +618,17 @@ void NetPlay::Say(const std::string& shown, const std::string& logged) {
     messageFrames_ = kMessageFrames;
 }
 
+void NetPlay::DrawLag() const {
+    const Net::Lag shown = lag();
+    if (shown == Net::Lag::None) return;
+    const char* text = Text(shown == Net::Lag::Peer ? T::NetPeerBehind : T::NetLinkLagging);
+    DrawTag(4, Platform::TextWidth(text, int(std::strlen(text))) + 12, text);
+}
+
 void NetPlay::DrawOverlay() {
     const Application& app = Application::GetInstance();
     const int W = app.screenWidth;
+    DrawLag();
     // How many watch, where the clock's band has room (and the waiting screen too).
     if (spectators_.count() > 0) {
         Platform::SetBlendMode(Platform::Blend::Opaque, 0);

@@ -5,8 +5,9 @@
 // and the other's as known or guessed (net/Rollback.h): a wrong guess takes the game back to
 // the frame's snapshot (scene/Snapshot.h) and plays it again to the present, unseen and
 // unheard, in the same pass. More than kMaxRollback frames are never guessed: beyond that the
-// game waits. The host is player 1, the guest player 2, each machine's own player reads its
-// keyboard and first joypad.
+// game waits. Frames fall due at a pace both machines can keep (net/Rollback.h's TimeSync), and
+// once play has been held back from the game's pace for a second a note says why. The host is
+// player 1, the guest player 2, each machine's own player reads its keyboard and first joypad.
 //
 // A session plays the match: the rules screen (the host's rules, driven by player 1), wrestler
 // select, bouts, verdicts and back to the rules screen; leaving the rules screen ends it on both
@@ -103,6 +104,13 @@ class NetPlay final : public Framework::LoopDriver {
     /// The network's side of things (tests and measurements).
     Net::Session& session() { return *session_; }
 
+    /// This session's time spent holding a frame for the other machine's input, in ms (its
+    /// closing line counts it in frames).
+    int64_t waitedMs() const { return waitedMs_; }
+    /// What the player is told of a session held back from the game's pace (net/Rollback.h's
+    /// TimeSync): Lag::None when nothing.
+    Net::Lag lag() const { return phase_ == Phase::Playing ? sync_.notice() : Net::Lag::None; }
+
     /// The host's spectators.
     SpectatorHost& spectators() { return spectators_; }
 
@@ -122,6 +130,8 @@ class NetPlay final : public Framework::LoopDriver {
     void Tell();
     bool PlayPass(Framework::Application& app);
     bool Wait(Framework::Application& app);
+    /// The notice of a session held back (lag()), if any, in the top-left corner.
+    void DrawLag() const;
     /// Plays frame f (replay: again, unseen and unheard) with the inputs the core gives, after
     /// keeping its snapshot and noting its checksum. false when the loop is to be left now.
     bool PlayFrame(Framework::Application& app, uint32_t f, bool replay);
@@ -148,7 +158,9 @@ class NetPlay final : public Framework::LoopDriver {
     bool framePending_ = false;           ///< a due frame waits for the other machine's input
     /// The state at the start of each of the last frames, by frame % size.
     std::array<Snapshot, Net::kMaxRollback + 1> snapshots_;
-    int64_t lastDueMs_ = 0;                 ///< when the last frame fell due, the game's clock
+    int64_t startedMs_ = 0;  ///< when play began, the game's clock
+    int64_t lastDueMs_ = 0;  ///< when the last frame fell due, the game's clock
+    Net::TimeSync sync_;
     int64_t waitedMs_ = 0;                  ///< this session's, for its closing line
     uint32_t loggedChecksum_ = 0xFFFFFFFF;  ///< frame of the checksum logged last
     /// The first frame played on the title, as the frames played so far lead there (a replay

@@ -14,6 +14,7 @@
 #include "framework/Text.h"
 #include "scene/Config.h"
 #include "scene/GameSetting.h"
+#include "scene/OptionList.h"
 #include "scene/Select.h"
 
 namespace {
@@ -99,7 +100,8 @@ TEST(TextTable, EveryEnglishTextFitsItsPlace) {
     constexpr int kLabel = 228 - 32;  // from x 32 to the left arrow's furthest reach
     constexpr int kKeys = 640 - 504;  // after "2P:" at x 480, the narrower column
     constexpr int kLobby = 640 - 64;
-    constexpr int kMark = 70;  // from W - 74 to the mark's frame at W - 4
+    constexpr int kMark = 70;               // from W - 74 to the mark's frame at W - 4
+    constexpr int kNotice = 640 - 80 - 16;  // from x 10 to clear of the mark's frame at W - 80
     const std::string identity = "Game 0.2.0 / Box2D 2.4.1 / gcc 12.2 x86_64 / 0123ABCD";
     const auto en = [](TextId id) { return TextIn(Language::English, id); };
     const struct {
@@ -144,6 +146,8 @@ TEST(TextTable, EveryEnglishTextFitsItsPlace) {
         {Printed(en(TextId::NetConnecting), "a-long-host-name.example.org:65535"), kLobby, false},
         {en(TextId::NetFound), kLobby, false},
         {en(TextId::NetWaitMark), kMark, false},
+        {en(TextId::NetPeerBehind), kNotice, false},
+        {en(TextId::NetLinkLagging), kNotice, false},
         {en(TextId::NetNoAnswer), 640, false},
         {Printed(en(TextId::NetOtherVersion), identity.c_str()), 640, false},
         {en(TextId::NetBusy), 640, false},
@@ -234,6 +238,94 @@ TEST_F(LanguageTest, SelectScreenInEnglish) {
     ExpectAllEnglish();
     EXPECT_EQ(TextAt(272, 32), "Pick fighter");
     EXPECT_EQ(TextAt(280, 448), " 3 to win");
+}
+
+// Every value of every row of the configuration and rules screens, drawn as a player steps
+// through them, in each language: each English value means what its Japanese one does (two
+// values swapped with their widths kept would fit anywhere, and only their meaning tells). The
+// blanks that pad a value to its list's width are left aside.
+struct ValueCase {
+    int row;    ///< in the screen's list of rows
+    int value;  ///< the row's choice, as Game.ini stores it
+    int x, y;   ///< where it is drawn
+    const char* japanese;
+    const char* english;
+};
+const ValueCase kConfigValues[] = {
+    {0, 0, 256, 32, "1P:JOYPAD  / 2P:JOYPAD", "1P:JOYPAD  / 2P:JOYPAD"},
+    {0, 1, 256, 32, "1P:KEYBOARD / 2P:JOYPAD", "1P:KEYBOARD / 2P:JOYPAD"},
+    {0, 2, 256, 32, "1P:JOYPAD  / 2P:KEYBOARD", "1P:JOYPAD  / 2P:KEYBOARD"},
+    {0, 3, 256, 32, "1P:KEYBOARD / 2P:KEYBOARD", "1P:KEYBOARD / 2P:KEYBOARD"},
+    // What each player steers and strikes with, by device.
+    {0, 0, 288, 64, "1P:レバー", "1P:Stick"},
+    {0, 0, 288, 96, "   ボタン", "   Buttons"},
+    {0, 0, 480, 64, "2P:レバー", "2P:Stick"},
+    {0, 0, 480, 96, "   ボタン", "   Buttons"},
+    {0, 1, 288, 64, "1P:矢印キー", "1P:Arrow keys"},
+    {0, 1, 288, 96, "   ZXCキー", "   ZXC keys"},
+    {0, 1, 480, 64, "2P:レバー", "2P:Stick"},
+    {0, 1, 480, 96, "   ボタン", "   Buttons"},
+    {0, 2, 288, 64, "1P:レバー", "1P:Stick"},
+    {0, 2, 288, 96, "   ボタン", "   Buttons"},
+    {0, 2, 480, 64, "2P:矢印キー", "2P:Arrow keys"},
+    {0, 2, 480, 96, "   ZXCキー", "   ZXC keys"},
+    {0, 3, 288, 64, "1P:WASDキー", "1P:WASD keys"},
+    {0, 3, 288, 96, "   ZXCキー", "   ZXC keys"},
+    {0, 3, 480, 64, "2P:矢印キー", "2P:Arrow keys"},
+    {0, 3, 480, 96, "   M,.キー", "   M,. keys"},
+    {1, 0, 256, 160, "WINDOW MODE", "WINDOW MODE"},
+    {1, 1, 256, 160, "FULL SCREEN", "FULL SCREEN"},
+    {2, 0, 256, 224, "SOUND OFF", "SOUND OFF"},
+    {2, 1, 256, 224, "SOUND ON", "SOUND ON"},
+    {3, 0, 256, 288, "MUSIC OFF", "MUSIC OFF"},
+    {3, 1, 256, 288, "MUSIC ON", "MUSIC ON"},
+};
+const ValueCase kRulesValues[] = {
+    {0, 0, 256, 32, "フリーバトル", "Free battle"},
+    {0, 1, 256, 32, "１本先取", "First to 1"},
+    {0, 2, 256, 32, "２本先取", "First to 2"},
+    {0, 3, 256, 32, "３本先取", "First to 3"},
+    {0, 4, 256, 32, "５本先取", "First to 5"},
+    {0, 5, 256, 32, "１０本先取", "First to 10"},
+    {0, 6, 256, 32, "１５本先取", "First to 15"},
+    {0, 7, 256, 32, "３０本先取", "First to 30"},
+    {1, 0, 256, 96, "なし", "None"},
+    {1, 1, 256, 96, "３秒後", "From 3s"},
+    {1, 2, 256, 96, "５秒後", "From 5s"},
+    {1, 3, 256, 96, "１０秒後", "From 10s"},
+    {1, 4, 256, 96, "２０秒後", "From 20s"},
+    {1, 5, 256, 96, "３０秒後", "From 30s"},
+    {2, 0, 256, 160, "弱い", "Weak"},
+    {2, 1, 256, 160, "ふつう", "Normal"},
+    {2, 2, 256, 160, "強い", "Strong"},
+    {2, 3, 256, 160, "超★強い", "Fixed"},
+};
+
+std::string WithoutPadding(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+TEST_F(LanguageTest, EachValueOfEachRowMeansWhatItsJapaneseOneDoes) {
+    for (const char* language : {"ja", "en"}) {
+        const bool english = std::string(language) == "en";
+        TearDown();
+        SetUp();
+        WriteIni(std::string("[Game]\nLanguage=") + language + "\n");
+        auto check = [&](Scene::OptionListScene* s, const char* screen,
+                         const std::vector<ValueCase>& cases) {
+            for (const ValueCase& c : cases) {
+                s->values[c.row] = c.value;
+                ASSERT_TRUE(Frame());
+                EXPECT_EQ(WithoutPadding(TextAt(c.x, c.y)), english ? c.english : c.japanese)
+                    << language << ", " << screen << " row " << c.row << " value " << c.value;
+            }
+        };
+        check(StartScene<Scene::Config>(), "configuration",
+              {std::begin(kConfigValues), std::end(kConfigValues)});
+        check(StartScene<Scene::GameSetting>(), "rules",
+              {std::begin(kRulesValues), std::end(kRulesValues)});
+    }
 }
 
 // The command line's language is for this run: it wins over Game.ini and is never saved, even

@@ -68,8 +68,9 @@ class NetMatchTest : public ::testing::Test {
             << text;
     }
     // Both machines, the guest through the relay when `link` is given; on the real clock when
-    // `realTime`.
-    void Start(const Net::Relay::Link* link = nullptr, bool realTime = false) {
+    // `realTime`, with `guestExtra` for the guest's peer.
+    void Start(const Net::Relay::Link* link = nullptr, bool realTime = false,
+               const std::vector<std::string>& guestExtra = {}) {
         const std::vector<std::string> clock =
             realTime ? std::vector<std::string>{"--real-time"} : std::vector<std::string>{};
         std::vector<std::string> hostArgs = {hostDir, "--host"};
@@ -94,6 +95,7 @@ class NetMatchTest : public ::testing::Test {
         }
         std::vector<std::string> guestArgs = {guestDir, "--join", std::to_string(port)};
         guestArgs.insert(guestArgs.end(), clock.begin(), clock.end());
+        guestArgs.insert(guestArgs.end(), guestExtra.begin(), guestExtra.end());
         guest = std::make_unique<Process>(NET_PEER_PATH, guestArgs);
     }
     // How long a whole match may take before the test calls it stuck: a guard against a hang,
@@ -384,6 +386,23 @@ TEST_F(NetMatchTest, TheMachineAheadSlowsDownUntilBothAreEven) {
                      << " frames in 10 s, too slow to tell whether the two keep in step";
     EXPECT_LE(std::abs(hostFrame - guestFrame), 40 / 16.7)
         << "host " << hostFrame << ", guest " << guestFrame;
+}
+
+// Two real processes on the real clock through the relay at 80 ms round trip, the guest a slow
+// machine for a while: from its frame 300 to 360 every frame costs it 100 ms (six frames' time)
+// of processor. The host follows it instead of outrunning it, and its player is told the other
+// machine is falling behind, until the guest keeps the pace again; the two still agree at every
+// checksum of the match. (How evenly they play is measured in bench/.)
+TEST_F(NetMatchTest, AMachineThatFallsBehindIsFollowedAndItsOpponentIsTold) {
+    WriteIni(hostDir, kHostRules);
+    WriteIni(guestDir, kGuestOwn);
+    const Net::Relay::Link link{40, 5, 0.02};
+    Start(&link, true, {"--frame-cost", "100:300:360"});
+    ExpectAWholeMatch();
+    const std::string out = host->output();
+    const size_t told = out.find("notice peer");
+    ASSERT_NE(told, std::string::npos) << out;
+    EXPECT_NE(out.find("notice none", told), std::string::npos) << "the notice goes\n" << out;
 }
 
 // Killing either machine in the middle of a bout: the other ends the session within six

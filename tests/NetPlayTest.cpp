@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -94,7 +95,7 @@ class NetPlayTest : public GameTest {
     bool Pass() {
         const bool more = app().RunPass();
         for (auto& s : others) s->Poll();
-        if (remote) {
+        if (remote && !linkSilent) {
             // Before play the handshake needs real time; the loop's clock is not real.
             remote->Poll(netPlay->Playing() ? 0 : 1);
             RemotePlays();
@@ -118,6 +119,12 @@ class NetPlayTest : public GameTest {
         if (remoteLag > 0 && netPlay->Playing() &&
             l.frame() + remoteLag > netPlay->session().rollback()->frame())
             return;
+        // At its own pace on this machine's clock, when it has one, from its first frame on.
+        if (remotePaceMs > 0 && l.NeedsLocalInput()) {
+            if (remoteDue == 0) remoteDue = now;
+            if (now < remoteDue) return;
+            remoteDue += remotePaceMs;
+        }
         if (l.NeedsLocalInput()) {
             l.SetLocalInput(remoteInput(l.frame() + uint32_t(l.delay())));
             remote->SendInputs();
@@ -127,6 +134,47 @@ class NetPlayTest : public GameTest {
             l.NoteChecksum(l.frame(), remoteChecksum(l.frame()));
         l.Advance();
     }
+    // The moments (this machine's clock) at which this machine played its session frames over
+    // the next `ms` of its clock; in `told`, the first moment each text was drawn; in `ahead`,
+    // how many frames this machine had played more than the other at each of those moments.
+    std::vector<int64_t> FramesFor(int64_t ms, std::map<std::string, int64_t>* told = nullptr,
+                                   std::vector<int>* ahead = nullptr) {
+        std::vector<int64_t> times;
+        uint32_t frame = netPlay->session().rollback()->frame();
+        const int64_t until = now + ms;
+        rec.Clear();
+        EXPECT_TRUE(PassUntil(
+            [&] {
+                if (netPlay->session().rollback()->frame() != frame) {
+                    frame = netPlay->session().rollback()->frame();
+                    times.push_back(now);
+                    if (ahead) ahead->push_back(int(frame) - int(remote->rollback()->frame()));
+                }
+                if (told)
+                    for (const Harness::TextDraw& d : rec.texts) told->emplace(d.text, now);
+                rec.Clear();
+                return now >= until;
+            },
+            60000));
+        return times;
+    }
+    // The other machine, at its pace (remotePaceMs), as many frames on as this one: it began
+    // first, or stalled.
+    void Even() {
+        const Net::Rollback &mine = *netPlay->session().rollback(), &theirs = *remote->rollback();
+        FramesFor(100);
+        remoteDue = now + (int64_t(theirs.frame()) - int64_t(mine.frame())) * remotePaceMs;
+        FramesFor(1000);
+        ASSERT_LE(std::abs(int(mine.frame()) - int(theirs.frame())), 1) << "even";
+    }
+    // The longest time between two of `times` from `from` on.
+    static int64_t LongestGap(const std::vector<int64_t>& times, int64_t from = 0) {
+        int64_t longest = 0;
+        for (size_t i = 1; i < times.size(); ++i)
+            if (times[i - 1] >= from) longest = std::max(longest, times[i] - times[i - 1]);
+        return longest;
+    }
+
     // Types at the keyboard, and plays the frames that take it in.
     void Type(const Platform::Typed& typed) {
         Platform::TypeText(typed);
@@ -164,8 +212,13 @@ class NetPlayTest : public GameTest {
     std::vector<std::unique_ptr<Net::Session>> others;
     std::function<uint8_t(uint32_t)> remoteInput = [](uint32_t) { return uint8_t(0); };
     std::function<uint32_t(uint32_t)> remoteChecksum;
-    bool remoteStalls = false;
-    uint32_t remoteLag = 0;  ///< frames the other machine plays behind this one, at least
+    bool remoteStalls = false;  ///< the other machine plays no frame (its network goes on)
+    bool linkSilent = false;    ///< the other machine neither plays nor sends nor receives
+    uint32_t remoteLag = 0;     ///< frames the other machine plays behind this one, at least
+    /// The other machine's frames fall due every remotePaceMs of this machine's clock (0: as
+    /// soon as it can play them), the next at remoteDue (0: at its first).
+    int64_t remotePaceMs = 0;
+    int64_t remoteDue = 0;
 };
 
 uint8_t ConfirmRulesThen(uint32_t f, uint8_t later) {
@@ -470,7 +523,7 @@ TEST_F(NetPlayTest, LeavingTheRulesScreenEndsTheSessionThoughTheOtherMachineRuns
 // Only a frame held for the other machine's input counts as waited in the session's closing
 // line: on a busy machine the clock moves on while a frame's own work is done (here a
 // millisecond at every look), and that is no wait; a second of silence from the other machine
-// is, less the 8 frames guessing hides.
+// is, from when the last of the frames guessing hides was played.
 TEST_F(NetPlayTest, OnlyAFrameHeldForTheOtherMachineCountsAsWaited) {
     HostGame("[Debug]\nLog=1\n");
     ASSERT_NO_FATAL_FAILURE(UntilPlaying());
@@ -478,11 +531,21 @@ TEST_F(NetPlayTest, OnlyAFrameHeldForTheOtherMachineCountsAsWaited) {
     remoteLag = 1;  // at this machine's pace, as a real one is
     ASSERT_TRUE(PassUntil([&] { return app().scene->frameCount >= 600; }));
     // Then, on a plain clock, the other machine falls silent for a second: guessing hides its
-    // first 8 frames (16 ms each, the game's pace), the rest is waited.
+    // first 8 frames, the rest is waited.
     Platform::GetHooks().clock = [this] { return now; };
     remoteStalls = true;
     const int64_t silent = now;
-    ASSERT_TRUE(PassUntil([&] { return now - silent >= 1000; }));
+    int32_t frames = app().frameCount, guessed = -1;
+    int64_t lastPlayed = now;
+    ASSERT_TRUE(PassUntil([&] {
+        if (app().frameCount != frames) {
+            frames = app().frameCount;
+            lastPlayed = now;
+            ++guessed;
+        }
+        return now - silent >= 1000;
+    }));
+    EXPECT_GE(guessed, 7) << "8 guessed, the first of them before the silence";
     remoteStalls = false;
     Hold(Key::X);
     ASSERT_TRUE(PassUntil([&] { return !netPlay->Playing(); }));
@@ -491,8 +554,135 @@ TEST_F(NetPlayTest, OnlyAFrameHeldForTheOtherMachineCountsAsWaited) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex("net: frames (\\d+) waited (\\d+)"))) << log;
     EXPECT_GT(std::stoi(m[1]), 600);
-    const double held = (1000 - 8 * 16) / (1000 / 60.0);
+    const double held = double(silent + 1000 - lastPlayed) / (1000 / 60.0);
     EXPECT_NEAR(std::stoi(m[2]), held, 2) << "held for the silence, and only then";
+}
+
+// Time synchronisation on this machine's clock, against another machine at the game's pace that
+// runs some frames behind it (it stopped a moment) or ahead of it (this one did), with no
+// latency between them: only the machine ahead slows down, until the two are even, and neither
+// waits for the other.
+struct PaceCase {
+    const char* name;
+    int remoteAhead;  ///< frames; negative: behind
+};
+class NetPaceTest : public NetPlayTest, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(NetPaceTest, OnlyTheMachineAheadSlowsDownUntilBothAreEven) {
+    constexpr int64_t kPace = 16;  // the game's, on this clock
+    remotePaceMs = kPace;
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    const Net::Rollback &mine = *netPlay->session().rollback(), &theirs = *remote->rollback();
+    ASSERT_NO_FATAL_FAILURE(Even());
+    remoteDue -= GetParam().remoteAhead * kPace;
+    const int64_t waited = netPlay->waitedMs();
+    const std::vector<int64_t> times = FramesFor(3000);
+    if (GetParam().remoteAhead < 0) {
+        EXPECT_GT(LongestGap(times), kPace) << "the machine ahead slows down";
+        EXPECT_LE(std::abs(int(mine.frame()) - int(theirs.frame())), 1) << "until both are even";
+        EXPECT_EQ(LongestGap(times, times.back() - 1000), kPace) << "then at the game's pace";
+    } else {
+        EXPECT_EQ(LongestGap(times), kPace) << "the machine behind never slows down";
+    }
+    EXPECT_EQ(netPlay->waitedMs(), waited);
+}
+
+// The other machine stops for 300 ms once (a hitch), then plays on at the game's pace, now 18
+// frames behind: this machine waits out the stop, then slows down to let it catch up, no frame
+// more than three quarters of a frame longer than the game's (a frame twice as long looks like
+// a stall), instead of taking the stop for a machine that cannot keep the pace and following
+// it at its seeming pace.
+TEST_F(NetPlayTest, AMachineThatStoppedAMomentIsNotFollowedAsASlowOne) {
+    remotePaceMs = 16;
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    ASSERT_NO_FATAL_FAILURE(Even());
+    remoteStalls = true;
+    FramesFor(300);
+    remoteStalls = false;
+    remoteDue = now;
+    const std::vector<int64_t> times = FramesFor(2000);
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_LE(LongestGap(times, times.front()), 16 + 12);
+    const Net::Rollback &mine = *netPlay->session().rollback(), &theirs = *remote->rollback();
+    EXPECT_LE(std::abs(int(mine.frame()) - int(theirs.frame())), 1) << "even again";
+}
+
+const PaceCase kPaceCases[] = {{"OtherBehind", -6}, {"OtherAhead", 6}};
+INSTANTIATE_TEST_SUITE_P(Offsets, NetPaceTest, ::testing::ValuesIn(kPaceCases),
+                         [](const ::testing::TestParamInfo<PaceCase>& i) { return i.param.name; });
+
+// Another machine that can keep only half the game's pace is followed frame by frame, evenly,
+// instead of being outrun and waited for at the limit of guessed frames; after a second of it
+// the player is told the other machine is falling behind, and once it keeps the pace again, no
+// longer.
+TEST_F(NetPlayTest, AMachineAtHalfThePaceIsFollowedEvenlyAndThePlayerIsTold) {
+    remotePaceMs = 16;
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    FramesFor(500);
+    remotePaceMs = 32;
+    const int64_t slow = now;
+    std::map<std::string, int64_t> told;
+    const int64_t waited = netPlay->waitedMs();
+    std::vector<int> ahead;
+    const std::vector<int64_t> times = FramesFor(4000, &told, &ahead);
+    // After the first second: no stall, and every frame near the other machine's pace, with
+    // this machine no more than two frames ahead of it (guessing no more).
+    EXPECT_LE(LongestGap(times, slow + 1000), 2 * 32);
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (times[i] < slow + 1000) continue;
+        EXPECT_LE(ahead[i], 2) << "at " << times[i] - slow;
+    }
+    const auto second = std::lower_bound(times.begin(), times.end(), slow + 1000);
+    ASSERT_NE(second, times.end());
+    const double pace = double(times.back() - *second) / double(times.end() - second - 1);
+    EXPECT_NEAR(pace, 32, 2);
+    // Evenly: once the two are even, every frame within a quarter of that pace.
+    for (size_t i = 1; i < times.size(); ++i) {
+        if (times[i - 1] >= slow + 2000) {
+            EXPECT_GE(times[i] - times[i - 1], 24) << "at " << times[i] - slow;
+            EXPECT_LE(times[i] - times[i - 1], 40) << "at " << times[i] - slow;
+        }
+    }
+    EXPECT_EQ(netPlay->waitedMs(), waited) << "no frame held at the limit";
+    ASSERT_EQ(told.count("相手の処理が遅れています"), 1u);
+    EXPECT_GE(told["相手の処理が遅れています"], slow + 1000) << "after a second of it";
+    EXPECT_LE(told["相手の処理が遅れています"], slow + 2000);
+    EXPECT_EQ(told.count("通信が遅れています"), 0u);
+
+    remotePaceMs = 16;
+    remoteDue = now;
+    const std::vector<int64_t> after = FramesFor(3000);
+    EXPECT_EQ(LongestGap(after, after.back() - 1000), 16) << "the game's pace again";
+    std::map<std::string, int64_t> later;
+    FramesFor(500, &later);
+    EXPECT_EQ(later.count("相手の処理が遅れています"), 0u) << "the notice goes";
+}
+
+// Nothing comes from the other machine: this one guesses, then waits on its last picture. After
+// a second held back its player is told the link is behind (a machine stalled as a whole is
+// silent too: nothing tells the two apart), and once inputs come again, no longer.
+TEST_F(NetPlayTest, ALinkThatFallsSilentIsToldAfterASecondUntilItRecovers) {
+    remotePaceMs = 16;
+    HostGame("");
+    ASSERT_NO_FATAL_FAILURE(UntilPlaying());
+    ASSERT_NO_FATAL_FAILURE(Even());
+    linkSilent = true;
+    const int64_t silent = now;
+    std::map<std::string, int64_t> told;
+    FramesFor(2000, &told);
+    // Held back once the guessed frames outlast the game's pace, a few frames into the silence.
+    ASSERT_EQ(told.count("通信が遅れています"), 1u);
+    EXPECT_GE(told["通信が遅れています"], silent + 1000);
+    EXPECT_LE(told["通信が遅れています"], silent + 1000 + 20 * 16);
+    EXPECT_EQ(told.count("相手の処理が遅れています"), 0u);
+    linkSilent = false;
+    ASSERT_NO_FATAL_FAILURE(Even());
+    told.clear();
+    FramesFor(500, &told);
+    EXPECT_EQ(told.count("通信が遅れています"), 0u) << "the notice goes";
 }
 
 TEST_F(NetPlayTest, TheOtherPlayerQuittingSendsThisOneToItsTitle) {

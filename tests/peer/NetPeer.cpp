@@ -7,7 +7,13 @@
 //   net_peer DIR --join CODE       join by an invite code
 //   ... --real-time                (after either) the loop on the real clock, at the game's
 //                                  pace, printing "tick F MS" as it plays session frame F (MS:
-//                                  the machine's monotonic clock, as std::chrono::steady_clock)
+//                                  the machine's monotonic clock, as std::chrono::steady_clock),
+//                                  every 60 frames "counts W R L" (the session's ms waited,
+//                                  rollbacks, longest) and "notice N MS" whenever the notice of
+//                                  a lagging session changes (none, peer or link)
+//   ... --frame-cost MS[:FROM:TO]  (after either, real time) a slow machine: each pass that
+//                                  plays a session frame (from FROM to TO when given) takes at
+//                                  least MS ms, busy on the processor after the frame's own work
 //   net_peer DIR --replay FILE     play a replay to its end, as the game does
 //   net_peer DIR --watch PORT      watch the match of the host whose spectators' port is PORT
 //                                  (through a relay, say), to the end of the match
@@ -22,6 +28,7 @@
 // output, a line each.
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -133,7 +140,9 @@ class Player {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: net_peer DIR --host [--host-port] | --join PORT|CODE\n");
+        std::fprintf(stderr,
+                     "usage: net_peer DIR --host [--host-port] | --join PORT|CODE [--real-time]"
+                     " [--frame-cost MS[:FROM:TO]]\n");
         return 2;
     }
     if (std::string(argv[2]) == "--replay" && argc == 4) {
@@ -201,7 +210,14 @@ int main(int argc, char** argv) {
         options.port = port ? std::atoi(argv[3]) : Framework::kPortNotGiven;
     }
     bool realTime = false;
-    for (int i = 3; i < argc; ++i) realTime = realTime || std::string(argv[i]) == "--real-time";
+    double frameCostMs = 0;
+    long costFrom = 0, costTo = -1;
+    for (int i = 3; i < argc; ++i) {
+        realTime = realTime || std::string(argv[i]) == "--real-time";
+        if (std::string(argv[i]) == "--frame-cost" && i + 1 < argc &&
+            std::sscanf(argv[i + 1], "%lf:%ld:%ld", &frameCostMs, &costFrom, &costTo) < 1)
+            return 2;
+    }
     Platform::Hooks& hooks = Platform::GetHooks();
     hooks.executableDir = std::string(argv[1]) + "/";
     if (realTime) {
@@ -245,17 +261,33 @@ int main(int argc, char** argv) {
     int64_t longestMs = 0;
     int lastCount = app.frameCount;
     uint32_t ticked = 0;
-    while (app.running && app.RunPass()) {
+    Net::Lag told = Net::Lag::None;
+    while (true) {
+        const Clock::time_point passStart = Clock::now();
+        if (!app.running || !app.RunPass()) break;
         player.Act(app);
         const Clock::time_point now = Clock::now();
+        const long long nowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
         if (realTime && netPlay->Playing() && netPlay->session().rollback()->frame() != ticked) {
-            ticked = netPlay->session().rollback()->frame();
-            std::printf(
-                "tick %u %lld\n", ticked,
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())
-                        .count()));
+            const Net::Rollback& core = *netPlay->session().rollback();
+            ticked = core.frame();
+            std::printf("tick %u %lld\n", ticked, nowMs);
+            if (ticked % 60 == 0)
+                std::printf("counts %lld %u %u\n", static_cast<long long>(netPlay->waitedMs()),
+                            core.counts().rollbacks, core.counts().longest);
+            if (netPlay->lag() != told) {
+                told = netPlay->lag();
+                const char* names[] = {"none", "peer", "link"};
+                std::printf("notice %s %lld\n", names[int(told)], nowMs);
+            }
             std::fflush(stdout);
+            // A slow machine: the rest of the frame's time is burnt on the processor.
+            if (frameCostMs > 0 && long(ticked) >= costFrom &&
+                (costTo < 0 || long(ticked) <= costTo))
+                while (std::chrono::duration<double, std::milli>(Clock::now() - passStart).count() <
+                       frameCostMs) {
+                }
         }
         if (app.frameCount != lastCount || !netPlay->Playing()) {
             if (netPlay->Playing())
