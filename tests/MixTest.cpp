@@ -37,8 +37,22 @@ class MixTap {
         double peak = 0, energy = 0;
     };
     Stretch Next(size_t samples) {
-        std::unique_lock<std::mutex> hold(lock_);
+        Start();
+        return Until(samples);
+    }
+    /// Starts a stretch now.
+    void Start() {
+        std::lock_guard<std::mutex> hold(lock_);
         stretch_ = Stretch();
+    }
+    /// Samples mixed since Start().
+    size_t Count() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return stretch_.samples;
+    }
+    /// The stretch since Start() once at least `samples` have come in it (10 s at most).
+    Stretch Until(size_t samples) {
+        std::unique_lock<std::mutex> hold(lock_);
         arrived_.wait_for(hold, std::chrono::seconds(10),
                           [&] { return stretch_.samples >= samples; });
         return stretch_;
@@ -121,7 +135,9 @@ TEST_P(MixTest, StrikesTogetherNeverReachFullScaleAndKeepTheirLoudness) {
         for (size_t i = 0; i < s.size(); ++i) today[i] += s[i];
     }
     for (double& v : today) v = std::clamp(v, -kFullScale, kFullScale);
-    // The strikes, and what the mix makes of them.
+    // The strikes, and what the mix makes of them: from before the first, however long the
+    // mixer's thread (which runs on the real clock) took meanwhile.
+    tap.Start();
     for (int i = 0; i < c.times; ++i) {
         if (c.strikes[0]) Hold(Key::Z);
         if (c.strikes[1]) Hold(Key::M);
@@ -133,7 +149,7 @@ TEST_P(MixTest, StrikesTogetherNeverReachFullScaleAndKeepTheirLoudness) {
     // At 44.1 kHz stereo, each sample of the 22.05 kHz mono sound is four; and a mix more, for
     // the one that may have begun before the strikes.
     const size_t length = today.size() * 4;
-    const MixTap::Stretch after = tap.Next(length + 2048 * kChannels);
+    const MixTap::Stretch after = tap.Until(tap.Count() + length + 2048 * kChannels);
     ASSERT_GE(after.samples, length) << "the mixer stopped";
 
     EXPECT_LT(tap.peak(), kFullScale) << "a sample at full scale";
