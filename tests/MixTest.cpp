@@ -106,11 +106,15 @@ void PrintTo(const StrikeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class MixTest : public Harness::GameTest, public ::testing::WithParamInterface<StrikeCase> {};
+class MixTest : public Harness::GameTest, public ::testing::WithParamInterface<StrikeCase> {
+  protected:
+    // The fixture's, not the test body's: the mixer's thread hands it mixes until TearDown
+    // closes the device, after the body has returned.
+    MixTap tap;
+};
 
 TEST_P(MixTest, StrikesTogetherNeverReachFullScaleAndKeepTheirLoudness) {
     const StrikeCase& c = GetParam();
-    MixTap tap;
     tap.Install();
     // Two keyboards (Z strikes for player 1, M for player 2), no cushions.
     WriteIni(std::string("[Input]\nDevice=3\n[Game]\nGallery=0\n[Sound]\nSe=1\nBgm=") +
