@@ -103,6 +103,8 @@ struct ApplicationState {
     int32_t netPort = kDefaultNetPort;
     bool portMapping = true;
     std::string stunServer;
+    /// Net play's TURN server ("host:port", empty for none), and its user name and password.
+    std::string turnServer, turnUser, turnPassword;
     /// Net play's local input delay in frames, 0..3, when this machine hosts; -1: from the
     /// round trip.
     int32_t netDelay = -1;

@@ -34,7 +34,9 @@ constexpr int32_t kMost = std::numeric_limits<int32_t>::max();
 // Net Stun the STUN server "host:port" net play asks (empty: none), never contacted before net
 // play starts.
 // Net Delay is the host's local input delay in net play, 0 to 3 frames; -1 (or any value it
-// does not know), from the round trip.
+// does not know), from the round trip. Net Turn, TurnUser, TurnPassword: the TURN server
+// "host:port" net play takes a relayed address from, and the user name and password it knows
+// (empty: no relay; there is no default server).
 constexpr SettingEntry kSettings[] = {
     {Id::FullScreen, "Window", "FullScreen", 0, K::Flag, 0, 1, &A::fullScreen, nullptr},
     {Id::WindowSize, "Window", "WindowSize", 2, K::Number, 0, 2, nullptr, &A::windowSize},
@@ -64,6 +66,10 @@ constexpr SettingEntry kSettings[] = {
     {Id::Stun, "Net", "Stun", 0, K::Text, 0, 0, nullptr, nullptr, &A::stunServer,
      kDefaultStunServer},
     {Id::NetDelay, "Net", "Delay", -1, K::Number, -1, 3, nullptr, &A::netDelay},
+    {Id::Turn, "Net", "Turn", 0, K::Text, 0, 0, nullptr, nullptr, &A::turnServer, ""},
+    {Id::TurnUser, "Net", "TurnUser", 0, K::Text, 0, 0, nullptr, nullptr, &A::turnUser, ""},
+    {Id::TurnPassword, "Net", "TurnPassword", 0, K::Text, 0, 0, nullptr, nullptr, &A::turnPassword,
+     ""},
 };
 const int kSettingCount = int(sizeof kSettings / sizeof kSettings[0]);
 

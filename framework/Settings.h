@@ -36,6 +36,9 @@ enum class SettingId {
     PortMapping,
     Stun,
     NetDelay,
+    Turn,
+    TurnUser,
+    TurnPassword,
     Count
 };
 

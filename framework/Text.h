@@ -102,14 +102,20 @@ enum class TextId {
     NetMappingGot,  ///< %s: endpoint and how
     NetMappingNoRouter,
     NetMappingNoAddress,
-    NetMappingRefused,  ///< %s: the router's UPnP error code
-    NetStunAsked,       ///< %s: the STUN server
-    NetPublicAddress,   ///< %s: the endpoint
-    NetStunNoAnswer,    ///< %s: the STUN server
-    NetTryingLan,       ///< %s: the endpoint
-    NetTryingPublic,    ///< %s: the endpoint
-    NetPunching,        ///< %s: the endpoints
-    NetConnectedVia,    ///< %s: the path
+    NetMappingRefused,     ///< %s: the router's UPnP error code
+    NetStunAsked,          ///< %s: the STUN server
+    NetPublicAddress,      ///< %s: the endpoint
+    NetStunNoAnswer,       ///< %s: the STUN server
+    NetTryingLan,          ///< %s: the endpoint
+    NetTryingPublic,       ///< %s: the endpoint
+    NetPunching,           ///< %s: the endpoints
+    NetConnectedVia,       ///< %s: the path
+    NetConnectedViaRelay,  ///< %s: the relayed address
+    NetRelayAsked,         ///< %s: the TURN server
+    NetRelayAddress,       ///< %s: the relayed address
+    NetRelayNoAnswer,      ///< %s: the TURN server
+    NetRelayDenied,        ///< %s: the TURN server
+    NetRelayRefused,       ///< %s: the TURN server's error code
     NetNoWay,
     NetNoWayYet,
     NetForwardPort,  ///< %d: the UDP port

@@ -12,9 +12,11 @@ constexpr size_t kGroup = 5;
 // The header byte: bit 7 a reply, bit 6 always clear (so the first character is never X or Z,
 // the keys of button 2 and 1: a screen may take button 2 on an empty field as "back"),
 // bit 5 a mapped endpoint, bit 4 a STUN endpoint, bit 3 the STUN endpoint's address is the
-// mapped one's (only its port follows), bits 0-2 the count of LAN addresses.
+// mapped one's (only its port follows), bit 2 a relayed endpoint (last), bits 0-1 the count
+// of LAN addresses. (Bit 2 was once the top bit of the LAN count, always clear, as no code
+// carries more than three: codes made before the relay read as they did.)
 constexpr uint8_t kReply = 0x80, kReserved = 0x40, kMapped = 0x20, kStun = 0x10, kSame = 0x08,
-                  kLanMask = 0x07;
+                  kRelay = 0x04, kLanMask = 0x03;
 
 int ValueOf(char c) {
     c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -68,7 +70,7 @@ struct Reader {
 size_t SizeOf(uint8_t header) {
     const size_t lan = header & kLanMask;
     return 1 + ((header & kMapped) ? 6 : 0) + ((header & kStun) ? ((header & kSame) ? 2 : 6) : 0) +
-           (lan ? 2 + 4 * lan : 0);
+           (lan ? 2 + 4 * lan : 0) + ((header & kRelay) ? 6 : 0);
 }
 
 }  // namespace
@@ -88,9 +90,9 @@ bool IsIpv6Literal(const std::string& text) {
 
 std::string EncodeCode(const Code& code) {
     const bool same = code.hasMapped && code.hasStun && code.mapped.address == code.stun.address;
-    const uint8_t header =
-        uint8_t((code.reply ? kReply : 0) | (code.hasMapped ? kMapped : 0) |
-                (code.hasStun ? kStun : 0) | (same ? kSame : 0) | (code.lan.size() & kLanMask));
+    const uint8_t header = uint8_t((code.reply ? kReply : 0) | (code.hasMapped ? kMapped : 0) |
+                                   (code.hasStun ? kStun : 0) | (same ? kSame : 0) |
+                                   (code.hasRelay ? kRelay : 0) | (code.lan.size() & kLanMask));
     std::vector<uint8_t> bytes = {header};
     if (code.hasMapped) {
         Put32(bytes, code.mapped.address);
@@ -103,6 +105,10 @@ std::string EncodeCode(const Code& code) {
     if (!code.lan.empty()) {
         Put16(bytes, code.lanPort);
         for (uint32_t a : code.lan) Put32(bytes, a);
+    }
+    if (code.hasRelay) {
+        Put32(bytes, code.relay.address);
+        Put16(bytes, code.relay.port);
     }
     // Five bits a character, the first byte's highest bit first; the last character is padded
     // with clear bits.
@@ -173,9 +179,15 @@ CodeError DecodeCode(const std::string& text, Code& out) {
         out.lanPort = r.Get16();
         for (size_t i = 0; i < lanCount; ++i) out.lan.push_back(r.Get32());
     }
+    if ((out.hasRelay = header & kRelay)) {
+        out.relay.address = r.Get32();
+        out.relay.port = r.Get16();
+    }
     const bool noPort = (out.hasMapped && out.mapped.port == 0) ||
-                        (out.hasStun && out.stun.port == 0) || (lanCount && out.lanPort == 0);
-    if ((!out.hasMapped && !out.hasStun && out.lan.empty()) || noPort) return CodeError::NoEndpoint;
+                        (out.hasStun && out.stun.port == 0) || (lanCount && out.lanPort == 0) ||
+                        (out.hasRelay && out.relay.port == 0);
+    if ((!out.hasMapped && !out.hasStun && out.lan.empty() && !out.hasRelay) || noPort)
+        return CodeError::NoEndpoint;
     return CodeError::None;
 }
 

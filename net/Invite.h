@@ -1,9 +1,9 @@
 #pragma once
 // Invite and reply codes: how two players behind home routers tell each other where to send.
 // A code carries IPv4 endpoints only (ENet speaks no IPv6): the host's invite its mapped public
-// endpoint (UPnP or NAT-PMP), its endpoint as a STUN server saw it and its LAN addresses; the
-// guest's reply the same of its own side. Pure: no sockets, so the decoder can be fed anything
-// (see fuzz/InviteFuzzer.cpp).
+// endpoint (UPnP or NAT-PMP), its endpoint as a STUN server saw it, its LAN addresses and its
+// relayed address on a TURN server; the guest's reply the same of its own side. Pure: no sockets,
+// so the decoder can be fed anything (see fuzz/InviteFuzzer.cpp).
 //
 // Text form: digits and capital letters without I, L, O and U (so nothing is read two ways),
 // five bits each, then one check character, in groups of five joined by '-'. Reading is
@@ -41,10 +41,13 @@ struct Code {
     /// This machine's own addresses, all on `lanPort`; at most kMaxLanAddresses.
     std::vector<uint32_t> lan;
     uint16_t lanPort = 0;
+    bool hasRelay = false;
+    Endpoint relay;  ///< this machine's relayed address on a TURN server
     bool operator==(const Code& o) const {
         return reply == o.reply && hasMapped == o.hasMapped && (!hasMapped || mapped == o.mapped) &&
                hasStun == o.hasStun && (!hasStun || stun == o.stun) && lan == o.lan &&
-               (lan.empty() || lanPort == o.lanPort);
+               (lan.empty() || lanPort == o.lanPort) && hasRelay == o.hasRelay &&
+               (!hasRelay || relay == o.relay);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Enet.h"
+#include "TurnBridge.h"
 #include "Watch.h"
 
 namespace Net {
@@ -83,6 +84,8 @@ void Session::DestroyHost() {
     auto& owners = Owners();
     owners.erase(std::remove(owners.begin(), owners.end(), std::make_pair(host_, this)),
                  owners.end());
+    // Released while ENet's socket, which the relay's messages go out on, is still there.
+    turn_.reset();
     enet_host_destroy(host_);
     host_ = nullptr;
 }
@@ -233,6 +236,7 @@ void Session::SendInputs() {
     if (phase_ != Phase::Playing || !peer_) return;
     Send(peer_, rollback_->Outgoing());
     enet_host_flush(host_);
+    if (turn_) turn_->Poll();
     lastSend_ = enet_time_get();
 }
 
@@ -292,6 +296,7 @@ void Session::Poll(uint32_t waitMs) {
         }
     }
     enet_host_flush(host_);
+    if (turn_) turn_->Poll();
 }
 
 void Session::Handle(const ENetEvent& event) {
@@ -307,8 +312,12 @@ void Session::Handle(const ENetEvent& event) {
                     if (c.peer == event.peer) {
                         peer_ = c.peer;
                         Configure(peer_);
-                        Say(Step::ConnectedVia, std::string(replyAt_ ? "punched " : "") + c.path +
-                                                    " " + ToString(c.to));
+                        const bool own = turn_ && c.to == turn_->local();
+                        if (c.path == std::string("relay"))
+                            Say(Step::ConnectedViaRelay, ToString(own ? turn_->relayed() : c.to));
+                        else
+                            Say(Step::ConnectedVia, std::string(replyAt_ ? "punched " : "") +
+                                                        c.path + " " + ToString(c.to));
                     }
                 for (const Candidate& c : candidates_)
                     if (c.peer != peer_) enet_peer_reset(c.peer);
@@ -317,7 +326,12 @@ void Session::Handle(const ENetEvent& event) {
                 const Endpoint from = FromEnet(event.peer->address);
                 const bool punched =
                     std::find(punchTo_.begin(), punchTo_.end(), from) != punchTo_.end();
-                Say(Step::ConnectedVia, (punched ? "punched " : "") + ToString(from));
+                if (turn_ && from == turn_->local())
+                    Say(Step::ConnectedViaRelay, ToString(turn_->relayed()));
+                else if (hasPeerRelay_ && from == peerRelay_)
+                    Say(Step::ConnectedViaRelay, ToString(from));
+                else
+                    Say(Step::ConnectedVia, (punched ? "punched " : "") + ToString(from));
                 punchTo_.clear();
             }
             if (event.peer == peer_ || !peer_) heard_ = enet_time_get();
@@ -532,6 +546,11 @@ std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string
     for (uint32_t a : invite.lan) add({a, invite.lanPort}, "LAN");
     if (invite.hasMapped) add(invite.mapped, "mapped");
     if (invite.hasStun) add(invite.stun, "public");
+    // The host's relay lets this side in only once the host has its reply code and no direct
+    // path opened: until then the relay drops these attempts.
+    if (invite.hasRelay) add(invite.relay, "relay");
+    if (invite.hasStun) s->relayPermit_.push_back(invite.stun.address);
+    if (invite.hasMapped) s->relayPermit_.push_back(invite.mapped.address);
     enet_host_flush(s->host_);
     s->AskStun(stun);
     return s;
@@ -546,6 +565,12 @@ bool Session::Answer(const Code& reply) {
     if (reply.hasStun) add(reply.stun);
     if (reply.hasMapped) add(reply.mapped);
     for (uint32_t a : reply.lan) add({a, reply.lanPort});
+    relayPermit_.clear();
+    if (reply.hasStun) relayPermit_.push_back(reply.stun.address);
+    if (reply.hasMapped) relayPermit_.push_back(reply.mapped.address);
+    hasPeerRelay_ = reply.hasRelay;
+    peerRelay_ = reply.relay;
+    relayOpened_ = false;
     std::string to;
     for (const Endpoint& e : punchTo_) to += (to.empty() ? "" : ", ") + ToString(e);
     Say(Step::Punching, to);
@@ -566,6 +591,10 @@ void Session::MakeCode() {
     for (const std::string& a : LocalAddresses())
         if (c.lan.size() < kMaxLanAddresses && ParseIp(a) >> 24 != 127) c.lan.push_back(ParseIp(a));
     c.lanPort = uint16_t(port());
+    if (turn_ && turn_->state() == TurnBridge::State::Ready) {
+        c.hasRelay = true;
+        c.relay = turn_->relayed();
+    }
     if (!c.hasMapped && !c.hasStun && c.lan.empty()) return;
     (isHost_ ? invite_ : reply_) = EncodeCode(c);
 }
@@ -611,8 +640,10 @@ void Session::PollReach(uint32_t now) {
         }
         mapSaid_ = state;
     }
-    // The host's invite, once the router and the STUN server have had their say.
-    if (isHost_ && advertising_ && !advertised_ && stun_ != Ask::Asking &&
+    PollRelay(now);
+    const bool relayAsking = turn_ && turn_->state() == TurnBridge::State::Asking;
+    // The host's invite, once the router and the STUN and TURN servers have had their say.
+    if (isHost_ && advertising_ && !advertised_ && stun_ != Ask::Asking && !relayAsking &&
         portMap_->state() != PortMap::State::Asking) {
         advertised_ = true;
         if (!hasPublic_ && !mapped()) Say(Step::NotReachable);
@@ -630,7 +661,7 @@ void Session::PollReach(uint32_t now) {
     }
     if (candidates_.empty() || phase_ != Phase::Connecting) return;
     // Guest by code: no direct path in time; the reply code lets the host open one.
-    if (!replyAt_ && now - joinedAt_ >= kDirectMs && stun_ != Ask::Asking) {
+    if (!replyAt_ && now - joinedAt_ >= kDirectMs && stun_ != Ask::Asking && !relayAsking) {
         replyAt_ = now;
         MakeCode();
         Say(Step::NeedReply, reply_);
@@ -665,10 +696,13 @@ int Session::Intercept(ENetHost* host, ENetEvent* event) {
     for (auto& [h, s] : Owners())
         if (h == host) self = s;
     if (!self) return 0;
+    // The relay's own messages, and the relayed peer's datagrams unframed.
+    const TurnBridge::Take take = self->turn_ ? self->turn_->Intercept() : TurnBridge::Take::Passed;
+    if (take == TurnBridge::Take::Consumed) return 1;
     const uint8_t* data = host->receivedData;
     const size_t size = host->receivedDataLength;
     if (size == sizeof kPunch && std::equal(data, data + size, kPunch)) return 1;
-    if (!IsStun(data, size)) return 0;
+    if (take == TurnBridge::Take::Rewritten || !IsStun(data, size)) return 0;
     Endpoint seen;
     if (self->stun_ == Ask::Asking && FromEnet(host->receivedAddress) == self->stunServer_ &&
         ParseStunBindingResponse(data, size, self->transaction_, seen)) {
@@ -678,6 +712,58 @@ int Session::Intercept(ENetHost* host, ENetEvent* event) {
         self->Say(Step::PublicAddress, ToString(seen));
     }
     return 1;
+}
+
+void Session::UseRelay(const TurnServer& turn) {
+    if (turn.server.empty() || !host_ || turn_) return;
+    std::string error;
+    turn_ = TurnBridge::Open(host_, turn.server, turn.user, turn.password, error);
+    if (!turn_) return Say(Step::RelayNoAnswer, turn.server + ": " + error);
+    Say(Step::RelayAsked, turn.server);
+    // A guest lets the host in at once: the host sends to this relay only when it chose to.
+    if (!isHost_)
+        for (uint32_t a : relayPermit_) turn_->Permit(a);
+}
+
+void Session::PollRelay(uint32_t now) {
+    // Host: no direct path within kRelayAfterMs of the reply code; one relay is enough, this
+    // side's if it has one.
+    if (isHost_ && !relayOpened_ && !punchTo_.empty() && phase_ == Phase::Listening &&
+        int32_t(now - (punchUntil_ - kPunchMs)) >= int32_t(kRelayAfterMs)) {
+        relayOpened_ = true;
+        if (turn_ && turn_->state() == TurnBridge::State::Ready) {
+            for (uint32_t a : relayPermit_) turn_->Permit(a);
+        } else if (hasPeerRelay_) {
+            punchTo_.push_back(peerRelay_);
+        }
+    }
+    if (!turn_) return;
+    const TurnBridge::State state = turn_->state();
+    if (int(state) != relaySaid_) {
+        relaySaid_ = int(state);
+        switch (state) {
+            case TurnBridge::State::Ready:
+                Say(Step::RelayAddress, ToString(turn_->relayed()));
+                break;
+            case TurnBridge::State::NoAnswer:
+                Say(Step::RelayNoAnswer, turn_->server());
+                break;
+            case TurnBridge::State::Denied:
+                Say(Step::RelayDenied, turn_->server());
+                break;
+            case TurnBridge::State::Refused:
+                Say(Step::RelayRefused, std::to_string(turn_->error()));
+                break;
+            case TurnBridge::State::Asking:
+                break;
+        }
+    }
+    // Guest: the host came through this side's relay; ENet knocks at it by the loopback.
+    if (!isHost_ && turn_->TakeNewPeer() && phase_ == Phase::Connecting) {
+        const ENetAddress address = ToEnet(turn_->local());
+        if (ENetPeer* peer = enet_host_connect(host_, &address, kChannels, kMagic))
+            candidates_.push_back({peer, turn_->local(), "relay"});
+    }
 }
 
 void Session::SetClock(uint32_t ms) {

@@ -80,6 +80,10 @@ constexpr uint32_t kPunchGapMs = 200;
 /// earliest moment the punching could start. A host slower to type it gets the same advice
 /// from its own side kPunchMs after typing.
 constexpr uint32_t kAdviceMs = kPunchMs + 2 * kRetryMs;
+/// Host, once given the reply code: how long the direct paths have to open before a TURN relay
+/// (this side's, else the guest's) is opened too. Punching between routers that allow it gets
+/// through within the guest's first retry, a second or so.
+constexpr uint32_t kRelayAfterMs = 3000;
 
 /// One step of finding the way, as the session reports it; the scene shows each.
 enum class Step {
@@ -102,7 +106,13 @@ enum class Step {
     /// guest: still no path kAdviceMs after its reply code (it waits on, up to
     /// kAnswerWaitMs); detail: the host's UDP port, as its invite says
     NoWayYet,
-    ConnectedVia,  ///< detail: the path ("LAN 192.168.1.2:47100", "public ...", "punched ...")
+    ConnectedVia,       ///< detail: the path ("LAN 192.168.1.2:47100", "public ...", "punched ...")
+    ConnectedViaRelay,  ///< detail: the relayed address the connection goes through
+    RelayAsked,         ///< detail: the TURN server
+    RelayAddress,       ///< detail: this side's relayed address
+    RelayNoAnswer,      ///< detail: the TURN server (not found, or silent)
+    RelayDenied,        ///< detail: the TURN server, which refused the user name or password
+    RelayRefused,       ///< detail: the TURN server's error code
 };
 struct Report {
     Step step;
@@ -119,6 +129,13 @@ struct Stats {
     uint32_t malformed = 0;  ///< packets that are no message of ours
     uint32_t refused = 0;    ///< messages an honest peer could not have sent
 };
+
+/// A TURN server ("host:port"; empty: none) and the user name and password it knows.
+struct TurnServer {
+    std::string server, user, password;
+};
+
+class TurnBridge;
 
 class Session {
   public:
@@ -141,6 +158,12 @@ class Session {
     /// not found, or not within kStunRetryMs * kStunTries, is reported (StunNoAnswer). `mapPort`
     /// false leaves the router alone (tests on one machine).
     void Advertise(const std::string& stun, bool mapPort = true);
+    /// Host (before Advertise()) or guest by code (right after JoinCode()): asks `turn` for a
+    /// relayed address on this session's socket, which the invite or reply code then carries
+    /// (the code waits for the answer, as for STUN's). A guest lets the host's addresses in at
+    /// once; the host lets the guest's in, or sends to the guest's relayed address, only when
+    /// no direct path opened within kRelayAfterMs of Answer(). Released when the socket goes.
+    void UseRelay(const TurnServer& turn);
     /// Host: the invite code, once Advertise() has found what it can; empty before.
     const std::string& invite() const { return invite_; }
     /// Guest by code: its reply code, once the direct paths failed (Step::NeedReply).
@@ -243,6 +266,8 @@ class Session {
     void Say(Step step, const std::string& detail = "");
     void AskStun(const std::string& server);
     void PollReach(uint32_t now);
+    /// The relay's answers, reported; a peer come through it; the host's turn to open it.
+    void PollRelay(uint32_t now);
     void MakeCode();
     void SendRaw(const Endpoint& to, const std::vector<uint8_t>& bytes);
     /// Hands the opponent over to departing_, with a goodbye of ENet's own after whatever is
@@ -310,6 +335,13 @@ class Session {
     uint32_t punchUntil_ = 0;
     uint32_t lastPunch_ = 0;
     std::vector<Report> reports_;
+    // The TURN relay (see UseRelay()).
+    std::unique_ptr<TurnBridge> turn_;
+    int relaySaid_ = -1;                 ///< the relay's state last reported
+    std::vector<uint32_t> relayPermit_;  ///< the other side's public addresses, from its code
+    bool hasPeerRelay_ = false;          ///< host: the guest's reply carried a relayed address
+    Endpoint peerRelay_;
+    bool relayOpened_ = false;  ///< host: the relay was opened for the guest
 };
 
 }  // namespace Net

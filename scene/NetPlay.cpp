@@ -94,6 +94,12 @@ constexpr StepText kStepTexts[] = {
     {Net::Step::PunchFailed, T::NetNoWay, 3},
     {Net::Step::NoWayYet, T::NetNoWayYet, 3},
     {Net::Step::ConnectedVia, T::NetConnectedVia, 3},
+    {Net::Step::ConnectedViaRelay, T::NetConnectedViaRelay, 3},
+    {Net::Step::RelayAsked, T::NetRelayAsked, 4},
+    {Net::Step::RelayAddress, T::NetRelayAddress, 4},
+    {Net::Step::RelayNoAnswer, T::NetRelayNoAnswer, 4},
+    {Net::Step::RelayDenied, T::NetRelayDenied, 4},
+    {Net::Step::RelayRefused, T::NetRelayRefused, 4},
 };
 const StepText& TextOf(Net::Step step) {
     for (const StepText& s : kStepTexts)
@@ -224,6 +230,7 @@ std::unique_ptr<NetPlay> NetPlay::Start(const LaunchOptions& options, std::strin
             return nullptr;
         }
         session = Net::Session::JoinCode(code, app.stunServer, BuildIdentity(), error);
+        if (session) session->UseRelay({app.turnServer, app.turnUser, app.turnPassword});
     } else {
         session = Net::Session::Join(options.joinHost, port, BuildIdentity(), error);
     }
@@ -248,12 +255,13 @@ bool NetPlay::EnterCode(const std::string& text, std::string& why) {
     }
     if (host) return session_->Answer(code);
     std::string error;
-    session_ =
-        Net::Session::JoinCode(code, Application::GetInstance().stunServer, BuildIdentity(), error);
+    const Application& app = Application::GetInstance();
+    session_ = Net::Session::JoinCode(code, app.stunServer, BuildIdentity(), error);
     if (!session_) {
         why = error;
         return false;
     }
+    session_->UseRelay({app.turnServer, app.turnUser, app.turnPassword});
     joinTarget_ = text;
     told_ = 0;
     session_->SetReady();
@@ -323,6 +331,7 @@ void NetPlay::OpenLobby(Application& app) {
     if (!session_->isHost()) return session_->SetReady();
     session_->Listen();
     // Only now, with the waiting screen up, is anything outside this machine asked.
+    session_->UseRelay({app.turnServer, app.turnUser, app.turnPassword});
     session_->Advertise(app.stunServer, app.portMapping);
     const bool delayKnown = Framework::Known(Framework::SettingId::NetDelay, app.netDelay);
     if (!delayKnown)

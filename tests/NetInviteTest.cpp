@@ -38,7 +38,20 @@ std::vector<Code> Examples() {
     Code mappedOnly;
     mappedOnly.hasMapped = true;
     mappedOnly.mapped = {Ip(203, 0, 113, 1), 1};
-    return {host, guest, mappedElsewhere, lanOnly, mappedOnly};
+    Code relayed;  // behind a symmetric router, with a relayed address on a TURN server
+    relayed.hasStun = true;
+    relayed.stun = {Ip(198, 51, 100, 2), 1024};
+    relayed.lan = {Ip(192, 0, 2, 2)};
+    relayed.lanPort = 47100;
+    relayed.hasRelay = true;
+    relayed.relay = {Ip(198, 51, 100, 1), 65535};
+    Code relayedReply = relayed;
+    relayedReply.reply = true;
+    relayedReply.lan = {Ip(10, 0, 0, 2), Ip(172, 16, 5, 1), Ip(192, 168, 0, 9)};
+    Code relayOnly;
+    relayOnly.hasRelay = true;
+    relayOnly.relay = {Ip(203, 0, 113, 77), 49152};
+    return {host, guest, mappedElsewhere, lanOnly, mappedOnly, relayed, relayedReply, relayOnly};
 }
 
 TEST(InviteCodeTest, WhatACodeCarriesComesBackWhole) {
@@ -47,14 +60,31 @@ TEST(InviteCodeTest, WhatACodeCarriesComesBackWhole) {
         Code back;
         ASSERT_EQ(DecodeCode(text, back), CodeError::None) << text;
         EXPECT_TRUE(back == c) << text;
-        // Short enough to read aloud: at most 45 characters with the dashes.
-        EXPECT_LE(text.size(), 45u) << text;
+        // Short enough to read aloud: at most 45 characters with the dashes (a relayed
+        // address with three LAN addresses makes a reply longer).
+        EXPECT_LE(text.size(), c.hasRelay && c.lan.size() == 3 ? 53u : 45u) << text;
         // Button 2's and 1's keys never start a code (see JoinScreen).
         EXPECT_NE(text[0], 'X') << text;
         EXPECT_NE(text[0], 'Z') << text;
     }
     // The usual invite is short: 25 characters and four dashes.
     EXPECT_EQ(EncodeCode(Examples()[0]).size(), 29u) << EncodeCode(Examples()[0]);
+}
+
+// Codes made by builds before the relayed address read as they did (the bit that now says
+// "relayed" was the LAN count's top bit, always clear); a code with no relay is the same text.
+TEST(InviteCodeTest, CodesFromBeforeTheRelayReadAsTheyDid) {
+    const std::vector<Code> examples = Examples();
+    const std::pair<const char*, Code> kOld[] = {
+        {"77336-S07PZ-YBFZ5-QZK0A-G08MK", examples[0]},
+        {"JB5G0-W89XS-59RG0-A0000-5B0G0-M0G2", examples[1]}};
+    for (const auto& [text, code] : kOld) {
+        Code back;
+        ASSERT_EQ(DecodeCode(text, back), CodeError::None) << text;
+        EXPECT_TRUE(back == code) << text;
+        EXPECT_FALSE(back.hasRelay) << text;
+        EXPECT_EQ(EncodeCode(code), text);
+    }
 }
 
 TEST(InviteCodeTest, AnyOneWrongCharacterIsRefused) {

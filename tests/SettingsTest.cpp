@@ -111,6 +111,9 @@ const std::map<std::string, int32_t> kDefaults = {
     {"PortMapping", 1},
     {"Stun", 0},
     {"Delay", -1},  // net play's local delay: from the round trip
+    {"Turn", 0},
+    {"TurnUser", 0},
+    {"TurnPassword", 0},
 };
 
 int32_t DefaultOf(const char* key) {
@@ -174,6 +177,24 @@ TEST_F(SettingsTest, TheStunServerIsTheDefaultNoneOrTheOneWritten) {
         EXPECT_EQ(app().stunServer, stun) << ini;
     }
     EXPECT_EQ(app().netPort, 5000);
+}
+
+// The TURN relay: none unless Game.ini names a server (there is no default one); the user name
+// and password as written.
+TEST_F(SettingsTest, TheTurnServerIsNoneUnlessOneIsWritten) {
+    struct Case {
+        const char* ini;
+        const char *server, *user, *password;
+    };
+    for (const Case& c : {Case{"", "", "", ""}, Case{"[Net]\nTurn=\nTurnUser=a\n", "", "a", ""},
+                          Case{"[Net]\nTurn=198.51.100.1:3478\nTurnUser=sumo\nTurnPassword=p:w=d\n",
+                               "198.51.100.1:3478", "sumo", "p:w=d"}}) {
+        WriteIni(c.ini);
+        app().LoadSettings();
+        EXPECT_EQ(app().turnServer, c.server) << c.ini;
+        EXPECT_EQ(app().turnUser, c.user) << c.ini;
+        EXPECT_EQ(app().turnPassword, c.password) << c.ini;
+    }
 }
 
 TEST_F(SettingsTest, VolumesAreClampedAndOnlyThey) {

@@ -12,10 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Playing: the compiler and Debian's build flags (dpkg-buildflags), the libraries the game links,
-# its font and soundfont. (SDL2_image draws the desktop icons, and configuring needs it.)
+# its font and soundfont. (SDL2_image draws the desktop icons, and configuring needs it; nettle
+# gives the TURN relay's MD5 and HMAC-SHA1.)
 play=(cmake g++ make pkg-config dpkg-dev libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
-      libsdl2-image-dev libenet-dev libminiupnpc-dev libnatpmp-dev libfluidsynth-dev libx11-dev
-      fonts-unifont timgm6mb-soundfont)
+      libsdl2-image-dev libenet-dev libminiupnpc-dev libnatpmp-dev nettle-dev libfluidsynth-dev
+      libx11-dev fonts-unifont timgm6mb-soundfont)
 # The package adds what CPack looks at the program with before dpkg-shlibdeps names its libraries.
 package=(file)
 # Testing adds GoogleTest, Google Benchmark, a display server and its tools for the tests that
