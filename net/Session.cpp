@@ -571,6 +571,7 @@ bool Session::Answer(const Code& reply) {
     hasPeerRelay_ = reply.hasRelay;
     peerRelay_ = reply.relay;
     relayOpened_ = false;
+    if (turn_) turn_->Forget();
     std::string to;
     for (const Endpoint& e : punchTo_) to += (to.empty() ? "" : ", ") + ToString(e);
     Say(Step::Punching, to);
@@ -646,7 +647,8 @@ void Session::PollReach(uint32_t now) {
     if (isHost_ && advertising_ && !advertised_ && stun_ != Ask::Asking && !relayAsking &&
         portMap_->state() != PortMap::State::Asking) {
         advertised_ = true;
-        if (!hasPublic_ && !mapped()) Say(Step::NotReachable);
+        const bool relayed = turn_ && turn_->state() == TurnBridge::State::Ready;
+        if (!hasPublic_ && !mapped() && !relayed) Say(Step::NotReachable);
         MakeCode();
     }
     if (!punchTo_.empty() && phase_ == Phase::Listening) {

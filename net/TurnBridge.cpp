@@ -41,6 +41,12 @@ std::unique_ptr<TurnBridge> TurnBridge::Open(ENetHost* host, const std::string& 
         return nullptr;
     }
     b->local_ = FromEnet(local);
+    ENetAddress ours;
+    if (enet_socket_get_address(host->socket, &ours) != 0) {
+        error = "cannot read the game's own UDP port";
+        return nullptr;
+    }
+    b->enet_ = {kLoopback, ours.port};
     // "host:port", the port required.
     const size_t colon = server.rfind(':');
     const int port = colon == std::string::npos ? 0 : std::atoi(server.c_str() + colon + 1);
@@ -106,8 +112,6 @@ void TurnBridge::Poll() {
     }
     // What ENet sent the relayed peer, framed for the server. Only ENet's own socket may use
     // the loopback one: anything else there is dropped.
-    ENetAddress ours;
-    enet_socket_get_address(host_->socket, &ours);
     uint8_t data[kMostDatagram];
     for (;;) {
         ENetAddress from;
@@ -116,7 +120,7 @@ void TurnBridge::Poll() {
         buffer.dataLength = sizeof data;
         const int n = enet_socket_receive(socket_, &from, &buffer, 1);
         if (n <= 0) break;
-        if (FromEnet(from) != Endpoint{kLoopback, ours.port} || !hasPeer_) continue;
+        if (FromEnet(from) != enet_ || !hasPeer_) continue;
         SendToServer(client_.Wrap(peer_, data, size_t(n)));
     }
     for (const auto& m : client_.TakeOutgoing()) SendToServer(m);

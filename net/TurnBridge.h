@@ -68,6 +68,8 @@ class TurnBridge {
     const Endpoint& local() const { return local_; }
     /// Whether a peer came through the relay, once since last asked.
     bool TakeNewPeer();
+    /// Lets the next peer to come through take the relay (a host's next guest).
+    void Forget() { hasPeer_ = newPeer_ = false; }
 
   private:
     TurnBridge(ENetHost* host, const std::string& server, const std::string& user,
@@ -83,6 +85,7 @@ class TurnBridge {
     State state_ = State::Asking;
     int socket_ = -1;  ///< the loopback socket
     Endpoint local_;
+    Endpoint enet_;  ///< ENet's socket as the loopback one sees it
     bool hasPeer_ = false, newPeer_ = false;
     Endpoint peer_;
 };

@@ -81,7 +81,9 @@ struct Relays {
 
 class NetRelayTest : public ::testing::Test {
   protected:
-    void Build() {
+    /// `symmetric`: both routers give each destination a port of its own; else both keep one
+    /// port for all (and drop what comes unasked), as punching needs.
+    void Build(bool symmetric = true) {
         ASSERT_EQ(geteuid(), 0u) << "network namespaces need root";
         for (const char* tool : {"/usr/sbin/ip", "/usr/sbin/nft", "/usr/bin/turnserver"})
             ASSERT_EQ(access(tool, X_OK), 0) << tool << " is not installed (./test installs it)";
@@ -90,14 +92,16 @@ class NetRelayTest : public ::testing::Test {
         std::string pattern = "/tmp/game-relay-" + std::to_string(getpid()) + "-XXXXXX";
         root = mkdtemp(pattern.data());
         built = true;
-        const std::string out = Shell(kScript + " up " + prefix + " plain symmetric");
+        const std::string out =
+            Shell(kScript + " up " + prefix + " plain" + (symmetric ? " symmetric" : ""));
         ASSERT_EQ(out, "") << out;
         // Home 1's router symmetric too: a port of its own for each destination.
-        ASSERT_EQ(Shell("ip netns exec " + prefix +
-                        "-r1 nft 'flush chain inet filter postrouting; "
-                        "add rule inet filter postrouting jump postrouting_miniupnpd; "
-                        "add rule inet filter postrouting oifname \"wan\" masquerade random'"),
-                  "");
+        if (symmetric)
+            ASSERT_EQ(Shell("ip netns exec " + prefix +
+                            "-r1 nft 'flush chain inet filter postrouting; "
+                            "add rule inet filter postrouting jump postrouting_miniupnpd; "
+                            "add rule inet filter postrouting oifname \"wan\" masquerade random'"),
+                      "");
         // What goes through coturn, both ways, counted (the relay's cost).
         const std::string ports = "{ 3478, " + std::to_string(kFirstRelayPort) + "-" +
                                   std::to_string(kLastRelayPort) + " }";
@@ -259,27 +263,36 @@ class NetRelayTest : public ::testing::Test {
 
 // One relay is enough, whichever side has it: with both, the host's own; with the guest's
 // alone, the host sends to the guest's relayed address. Either way both players are told they
-// play via the relay, and the whole match stays in step to its end.
-TEST_F(NetRelayTest, TwoSymmetricRoutersPlayAWholeMatchRelayedInStep) {
+// play via the relay, and the whole match stays in step to its end. Routers that punching gets
+// through are not relayed, relay or not.
+TEST_F(NetRelayTest, ARelayedMatchStaysInStepWhereNothingPunches) {
     struct Case {
         const char* what;
+        bool symmetric;
         Relays relays;
-        const char* hostSays;  ///< the relayed address's owner: whose relay carries it
+        const char* hostSays;
         const char* guestSays;
     };
     const Case cases[] = {
         {"both have the relay: the host's carries it",
+         true,
          {true, true},
          "net: Connected via relay 198.51.100.1:",
          "net: Connected via relay 198.51.100.1:"},
         {"the guest's alone",
+         true,
          {false, true},
          "net: Connected via relay 198.51.100.1:",
          "net: Connected via relay 198.51.100.1:"},
+        {"routers that punching gets through",
+         false,
+         {true, true},
+         "net: Connected via punched 203.0.113.2:",
+         "net: Connected via punched public 198.51.100.2:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Build();
+        Build(c.symmetric);
         Meet(c.relays);
         EXPECT_TRUE(Await([&] { return host->Saw(c.hostSays); }, 30000)) << host->output();
         const double connectS =
@@ -287,7 +300,7 @@ TEST_F(NetRelayTest, TwoSymmetricRoutersPlayAWholeMatchRelayedInStep) {
             1000.0;
         EXPECT_TRUE(Await([&] { return guest->Saw(c.guestSays); }, 5000)) << guest->output();
         ExpectPlayingInStep();
-        EXPECT_GE(RelayedPorts(), 1) << "no relayed port is open on the server";
+        if (c.symmetric) EXPECT_GE(RelayedPorts(), 1) << "no relayed port is open on the server";
         const long before = RelayBytes();
         const auto start = Clock::now();
         // To the end of the match and out of both programs, which release their relays.
