@@ -12,11 +12,13 @@ constexpr size_t kGroup = 5;
 // The header byte: bit 7 a reply, bit 6 always clear (so the first character is never X or Z,
 // the keys of button 2 and 1: a screen may take button 2 on an empty field as "back"),
 // bit 5 a mapped endpoint, bit 4 a STUN endpoint, bit 3 the STUN endpoint's address is the
-// mapped one's (only its port follows), bit 2 a relayed endpoint (last), bits 0-1 the count
-// of LAN addresses. (Bit 2 was once the top bit of the LAN count, always clear, as no code
-// carries more than three: codes made before the relay read as they did.)
+// mapped one's (only its port follows), bits 0-2 the count of LAN addresses.
 constexpr uint8_t kReply = 0x80, kReserved = 0x40, kMapped = 0x20, kStun = 0x10, kSame = 0x08,
-                  kRelay = 0x04, kLanMask = 0x03;
+                  kLanMask = 0x07;
+
+// A relayed endpoint (address, port) follows the rest, when there is one: the header says
+// nothing of it, the length does. (Codes made before there was a relay read as they did.)
+constexpr size_t kRelaySize = 6;
 
 int ValueOf(char c) {
     c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -70,7 +72,7 @@ struct Reader {
 size_t SizeOf(uint8_t header) {
     const size_t lan = header & kLanMask;
     return 1 + ((header & kMapped) ? 6 : 0) + ((header & kStun) ? ((header & kSame) ? 2 : 6) : 0) +
-           (lan ? 2 + 4 * lan : 0) + ((header & kRelay) ? 6 : 0);
+           (lan ? 2 + 4 * lan : 0);
 }
 
 }  // namespace
@@ -90,9 +92,9 @@ bool IsIpv6Literal(const std::string& text) {
 
 std::string EncodeCode(const Code& code) {
     const bool same = code.hasMapped && code.hasStun && code.mapped.address == code.stun.address;
-    const uint8_t header = uint8_t((code.reply ? kReply : 0) | (code.hasMapped ? kMapped : 0) |
-                                   (code.hasStun ? kStun : 0) | (same ? kSame : 0) |
-                                   (code.hasRelay ? kRelay : 0) | (code.lan.size() & kLanMask));
+    const uint8_t header =
+        uint8_t((code.reply ? kReply : 0) | (code.hasMapped ? kMapped : 0) |
+                (code.hasStun ? kStun : 0) | (same ? kSame : 0) | (code.lan.size() & kLanMask));
     std::vector<uint8_t> bytes = {header};
     if (code.hasMapped) {
         Put32(bytes, code.mapped.address);
@@ -148,9 +150,12 @@ CodeError DecodeCode(const std::string& text, Code& out) {
     const size_t bits = values.size() * 5;
     const uint8_t header = uint8_t(values[0] << 3 | values[1] >> 2);
     if (header & kReserved) return CodeError::Character;
-    const size_t size = SizeOf(header);
-    // Exactly the characters the bytes need, no more.
-    if (bits < size * 8 || bits - size * 8 >= 5) return CodeError::Length;
+    // Exactly the characters the bytes need, no more: those the header says, or with a
+    // relayed endpoint after them.
+    const auto fits = [&](size_t size) { return bits >= size * 8 && bits - size * 8 < 5; };
+    const bool relay = fits(SizeOf(header) + kRelaySize);
+    const size_t size = SizeOf(header) + (relay ? kRelaySize : 0);
+    if (!fits(size)) return CodeError::Length;
     std::vector<uint8_t> bytes(size, 0);
     for (size_t k = 0; k < bits; ++k) {
         const int b = (values[k / 5] >> (4 - k % 5)) & 1;
@@ -179,7 +184,7 @@ CodeError DecodeCode(const std::string& text, Code& out) {
         out.lanPort = r.Get16();
         for (size_t i = 0; i < lanCount; ++i) out.lan.push_back(r.Get32());
     }
-    if ((out.hasRelay = header & kRelay)) {
+    if ((out.hasRelay = relay)) {
         out.relay.address = r.Get32();
         out.relay.port = r.Get16();
     }

@@ -10,7 +10,8 @@
 // forgiving where it cannot be wrong: lower case, blanks and dashes are fine, O reads as 0 and
 // I or L as 1. The check character catches any one wrong character, the check itself
 // included, and any two different neighbours swapped; a character left out or added is caught
-// by the length (the first character says how long the code is).
+// by the length (the first character says how long the code is, or ten characters more with a
+// relayed address at its end).
 
 #include <cstdint>
 #include <string>

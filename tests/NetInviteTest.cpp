@@ -71,8 +71,8 @@ TEST(InviteCodeTest, WhatACodeCarriesComesBackWhole) {
     EXPECT_EQ(EncodeCode(Examples()[0]).size(), 29u) << EncodeCode(Examples()[0]);
 }
 
-// Codes made by builds before the relayed address read as they did (the bit that now says
-// "relayed" was the LAN count's top bit, always clear); a code with no relay is the same text.
+// Codes made by builds before the relayed address read as they did, and a code with no relay is
+// the same text.
 TEST(InviteCodeTest, CodesFromBeforeTheRelayReadAsTheyDid) {
     const std::vector<Code> examples = Examples();
     const std::pair<const char*, Code> kOld[] = {
