@@ -690,8 +690,14 @@ std::vector<std::string> NetPlay::LobbyLines() const {
                 lines.push_back(Format(Text(T::NetYourReply), session_->reply().c_str()));
             return lines;
         }
-        case Net::Phase::Handshaking:
-            return {Text(T::NetFound)};
+        case Net::Phase::Handshaking: {
+            // A match through a relay says so while it starts: its round trip is the longer.
+            std::vector<std::string> lines = {Text(T::NetFound)};
+            for (const Net::Report& r : reports)
+                if (r.step == Net::Step::ConnectedViaRelay)
+                    lines.push_back(LinesOf(language, r).front());
+            return lines;
+        }
         case Net::Phase::Playing:
         case Net::Phase::Ended:
             break;

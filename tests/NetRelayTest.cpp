@@ -312,11 +312,12 @@ TEST_F(NetRelayTest, ARelayedMatchStaysInStepWhereNothingPunches) {
         const double minutes =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() /
             60000.0;
+        // The players' loops run on an injected clock here, faster than the game's pace: what
+        // a minute of play costs is measured on the real clock by bench/relay.
         std::printf(
-            "%s: connected %.1f s after the reply code was typed; relay %.0f kB a minute "
-            "(%ld bytes in %.2f min)\n",
-            c.what, connectS, (RelayBytes() - before) / 1000.0 / minutes, RelayBytes() - before,
-            minutes);
+            "%s: connected %.1f s after the reply code was typed; %ld bytes through "
+            "coturn in %.2f min\n",
+            c.what, connectS, RelayBytes() - before, minutes);
         // Each side released what it held: coturn closes the relayed ports at once (a relay
         // not released would hold its port for its 600 s lifetime).
         EXPECT_TRUE(Await([&] { return RelayedPorts() == 0; }, 5000)) << RelayedPorts();
