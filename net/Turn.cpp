@@ -351,6 +351,13 @@ void TurnClient::Answered(const Request& r, uint16_t kind, const TurnMessage& m,
         again = Ask(Method::Refresh);
         return Send(again, now);
     }
+    // The server lets the released one go a moment later (coturn: within a second or so):
+    // asked again, the same request, until it has or the tries are up.
+    if (m.error == 437 && r.method == Method::Allocate && r.tries < kTurnTries) {
+        again.sentAt = now;
+        pending_.push_back(again);
+        return;
+    }
     // A permission or channel refused leaves the allocation as it is; that peer stays out.
     if (r.method == Method::CreatePermission || r.method == Method::ChannelBind) return;
     Fail(m.error == 401 ? Failure::BadCredentials : Failure::Refused);

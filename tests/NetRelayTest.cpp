@@ -342,4 +342,20 @@ TEST_F(NetRelayTest, AWrongTurnPasswordIsSaidNotWaitedOn) {
     EXPECT_FALSE(host->Saw("net: Relayed address")) << host->output();
 }
 
+// A host killed outright cannot give its relay back; started again on the same port, within the
+// relay's lifetime, the server still holds that relay for the same address and port (437): the
+// new run takes it back and gets its relayed address all the same.
+TEST_F(NetRelayTest, ARelayLeftByAKilledHostIsTakenBackByTheNextRun) {
+    Build();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first run" : "the run after the kill");
+        host = Player("h1", {"--host", "--host-port"}, true);
+        ASSERT_FALSE(CodeOf(*host, "invite").empty());
+        EXPECT_TRUE(host->Saw("net: Relayed address: 198.51.100.1:")) << host->output();
+        EXPECT_FALSE(host->Saw("refused a relay")) << host->output();
+        host->Signal(SIGKILL);
+        ASSERT_TRUE(Await([&] { return host->Exit() != -1; }, 5000));
+    }
+}
+
 }  // namespace

@@ -302,6 +302,13 @@ TEST_F(TurnTest, AnAllocationLeftByAnEarlierRunIsReleasedAndAskedAgain) {
     Give(Answer(0x0104, refresh).Lifetime(0).Sign(key).bytes);
     const Bytes allocate = Sent();
     EXPECT_EQ(Get16(&allocate[0]), 0x0003);
+    // The released allocation is not gone yet: the same request again after a while.
+    Give(Answer(0x0113, allocate).Error(437).Sign(key).bytes);
+    EXPECT_EQ(client.state(), TurnClient::State::Allocating);
+    EXPECT_TRUE(client.TakeOutgoing().empty());
+    now += Net::kTurnRetryMs;
+    client.Poll(now);
+    EXPECT_EQ(Sent(), allocate);
     Give(Granted(allocate).Sign(key).bytes);
     EXPECT_EQ(client.state(), TurnClient::State::Allocated);
 }
