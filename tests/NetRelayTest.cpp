@@ -148,14 +148,15 @@ class NetRelayTest : public ::testing::Test {
     // One player in its home: its Game.ini (the STUN server, and the TURN server with the
     // password given, or none) and the game.
     std::unique_ptr<Process> Player(const std::string& ns, const std::vector<std::string>& args,
-                                    bool relay, const std::string& password = kPassword) {
+                                    bool relay, const std::string& password = kPassword,
+                                    const std::string& server = kServer) {
         const std::string dir = root + "/" + ns;
         fs::create_directories(dir);
         std::ofstream ini(dir + "/Game.ini");
         ini << "[Draw]\nHardware=0\nFpsControl=0\n[Sound]\nBgm=0\nSe=0\n[Debug]\nLog=1\n"
             << "[Game]\nWin=1\nGallery=1\nRoof=0\n[Net]\nStun=" << kServer << "\nPortMapping=0\n";
         if (relay)
-            ini << "Turn=" << kServer << "\nTurnUser=" << kUser << "\nTurnPassword=" << password
+            ini << "Turn=" << server << "\nTurnUser=" << kUser << "\nTurnPassword=" << password
                 << "\n";
         ini.close();
         std::vector<std::string> all = {"netns", "exec", prefix + "-" + ns, NET_PEER_PATH, dir};
@@ -327,19 +328,33 @@ TEST_F(NetRelayTest, ARelayedMatchStaysInStepWhereNothingPunches) {
     }
 }
 
-// A wrong password is said on the host's screen at once, and the invite comes without the
-// relay: nothing waits on a server that will never let this side in.
-TEST_F(NetRelayTest, AWrongTurnPasswordIsSaidNotWaitedOn) {
+// A relay that cannot be had is said on the host's screen, and the invite comes without it,
+// within the 3.5 s the relay is given: nothing waits on a server that will never let this side
+// in, or never answers.
+TEST_F(NetRelayTest, ARelayRefusedOrSilentIsSaidNotWaitedOn) {
+    struct Case {
+        const char* what;
+        const char *password, *server, *said;
+    };
+    const Case cases[] = {
+        {"a wrong password", "wrong", kServer,
+         "net: TURN server 198.51.100.1:3478 refused the user name or password\n"},
+        {"a server that never answers", kPassword, "198.51.100.9:3478",
+         "net: No answer from TURN server 198.51.100.9:3478\n"},
+    };
     Build();
-    host = Player("h1", {"--host"}, true, "wrong");
-    const auto started = Clock::now();
-    const std::string invite = CodeOf(*host, "invite");
-    ASSERT_FALSE(invite.empty());
-    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count(),
-              5000);
-    EXPECT_TRUE(host->Saw("net: TURN server 198.51.100.1:3478 refused the user name or password"))
-        << host->output();
-    EXPECT_FALSE(host->Saw("net: Relayed address")) << host->output();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = Player("h1", {"--host"}, true, c.password, c.server);
+        const auto started = Clock::now();
+        ASSERT_FALSE(CodeOf(*host, "invite").empty());
+        EXPECT_LE(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count(),
+            5000);
+        EXPECT_TRUE(host->Saw(c.said)) << host->output();
+        EXPECT_FALSE(host->Saw("net: Relayed address")) << host->output();
+        host.reset();
+    }
 }
 
 // A host killed outright cannot give its relay back; started again on the same port, within the
