@@ -357,19 +357,26 @@ TEST_F(NetRelayTest, ARelayRefusedOrSilentIsSaidNotWaitedOn) {
     }
 }
 
-// A host killed outright cannot give its relay back; started again on the same port, within the
-// relay's lifetime, the server still holds that relay for the same address and port (437): the
-// new run takes it back and gets its relayed address all the same.
-TEST_F(NetRelayTest, ARelayLeftByAKilledHostIsTakenBackByTheNextRun) {
+// A host ended by SIGTERM (a desktop's logout) gives its relay back. One killed outright
+// cannot; started again on the same port within the relay's lifetime, it finds the server still
+// holding that relay for the same address and port (437): the new run takes it back and gets
+// its relayed address all the same.
+TEST_F(NetRelayTest, ARelayGoesWithSigtermAndOneLeftByAKillIsTakenBack) {
     Build();
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "the first run" : "the run after the kill");
+    const int signals[] = {SIGTERM, SIGKILL, SIGTERM};
+    for (int signal : signals) {
+        SCOPED_TRACE(signal == SIGTERM ? "ended by SIGTERM" : "killed");
         host = Player("h1", {"--host", "--host-port"}, true);
         ASSERT_FALSE(CodeOf(*host, "invite").empty());
         EXPECT_TRUE(host->Saw("net: Relayed address: 198.51.100.1:")) << host->output();
         EXPECT_FALSE(host->Saw("refused a relay")) << host->output();
-        host->Signal(SIGKILL);
-        ASSERT_TRUE(Await([&] { return host->Exit() != -1; }, 5000));
+        EXPECT_EQ(RelayedPorts(), 1);
+        host->Signal(signal);
+        ASSERT_TRUE(Await([&] { return host->Exit() != -1; }, 10000));
+        if (signal == SIGTERM)
+            EXPECT_TRUE(Await([&] { return RelayedPorts() == 0; }, 5000)) << "not given back";
+        else
+            EXPECT_EQ(RelayedPorts(), 1);
     }
 }
 
