@@ -59,7 +59,7 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// The namespaces of runs of this test whose process is gone (killed outright).
+// The namespaces and folders of runs of this test whose process is gone (killed outright).
 void ClearStale() {
     std::istringstream lines(Shell("ip netns list"));
     const std::regex ours("^gt([0-9]+)-inet");
@@ -68,9 +68,18 @@ void ClearStale() {
         std::smatch m;
         if (std::regex_search(line, m, ours)) owners.insert(m[1]);
     }
+    auto gone = [](const std::string& pid) {
+        return std::stol(pid) != getpid() && !fs::exists("/proc/" + pid);
+    };
     for (const std::string& pid : owners)
-        if (std::stol(pid) != getpid() && !fs::exists("/proc/" + pid))
-            Shell(kScript + " down gt" + pid);
+        if (gone(pid)) Shell(kScript + " down gt" + pid);
+    std::error_code ec;
+    const std::regex folder("game-relay-([0-9]+)-.*");
+    for (const auto& entry : fs::directory_iterator("/tmp", ec)) {
+        std::smatch m;
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, m, folder) && gone(m[1])) fs::remove_all(entry.path(), ec);
+    }
 }
 
 struct Relays {
