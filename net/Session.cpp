@@ -596,7 +596,7 @@ void Session::MakeCode() {
         c.hasRelay = true;
         c.relay = turn_->relayed();
     }
-    if (!c.hasMapped && !c.hasStun && c.lan.empty()) return;
+    if (!c.hasMapped && !c.hasStun && c.lan.empty() && !c.hasRelay) return;
     (isHost_ ? invite_ : reply_) = EncodeCode(c);
 }
 
@@ -699,7 +699,8 @@ int Session::Intercept(ENetHost* host, ENetEvent* event) {
         if (h == host) self = s;
     if (!self) return 0;
     // The relay's own messages, and the relayed peer's datagrams unframed.
-    const TurnBridge::Take take = self->turn_ ? self->turn_->Intercept() : TurnBridge::Take::Passed;
+    const TurnBridge::Take take =
+        self->turn_ ? self->turn_->Intercept(host) : TurnBridge::Take::Passed;
     if (take == TurnBridge::Take::Consumed) return 1;
     const uint8_t* data = host->receivedData;
     const size_t size = host->receivedDataLength;

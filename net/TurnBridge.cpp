@@ -126,8 +126,9 @@ void TurnBridge::Poll() {
     for (const auto& m : client_.TakeOutgoing()) SendToServer(m);
 }
 
-TurnBridge::Take TurnBridge::Intercept() {
-    if (server_.address == 0 || FromEnet(host_->receivedAddress) != server_) return Take::Passed;
+TurnBridge::Take TurnBridge::Intercept(ENetHost* host) {
+    if (host != host_ || server_.address == 0 || FromEnet(host_->receivedAddress) != server_)
+        return Take::Passed;
     TurnClient::Relayed r;
     const TurnClient::Input input =
         client_.Receive(host_->receivedData, host_->receivedDataLength, enet_time_get(), r);

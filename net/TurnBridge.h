@@ -55,12 +55,15 @@ class TurnBridge {
     /// Looks up, asks again, renews, and sends on what ENet sent the relayed peer. Call after
     /// every flush of the ENet host.
     void Poll();
-    /// ENet's intercept, for the datagram the host just received.
-    Take Intercept();
+    /// ENet's intercept, for the datagram `host` just received (Passed when `host` is not the
+    /// one the relay is on).
+    Take Intercept(ENetHost* host);
     /// Lets datagrams from `address` (any port) through the relay.
     void Permit(uint32_t address);
 
     State state() const { return state_; }
+    /// The ENet host whose socket the relay is on.
+    ENetHost* host() const { return host_; }
     int error() const { return client_.error(); }
     const std::string& server() const { return name_; }
     const Endpoint& relayed() const { return client_.relayed(); }
