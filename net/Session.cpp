@@ -318,6 +318,9 @@ void Session::Handle(const ENetEvent& event) {
                         else
                             Say(Step::ConnectedVia, std::string(replyAt_ ? "punched " : "") +
                                                         c.path + " " + ToString(c.to));
+                        // A guest's relay that carries nothing is given back at once (a host
+                        // keeps its own for the guests after this one).
+                        if (turn_ && !own) turn_.reset();
                     }
                 for (const Candidate& c : candidates_)
                     if (c.peer != peer_) enet_peer_reset(c.peer);

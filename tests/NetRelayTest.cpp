@@ -310,7 +310,9 @@ TEST_F(NetRelayTest, ARelayedMatchStaysInStepWhereNothingPunches) {
             1000.0;
         EXPECT_TRUE(Await([&] { return guest->Saw(c.guestSays); }, 5000)) << guest->output();
         ExpectPlayingInStep();
-        if (c.symmetric) EXPECT_GE(RelayedPorts(), 1) << "no relayed port is open on the server";
+        // The host keeps its relay (for its next guest); a guest's that carries nothing is
+        // given back at once.
+        EXPECT_EQ(RelayedPorts(), 1);
         const long before = RelayBytes();
         const auto start = Clock::now();
         // To the end of the match and out of both programs, which release their relays.
