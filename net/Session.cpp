@@ -733,11 +733,11 @@ void Session::UseRelay(const TurnServer& turn) {
 
 void Session::PollRelay(uint32_t now) {
     // Host: no direct path within kRelayAfterMs of the reply code; one relay is enough, this
-    // side's if it has one.
+    // side's if it has one (and the reply code says whom to let in).
     if (isHost_ && !relayOpened_ && !punchTo_.empty() && phase_ == Phase::Listening &&
         int32_t(now - (punchUntil_ - kPunchMs)) >= int32_t(kRelayAfterMs)) {
         relayOpened_ = true;
-        if (turn_ && turn_->state() == TurnBridge::State::Ready) {
+        if (turn_ && turn_->state() == TurnBridge::State::Ready && !relayPermit_.empty()) {
             for (uint32_t a : relayPermit_) turn_->Permit(a);
         } else if (hasPeerRelay_) {
             punchTo_.push_back(peerRelay_);
