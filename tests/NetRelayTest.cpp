@@ -309,6 +309,9 @@ TEST_F(NetRelayTest, ARelayedMatchStaysInStepWhereNothingPunches) {
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - typed).count() /
             1000.0;
         EXPECT_TRUE(Await([&] { return guest->Saw(c.guestSays); }, 5000)) << guest->output();
+        // The direct ways have their 3 s first: a relay costs the server's bandwidth and adds to
+        // the round trip.
+        if (c.symmetric) EXPECT_GE(connectS, 3.0);
         ExpectPlayingInStep();
         // The host keeps its relay (for its next guest); a guest's that carries nothing is
         // given back at once.
