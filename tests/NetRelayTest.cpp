@@ -311,7 +311,7 @@ TEST_F(NetRelayTest, ARelayedMatchStaysInStepWhereNothingPunches) {
         EXPECT_TRUE(Await([&] { return guest->Saw(c.guestSays); }, 5000)) << guest->output();
         // The direct ways have their 3 s first: a relay costs the server's bandwidth and adds to
         // the round trip.
-        if (c.symmetric) EXPECT_GE(connectS, 3.0);
+        if (c.symmetric) EXPECT_GE(connectS, 2.9);  // (ENet counts whole ms of another clock)
         ExpectPlayingInStep();
         // The host keeps its relay (for its next guest); a guest's that carries nothing is
         // given back at once.
