@@ -102,18 +102,26 @@ enum class TextId {
     NetMappingGot,  ///< %s: endpoint and how
     NetMappingNoRouter,
     NetMappingNoAddress,
-    NetMappingRefused,  ///< %s: the router's UPnP error code
-    NetStunAsked,       ///< %s: the STUN server
-    NetPublicAddress,   ///< %s: the endpoint
-    NetStunNoAnswer,    ///< %s: the STUN server
-    NetTryingLan,       ///< %s: the endpoint
-    NetTryingPublic,    ///< %s: the endpoint
-    NetPunching,        ///< %s: the endpoints
-    NetConnectedVia,    ///< %s: the path
+    NetMappingRefused,     ///< %s: the router's UPnP error code
+    NetStunAsked,          ///< %s: the STUN server
+    NetPublicAddress,      ///< %s: the endpoint
+    NetRouterIndependent,  ///< %s: the endpoint
+    NetRouterDependent,    ///< %s: the public address with this machine's port
+    NetStunNoAnswer,       ///< %s: the STUN server
+    NetLanOnlyInvite,
+    NetWatchersLanOnly,  ///< %s: the spectators' UDP port
+    NetTryingLan,        ///< %s: the endpoint
+    NetTryingPublic,     ///< %s: the endpoint
+    NetPunching,         ///< %s: the endpoints
+    NetConnectedVia,     ///< %s: the path
+    NetGuestGone,
     NetNoWay,
     NetNoWayYet,
     NetForwardPort,  ///< %d: the UDP port
-    NetSwapRoles,
+    NetHostSymmetric,
+    NetGuestSymmetric,
+    NetBothSymmetric,
+    NetGuestHosts,  ///< %d: the UDP port
     NetUseVpn,
     NetUnreachable,
     // The join screen and what it says of a code.

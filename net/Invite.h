@@ -38,13 +38,17 @@ struct Code {
     Endpoint mapped;  ///< the port the router forwards to this machine (UPnP, NAT-PMP)
     bool hasStun = false;
     Endpoint stun;  ///< this machine's socket as the STUN server saw it
+    /// The sender's router gives each destination a public port of its own (a symmetric NAT):
+    /// `stun` then names the public address with this machine's own port, the one a player
+    /// may forward by hand (the port the STUN server saw is of use to nobody else).
+    bool dependent = false;
     /// This machine's own addresses, all on `lanPort`; at most kMaxLanAddresses.
     std::vector<uint32_t> lan;
     uint16_t lanPort = 0;
     bool operator==(const Code& o) const {
         return reply == o.reply && hasMapped == o.hasMapped && (!hasMapped || mapped == o.mapped) &&
-               hasStun == o.hasStun && (!hasStun || stun == o.stun) && lan == o.lan &&
-               (lan.empty() || lanPort == o.lanPort);
+               hasStun == o.hasStun && (!hasStun || stun == o.stun) && dependent == o.dependent &&
+               lan == o.lan && (lan.empty() || lanPort == o.lanPort);
     }
 };
 
