@@ -525,6 +525,7 @@ void Session::AskStun(const std::string& server) {
     stunServer_.port = uint16_t(port);
     lookup_ = std::make_unique<Lookup>(server.substr(0, colon));
     stunAskedAt_ = enet_time_get();
+    stunPolledAt_ = 0;
     NewTransaction(transaction_);
     stun_ = Ask::Asking;
     Say(Step::StunAsked, server);
@@ -532,6 +533,11 @@ void Session::AskStun(const std::string& server) {
 
 void Session::PollStun(uint32_t now) {
     if (stun_ != Ask::Asking) return;
+    // A pass held up elsewhere (UPnP's discovery can keep the game waiting for seconds, with
+    // the answer unread in the socket) is no time the server had to answer in.
+    if (stunPolledAt_ != 0 && int32_t(now - stunPolledAt_) > int32_t(kStunRetryMs))
+        stunAskedAt_ += now - stunPolledAt_ - kStunRetryMs;
+    stunPolledAt_ = now;
     // One time limit for all of it, the name's lookup included.
     const bool late = int32_t(now - stunAskedAt_) >= int32_t(kStunWaitMs);
     if (lookup_) {
@@ -617,7 +623,8 @@ std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string
         s->Say(Step::LanOnlyInvite);
         return s;
     }
-    s->replyHost_ = OpenHost(-1, kCandidatePeers, kChannels, error);
+    // Bound at once (port 0: any free one), for the router to be asked for its port.
+    s->replyHost_ = OpenHost(0, kCandidatePeers, kChannels, error);
     if (!s->replyHost_) return nullptr;
     s->Own(s->replyHost_);
     if (mapPort) {
@@ -818,7 +825,7 @@ int Session::Intercept(ENetHost* host, ENetEvent* event) {
         self->stun_ = Ask::Done;
         if (seen == self->public_) {
             self->mapping_ = Mapping::Independent;
-            self->Say(Step::RouterIndependent);
+            self->Say(Step::RouterIndependent, ToString(self->public_));
         } else {
             // The port the server saw is for the server alone: the code names this machine's
             // own, which a player can forward.

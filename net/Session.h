@@ -62,7 +62,8 @@ enum class End {
 
 /// Finding a way between two machines behind home routers: how long each part may take, in ms.
 /// STUN is asked again every kStunRetryMs, kStunTries times in all; the name's lookup, the
-/// answers and the second question (see Mapping) all within kStunWaitMs of asking.
+/// answers and the second question (see Mapping) all within kStunWaitMs of asking, not counting
+/// any time the game was held up meanwhile (by UPnP's discovery, see PortMap.h).
 constexpr uint32_t kStunRetryMs = 500;
 constexpr int kStunTries = 6;
 constexpr uint32_t kStunWaitMs = kStunRetryMs * kStunTries;
@@ -331,6 +332,7 @@ class Session {
     uint32_t stunAskedAt_ = 0;
     StunTransaction transaction_{};
     uint32_t stunSentAt_ = 0;
+    uint32_t stunPolledAt_ = 0;  ///< the last pass that looked at the STUN exchange
     bool hasPublic_ = false;
     Endpoint public_;
     Endpoint stunOther_;  ///< the server's second address, once named; port 0: none

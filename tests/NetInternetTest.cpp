@@ -169,7 +169,8 @@ class NetInternetTest : public ::testing::Test {
             std::ofstream(root + "/" + name + "-miniupnpd.conf")
                 << "ext_ifname=wan\nlistening_ip=lan\nenable_upnp=yes\nenable_natpmp="
                 << (natpmp ? "yes" : "no")
-                << "\nsecure_mode=yes\next_perform_stun=yes\next_stun_host=198.51.100.1\n"
+                << "\nsecure_mode=" << (secureMode ? "yes" : "no")
+                << "\next_perform_stun=yes\next_stun_host=198.51.100.1\n"
                    "ext_stun_port=3478\nlease_file="
                 << root << "/" << name << "-leases\nuuid=3b5a0c2e-8f1d-4c1e-9a7b-1d2e3f4a5b6"
                 << home << "\nallow 1024-65535 192.0.2." << (home == 1 ? 0 : 64)
@@ -184,6 +185,8 @@ class NetInternetTest : public ::testing::Test {
         }
     }
     void TearDown() override {
+        if (HasFailure())
+            for (auto& s : servers) std::printf("server:\n%s\n", s->output().c_str());
         host.reset();
         guest.reset();
         servers.clear();
@@ -284,6 +287,7 @@ class NetInternetTest : public ::testing::Test {
     std::string prefix, root;
     std::string guestNs = "h2";
     std::string stun = kStun;  ///< the players' STUN server
+    bool secureMode = true;    ///< miniupnpd maps ports only to the machine asking
     std::vector<std::unique_ptr<Process>> servers;
     std::unique_ptr<Process> host, guest;
 };
@@ -524,22 +528,24 @@ TEST_F(NetInternetTest, ALanOnlyInviteFromOutsideSaysSoAndAsksForNoReply) {
     guestNs = "out";
     guest = Player("out", {"--join", invite}, true);
     ASSERT_TRUE(Await([&] { return guest->Exit() != -1; }, 20000)) << guest->output();
-    EXPECT_NE(guest->Exit(), 0);
+    EXPECT_TRUE(guest->Saw("net: no game answered at ")) << guest->output();
     EXPECT_TRUE(guest->Saw("net: A LAN-only invite: only the host's own network can join\n"))
         << guest->output();
     EXPECT_FALSE(guest->Saw("reply ")) << guest->output();
     EXPECT_FALSE(guest->Saw("Asking 198.51.100.1")) << "asked STUN for a reply code";
 }
 
-// Another machine of the house already has the game's public port (here through miniupnpc's
-// client, for a port of its own): the router refuses the host's asking (718), and the host
-// asks for the next pair of ports, where a guest outside finds it with the invite alone.
+// Another machine of the house (192.0.2.3, mapped by miniupnpc's client, which a router out of
+// secure mode takes from anyone) already has the game's public port: the router refuses the
+// host's asking (718, a conflict), and the host asks for the next pair of ports, where a guest
+// outside finds it with the invite alone.
 TEST_F(NetInternetTest, AnUpnpPortTakenInTheHouseMovesToTheNextPair) {
+    secureMode = false;
     ASSERT_NO_FATAL_FAILURE(Build(Router::Upnp, Router::ConeDropping));
     const std::string taken =
-        Shell("ip netns exec " + prefix + "-h1 upnpc -e other -a 192.0.2.2 40000 47100 UDP");
-    ASSERT_NE(taken.find("is redirected to internal 192.0.2.2:40000"), std::string::npos) << taken;
-    host = Player("h1", {"--host"}, true);
+        Shell("ip netns exec " + prefix + "-h1 upnpc -i -e other -a 192.0.2.3 47100 47100 UDP");
+    ASSERT_NE(taken.find("is redirected to internal 192.0.2.3:47100"), std::string::npos) << taken;
+    host = Player("h1", {"--host", "--host-port"}, true);
     const std::string invite = CodeOf(*host, "invite");
     ASSERT_FALSE(invite.empty());
     EXPECT_TRUE(host->Saw(std::string("net: Port forwarded: ") + kRouter1 + ":47102 UPnP\n"))
@@ -554,8 +560,7 @@ TEST_F(NetInternetTest, AnUpnpPortTakenInTheHouseMovesToTheNextPair) {
 }
 
 // Host router by guest router: whether the two meet (then in step), by which way, and what
-// each side advises when they do not. Every router keeps its home's own port where it can, so
-// the host's port is 47100 in every advice. The pairs are chosen to cover each router on each
+// each side advises when they do not. The pairs are chosen to cover each router on each
 // side and every way in (the router's mapping, punching, the guest's mapping reached by the
 // host's punch) and every router in the way, within a few minutes: each case costs 10 to 25
 // seconds. A relay column (none here) is the place for a relayed case.
@@ -568,6 +573,16 @@ struct Pairing {
     const char* advice;
 };
 
+void PrintTo(const Pairing& p, std::ostream* out) {
+    *out << ScriptName(p.host) << " host, " << ScriptName(p.guest) << " guest, relay " << p.relay;
+}
+
+// Every PORT in `text` replaced with `port`.
+std::string WithPort(std::string text, const std::string& port) {
+    for (size_t at; (at = text.find("PORT")) != std::string::npos;) text.replace(at, 4, port);
+    return text;
+}
+
 class NetInternetPairTest : public NetInternetTest,
                             public ::testing::WithParamInterface<Pairing> {};
 
@@ -577,6 +592,9 @@ TEST_P(NetInternetPairTest, MeetOrAdviseWhatHelps) {
     host = Player("h1", {"--host"}, true);
     const std::string invite = CodeOf(*host, "invite");
     ASSERT_FALSE(invite.empty());
+    std::smatch port;
+    const std::string hostOut = host->output();
+    ASSERT_TRUE(std::regex_search(hostOut, port, std::regex("port (\\d+)\n"))) << hostOut;
     const auto started = Clock::now();
     guest = Player("h2", {"--join", invite}, true);
     auto seconds = [](Clock::duration d) {
@@ -585,6 +603,7 @@ TEST_P(NetInternetPairTest, MeetOrAdviseWhatHelps) {
     // The reply code, typed as soon as it shows, unless the invite alone let the guest in.
     auto typed = Clock::now();
     bool replied = false;
+    double connected = -1, afterTyping = -1;
     ASSERT_TRUE(Await(
         [&] {
             if (guest->Saw("net: Connected via")) return true;
@@ -599,11 +618,12 @@ TEST_P(NetInternetPairTest, MeetOrAdviseWhatHelps) {
         20000))
         << guest->output();
     if (c.via[0] != '\0') {
-        double connected = -1;
         ASSERT_TRUE(Await(
             [&] {
-                if (guest->Saw("net: Connected via")) connected = seconds(Clock::now() - started);
-                return connected >= 0;
+                if (!guest->Saw("net: Connected via")) return false;
+                connected = seconds(Clock::now() - started);
+                afterTyping = seconds(Clock::now() - typed);
+                return true;
             },
             20000))
             << "host:\n"
@@ -614,13 +634,14 @@ TEST_P(NetInternetPairTest, MeetOrAdviseWhatHelps) {
         if (replied)
             std::printf(", %.2f s after the reply code was typed", seconds(Clock::now() - typed));
         std::printf("\n");
-        EXPECT_TRUE(guest->Saw(std::string("net: Connected via ") + c.via)) << guest->output();
+        EXPECT_TRUE(guest->Saw("net: Connected via " + WithPort(c.via, port[1])))
+            << guest->output();
         ExpectPlayingInStep();
         return;
     }
     ASSERT_TRUE(replied) << guest->output();
     bool hostTold = false, guestTold = false;
-    const std::string advice = c.advice;
+    const std::string advice = WithPort(c.advice, port[1]);
     EXPECT_TRUE(Await(
         [&] {
             hostTold = hostTold || host->Saw("net: No way through. Try one of these: " + advice);
@@ -666,8 +687,8 @@ INSTANTIATE_TEST_SUITE_P(
         Pairing{Router::ConeDropping, Router::ConeAccepting, "none", "punched public", ""},
         Pairing{Router::ConeAccepting, Router::ConeDropping, "none", "punched public", ""},
         // The host's router forwards on asking: the invite alone, whatever the guest's router.
-        Pairing{Router::NatPmp, Router::Symmetric, "none", "mapped 198.51.100.2:47100", ""},
-        Pairing{Router::Upnp, Router::ConeAccepting, "none", "mapped 198.51.100.2:47100", ""},
+        Pairing{Router::NatPmp, Router::Symmetric, "none", "mapped 198.51.100.2:PORT", ""},
+        Pairing{Router::Upnp, Router::ConeAccepting, "none", "mapped 198.51.100.2:PORT", ""},
         // The guest's router forwards on asking: the host's punch reaches it through its
         // mapping, even from a symmetric router's other port.
         Pairing{Router::ConeAccepting, Router::NatPmp, "none", "punched public", ""},
@@ -675,13 +696,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A router that gives each destination a port of its own is in the way.
         Pairing{Router::Symmetric, Router::ConeAccepting, "none", "",
                 "In the way: the host's router (a port per destination) - forward UDP port "
-                "47100 on the host's router - join the same VPN"},
+                "PORT on the host's router - join the same VPN"},
         Pairing{Router::ConeAccepting, Router::Symmetric, "none", "",
                 "In the way: the guest's router (a port per destination) - forward UDP port "
-                "47100 on the host's router - or the guest hosts, forwarding UDP port 47100 on "
+                "PORT on the host's router - or the guest hosts, forwarding UDP port PORT on "
                 "its router - join the same VPN"},
         Pairing{Router::Symmetric, Router::Symmetric, "none", "",
-                "In the way: both routers (a port per destination) - forward UDP port 47100 on "
+                "In the way: both routers (a port per destination) - forward UDP port PORT on "
                 "the host's router - join the same VPN"}),
     PairName);
 

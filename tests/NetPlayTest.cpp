@@ -697,7 +697,8 @@ TEST_F(NetPlayTest, TheOtherPlayerQuittingSendsThisOneToItsTitle) {
 }
 
 // A different build is refused on both sides, and the host goes on waiting for a guest whose
-// build matches. Builds differ by the version, or by nothing but how their physics runs.
+// build matches, its waiting screen saying that the last guest is gone (not still showing how
+// it connected). Builds differ by the version, or by nothing but how their physics runs.
 TEST_F(NetPlayTest, ADifferentBuildIsRefusedWithAMessage) {
     const std::string differentPhysics =
         Scene::BuildIdentity(Scene::SimulationChecksum() ^ 0x00010000u);
@@ -711,12 +712,19 @@ TEST_F(NetPlayTest, ADifferentBuildIsRefusedWithAMessage) {
             ASSERT_TRUE(remote) << error;
             remote->SetReady();
         }
-        EXPECT_TRUE(SeenUntil("相手のゲームとバージョンが違います（相手：" + other + "）",
-                              [] { return false; }));
+        EXPECT_TRUE(SeenUntil("バージョン違い（相手：" + other + "）", [] { return false; }));
         ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
         EXPECT_EQ(remote->end(), Net::End::VersionMismatch);
         EXPECT_EQ(remote->peerIdentity(), Scene::BuildIdentity());
         EXPECT_TRUE(SceneIs<Scene::NetLobby>()) << "the host waits on";
+        rec.Clear();
+        ASSERT_TRUE(PassUntil([&] {
+            const bool gone = rec.FindText("相手が去りました。次の相手を待っています") != nullptr;
+            if (!gone) rec.Clear();
+            return gone;
+        }));
+        for (const Harness::TextDraw& d : rec.texts)
+            EXPECT_NE(d.text.rfind("接続: ", 0), 0u) << "stale: " << d.text;
     }
     std::string error;
     remote =
