@@ -168,8 +168,7 @@ class NetInternetTest : public ::testing::Test {
             const bool natpmp = r == Router::NatPmp;
             std::ofstream(root + "/" + name + "-miniupnpd.conf")
                 << "ext_ifname=wan\nlistening_ip=lan\nenable_upnp=yes\nenable_natpmp="
-                << (natpmp ? "yes" : "no")
-                << "\nsecure_mode=" << (secureMode ? "yes" : "no")
+                << (natpmp ? "yes" : "no") << "\nsecure_mode=" << (secureMode ? "yes" : "no")
                 << "\next_perform_stun=yes\next_stun_host=198.51.100.1\n"
                    "ext_stun_port=3478\nlease_file="
                 << root << "/" << name << "-leases\nuuid=3b5a0c2e-8f1d-4c1e-9a7b-1d2e3f4a5b6"

@@ -931,9 +931,12 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
     // Listens, but is never asked to answer.
     const std::unique_ptr<Net::Session> silent = Net::Session::Host(0, "", error);
     ASSERT_TRUE(silent) << error;
+    // A public endpoint too: a LAN-only invite leads to no reply code.
     Net::Code invite;
     invite.lan = {0x7F000001};
     invite.lanPort = uint16_t(silent->port());
+    invite.hasStun = true;
+    invite.stun = {0x7F000001, uint16_t(silent->port())};
     Harness::SteppedClock clock(100000);
     uint32_t clockMs = 100000, replyAt = 0;
     Framework::LaunchOptions o;
@@ -950,8 +953,8 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
             if (!replyAt && netPlay->hasSession())
                 for (const Net::Report& r : netPlay->session().reports())
                     if (r.step == Net::Step::NeedReply) replyAt = clockMs;
-            seen = rec.FindText(advice) && rec.FindText(port) &&
-                   rec.FindText("・ホストとゲストを交代する");
+            seen =
+                rec.FindText(advice) && rec.FindText(port) && rec.FindText("・二人で同じVPNに入る");
             rec.Clear();
             return seen || (replyAt && clockMs - replyAt > 20000);
         },
@@ -997,7 +1000,10 @@ TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
     ASSERT_TRUE(PassUntil([&] { return !netPlay->session().invite().empty(); }));
     const std::string invite = netPlay->session().invite();
     EXPECT_TRUE(SeenUntil("招待コード: " + invite, [] { return false; }));
-    EXPECT_TRUE(SeenUntil("ルーターも公開アドレスも不明：同じLANの相手のみ", [] { return false; }));
+    EXPECT_TRUE(SeenUntil("LAN専用：ルーターも公開アドレスも不明", [] { return false; }));
+    EXPECT_TRUE(SeenUntil("観戦用UDP " + std::to_string(netPlay->session().port() + 1) +
+                              " は未開放：外からは観戦できません",
+                          [] { return false; }));
     EXPECT_EQ(Platform::ClipboardText(), invite);
     EXPECT_NE(ReadLog().find("invite " + invite + "\n"), std::string::npos) << ReadLog();
     Net::Code reply;

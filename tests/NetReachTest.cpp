@@ -296,6 +296,28 @@ TEST(NetReachTest, TheServersSecondAddressTellsTheRoutersKindApart) {
     }
 }
 
+// A host on a public address names it among its LAN addresses too: the way in is called
+// public, not LAN.
+TEST(NetReachTest, AHostsPublicAddressAmongItsOwnIsNoLanPath) {
+    std::string error;
+    auto host = Session::Host(0, kBuild, error);
+    ASSERT_TRUE(host) << error;
+    host->SetRules(Rules());
+    Code invite;
+    invite.lan = {0x7F000001};
+    invite.lanPort = uint16_t(host->port());
+    invite.hasStun = true;
+    invite.stun = {0x7F000001, uint16_t(host->port())};
+    auto guest = Session::JoinCode(invite, "", kBuild, error);
+    ASSERT_TRUE(guest) << error;
+    guest->SetReady();
+    ASSERT_TRUE(PumpUntil(
+        {host.get(), guest.get()}, [&] { return guest->phase() == Phase::Playing; }, 5000));
+    std::string via;
+    ASSERT_TRUE(Reported(*guest, Step::ConnectedVia, &via));
+    EXPECT_EQ(via, "public 127.0.0.1:" + std::to_string(host->port()));
+}
+
 TEST(NetReachTest, ASilentStunServerEndsInALineAndAnInviteOfLanAddresses) {
     Udp silent;
     std::string error;
