@@ -1017,6 +1017,46 @@ TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
     EXPECT_TRUE(SeenUntil("相手へ穴あけ中: 127.0.0.1:9", [] { return false; }));
 }
 
+// The longest the host's waiting screen gets: punching that came to nothing with a guest whose
+// router is in the way, the advice in full (five lines) with everything before it, and the
+// field for another reply code: every line is there, and all of it ends above the keys' line.
+TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
+    Harness::SteppedClock clock(100000);
+    uint32_t clockMs = 100000;
+    HostGame("", "", false);
+    ASSERT_TRUE(PassUntil([&] { return !netPlay->session().invite().empty(); }));
+    Net::Code reply;
+    reply.reply = true;
+    reply.hasStun = true;
+    reply.stun = {0x7F000001, 9};
+    reply.dependent = true;
+    Type({Net::EncodeCode(reply), 0, true});
+    const std::string port = std::to_string(netPlay->session().port());
+    const std::vector<std::string> advice = {
+        "つながりません。次のどれかを試してください:",
+        "原因: ゲストのルーター（宛先ごとに別ポート）",
+        "・ホストのルーターでUDP " + port + " を開放",
+        "・またはゲストがホストになり、そのルーターでUDP " + port + " を開放",
+        "・二人で同じVPNに入る",
+    };
+    ASSERT_TRUE(PassUntil([&] {
+        clock.Set(clockMs += 50);
+        const bool all = std::all_of(advice.begin(), advice.end(),
+                                     [&](const std::string& a) { return rec.FindText(a); });
+        if (!all) rec.Clear();
+        return all;
+    }));
+    const Harness::TextDraw* keys = rec.FindText("ボタン２：やめる");
+    ASSERT_NE(keys, nullptr);
+    ASSERT_NE(rec.FindText("招待コード: " + netPlay->session().invite()), nullptr);
+    ASSERT_NE(rec.FindText("返信コードを聞いたら入力（Ctrl+V可）:"), nullptr);
+    int lowest = 0;
+    for (const Harness::TextDraw& d : rec.texts)
+        if (&d != keys && d.y > 40) lowest = std::max(lowest, d.y);
+    // The field's line and the line below it, where a refusal would go.
+    EXPECT_LE(lowest + 24 + 16, keys->y);
+}
+
 // The whole program: Escape during a session quits it, and the other machine hears of it. The
 // session ended, this machine says how it went, as at any other end.
 TEST_F(NetPlayTest, EscapeQuitsAndTheOtherMachineHearsIt) {
