@@ -38,7 +38,10 @@ std::vector<Code> Examples() {
     Code mappedOnly;
     mappedOnly.hasMapped = true;
     mappedOnly.mapped = {Ip(203, 0, 113, 1), 1};
-    return {host, guest, mappedElsewhere, lanOnly, mappedOnly};
+    Code symmetric = guest;  // its router gives each destination a port of its own, three LANs
+    symmetric.dependent = true;
+    symmetric.lan.push_back(Ip(192, 168, 7, 7));
+    return {host, guest, mappedElsewhere, lanOnly, mappedOnly, symmetric};
 }
 
 TEST(InviteCodeTest, WhatACodeCarriesComesBackWhole) {
