@@ -6,6 +6,22 @@
 // rollback (Rollback.h), the local delay following from the host's lockstep delay. The game sees no
 // ENet type.
 //
+// Meeting by codes (Advertise(), JoinCode(), Answer()): the host's invite names its router's
+// mapping, its endpoint as a STUN server saw it and its LAN addresses; the guest tries them all
+// from one socket. With no answer, the guest's reply code names a second socket of its own, and
+// that socket is kept from the host's router until the host has punched: many home routers take
+// in what comes to them unasked and keep a note of it, and a datagram from the guest reaching the
+// host's router first would make it send the host's punch from another public port, which the
+// guest's router refuses (the guest's own datagrams then land in the host's router for as long
+// as they keep coming). So until the host's punch arrives, the reply socket sends towards the
+// host only datagrams with two hops to live, which open the guest's router for the host's
+// address and port and die before the host's router; the host's punch then comes through, and
+// the guest connects to where it came from (the host's router's port for the guest, whatever
+// it is). Each side also asks the STUN server's second address (RFC 5780) from the same socket:
+// another public port there means a router that gives each destination a port of its own, which
+// no punching meets; its code then names the public address with this machine's own port (the
+// one to forward) and says so, and both sides' advice names the router in the way.
+//
 // Single-threaded and non-blocking: everything happens inside the calls below, Poll() above all,
 // which the game calls on every pass of its loop. Only Linger() waits, for a goodbye to be
 // answered. Times are ENet's millisecond clock (the real one, whatever the game's loop uses).

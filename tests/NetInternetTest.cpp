@@ -466,6 +466,8 @@ TEST_F(NetInternetTest, AStunNameNobodyAnswersHoldsNothingUp) {
     ASSERT_FALSE(CodeOf(*host, "invite").empty());
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    std::printf("invite after an unanswered STUN name: %.1f s from the host's start\n",
+                waited / 1000.0);
     EXPECT_LE(waited, 6000) << host->output();
     EXPECT_TRUE(host->Saw("net: No answer from STUN server stun.example.net:3478\n"))
         << host->output();
