@@ -642,9 +642,11 @@ void Session::Keep(ENetHost* kept) {
         host_ = replyHost_;
         replyHost_ = nullptr;
     } else {
-        // The reply code's socket, and its mapping, are no longer needed.
+        // The reply code's socket, its mapping and its STUN question are no longer needed.
         Drop(replyHost_);
         portMap_.reset();
+        lookup_.reset();
+        if (stun_ == Ask::Asking) stun_ = Ask::Done;
     }
 }
 
