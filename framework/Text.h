@@ -105,7 +105,11 @@ enum class TextId {
     NetMappingRefused,     ///< %s: the router's UPnP error code
     NetStunAsked,          ///< %s: the STUN server
     NetPublicAddress,      ///< %s: the endpoint
+    NetRouterIndependent,  ///< %s: the endpoint
+    NetRouterDependent,    ///< %s: the public address with this machine's port
     NetStunNoAnswer,       ///< %s: the STUN server
+    NetLanOnlyInvite,
+    NetWatchersLanOnly,    ///< %s: the spectators' UDP port
     NetTryingLan,          ///< %s: the endpoint
     NetTryingPublic,       ///< %s: the endpoint
     NetPunching,           ///< %s: the endpoints
@@ -116,10 +120,14 @@ enum class TextId {
     NetRelayNoAnswer,      ///< %s: the TURN server
     NetRelayDenied,        ///< %s: the TURN server
     NetRelayRefused,       ///< %s: the TURN server's error code
+    NetGuestGone,
     NetNoWay,
     NetNoWayYet,
     NetForwardPort,  ///< %d: the UDP port
-    NetSwapRoles,
+    NetHostSymmetric,
+    NetGuestSymmetric,
+    NetBothSymmetric,
+    NetGuestHosts,  ///< %d: the UDP port
     NetUseVpn,
     NetUnreachable,
     // The join screen and what it says of a code.

@@ -12,9 +12,10 @@ constexpr size_t kGroup = 5;
 // The header byte: bit 7 a reply, bit 6 always clear (so the first character is never X or Z,
 // the keys of button 2 and 1: a screen may take button 2 on an empty field as "back"),
 // bit 5 a mapped endpoint, bit 4 a STUN endpoint, bit 3 the STUN endpoint's address is the
-// mapped one's (only its port follows), bits 0-2 the count of LAN addresses.
+// mapped one's (only its port follows), bit 2 the sender's router maps each destination apart
+// (only with a STUN endpoint), bits 0-1 the count of LAN addresses.
 constexpr uint8_t kReply = 0x80, kReserved = 0x40, kMapped = 0x20, kStun = 0x10, kSame = 0x08,
-                  kLanMask = 0x07;
+                  kDependent = 0x04, kLanMask = 0x03;
 
 // A relayed endpoint (address, port) follows the rest, when there is one: the header says
 // nothing of it, the length does. (Codes made before there was a relay read as they did.)
@@ -94,7 +95,8 @@ std::string EncodeCode(const Code& code) {
     const bool same = code.hasMapped && code.hasStun && code.mapped.address == code.stun.address;
     const uint8_t header =
         uint8_t((code.reply ? kReply : 0) | (code.hasMapped ? kMapped : 0) |
-                (code.hasStun ? kStun : 0) | (same ? kSame : 0) | (code.lan.size() & kLanMask));
+                (code.hasStun ? kStun : 0) | (same ? kSame : 0) |
+                (code.hasStun && code.dependent ? kDependent : 0) | (code.lan.size() & kLanMask));
     std::vector<uint8_t> bytes = {header};
     if (code.hasMapped) {
         Put32(bytes, code.mapped.address);
@@ -167,7 +169,8 @@ CodeError DecodeCode(const std::string& text, Code& out) {
     }
     const size_t lanCount = header & kLanMask;
     if (lanCount > kMaxLanAddresses ||
-        ((header & kSame) && !((header & kMapped) && (header & kStun))))
+        ((header & kSame) && !((header & kMapped) && (header & kStun))) ||
+        ((header & kDependent) && !(header & kStun)))
         return CodeError::Character;
     Reader r{bytes, 1};
     out = Code();
@@ -179,6 +182,7 @@ CodeError DecodeCode(const std::string& text, Code& out) {
     if ((out.hasStun = header & kStun)) {
         out.stun.address = (header & kSame) ? out.mapped.address : r.Get32();
         out.stun.port = r.Get16();
+        out.dependent = header & kDependent;
     }
     if (lanCount) {
         out.lanPort = r.Get16();

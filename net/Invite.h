@@ -39,6 +39,10 @@ struct Code {
     Endpoint mapped;  ///< the port the router forwards to this machine (UPnP, NAT-PMP)
     bool hasStun = false;
     Endpoint stun;  ///< this machine's socket as the STUN server saw it
+    /// The sender's router gives each destination a public port of its own (a symmetric NAT):
+    /// `stun` then names the public address with this machine's own port, the one a player
+    /// may forward by hand (the port the STUN server saw is of use to nobody else).
+    bool dependent = false;
     /// This machine's own addresses, all on `lanPort`; at most kMaxLanAddresses.
     std::vector<uint32_t> lan;
     uint16_t lanPort = 0;
@@ -46,8 +50,8 @@ struct Code {
     Endpoint relay;  ///< this machine's relayed address on a TURN server
     bool operator==(const Code& o) const {
         return reply == o.reply && hasMapped == o.hasMapped && (!hasMapped || mapped == o.mapped) &&
-               hasStun == o.hasStun && (!hasStun || stun == o.stun) && lan == o.lan &&
-               (lan.empty() || lanPort == o.lanPort) && hasRelay == o.hasRelay &&
+               hasStun == o.hasStun && (!hasStun || stun == o.stun) && dependent == o.dependent &&
+               lan == o.lan && (lan.empty() || lanPort == o.lanPort) && hasRelay == o.hasRelay &&
                (!hasRelay || relay == o.relay);
     }
 };

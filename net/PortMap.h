@@ -1,8 +1,11 @@
 #pragma once
-// Asks the home router to forward the game's UDP port: NAT-PMP first (it answers at once or
-// not at all), then UPnP IGD. The lease is an hour, so a mapping left behind by a program that
-// crashed goes away by itself; it is renewed half-way while hosting, and removed by Remove()
-// (which the session calls whenever it lets the port go).
+// Asks the home router to forward the game's UDP port, and the spectators' next to it: NAT-PMP
+// first (it answers at once or not at all), then UPnP IGD. A router that refuses the public
+// port asked for over UPnP (another machine of the house has it: error 718) is asked for the
+// next ones, a pair at a time, so that the spectators' port stays next to the game's. The lease is
+// an hour, so a mapping left behind by a program that crashed goes away by itself; it is renewed
+// half-way while hosting, and removed by Remove() (which the session calls whenever it lets the
+// port go).
 //
 // Single-threaded: NAT-PMP is asked without waiting, from Poll(); UPnP's discovery waits up to
 // kUpnpDiscoveryMs once, and its requests (to a router on the LAN) are answered in a moment.
@@ -20,6 +23,8 @@ constexpr int kLeaseSeconds = 3600;
 /// The longest NAT-PMP is waited for, in ms, and UPnP's discovery.
 constexpr uint32_t kNatPmpWaitMs = 1500;
 constexpr int kUpnpDiscoveryMs = 1000;
+/// How many public ports (pairs of them, with the spectators') UPnP is asked for at most.
+constexpr int kUpnpTries = 8;
 
 class PortMap {
   public:
@@ -38,9 +43,10 @@ class PortMap {
     PortMap();
     /// Removes the mapping.
     ~PortMap();
-    /// Asks for UDP `port` of this machine to be forwarded from the same public port. With
-    /// UPnP, `alsoPort` (0: none) is asked for alongside, the same way (the spectators' port);
-    /// a refusal of it costs only what listens there.
+    /// Asks for UDP `port` of this machine to be forwarded from the same public port (UPnP: or
+    /// the next free one of kUpnpTries, a step of two). `alsoPort` (0: none) is asked for
+    /// alongside, from the public port after `port`'s (the spectators' port); a refusal of it
+    /// costs only what listens there (see alsoMapped()). Asking until both are answered.
     void Start(uint16_t port, uint32_t nowMs, uint16_t alsoPort = 0);
     /// Reads answers, moves on to UPnP, renews the lease when due. nowMs: any millisecond clock.
     void Poll(uint32_t nowMs);
@@ -57,10 +63,13 @@ class PortMap {
     Refusal why() const { return why_; }
     /// The router's UPnP error code (Refusal::Port only).
     int error() const { return error_; }
+    /// Whether `alsoPort` is forwarded too, from the public port after mapped()'s.
+    bool alsoMapped() const { return state_ == State::Mapped && alsoMapped_; }
 
   private:
     void AskUpnp();
-    bool AddUpnp();
+    /// Asks for `external` (and the next for alsoPort); false when the router refused it.
+    bool AddUpnp(uint16_t external);
     struct Handles;
     std::unique_ptr<Handles> h_;
     State state_ = State::Idle;
@@ -69,6 +78,9 @@ class PortMap {
     Endpoint mapped_;
     bool upnp_ = false;
     bool natpmpAddressKnown_ = false;
+    bool alsoMapped_ = false;
+    bool alsoAsked_ = false;  ///< NAT-PMP: alsoPort's request went out
+    uint32_t alsoAskedAt_ = 0;
     uint32_t askedAt_ = 0;
     uint32_t mappedAt_ = 0;
     Refusal why_ = Refusal::NoRouter;

@@ -4,6 +4,7 @@
 #include <enet/enet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +38,16 @@ constexpr size_t kCandidatePeers = 8;
 // What the host sends to open its router towards the guest: never an ENet packet (whose
 // first two bytes would name a peer no host has), and dropped unread by the guest.
 constexpr uint8_t kPunch[] = {'S', 'U', 'M', 'O', 'H', 'O', 'L', 'E'};
+// The guest's reply socket sends the same towards the host before the host punches, with so
+// few hops to live that it passes the guest's own router, which then expects the host's
+// punch, and dies before the host's. Many home routers take in what comes to them unasked, and
+// keep a note of it: a datagram from the guest's offered port reaching the host's router first
+// would make that router send the host's punch from another public port, which the guest's
+// router then refuses, and the guest's own datagrams would go on landing in the router itself.
+// Two hops: the guest's router and the first router beyond it (the second hop counts it down
+// to nothing); a home behind two routers of its own gets less from this, and a path between
+// two homes is always longer.
+constexpr int kOpenTtl = 2;
 
 // ENet keeps no pointer of ours: the session of each ENet host, for its intercept.
 std::vector<std::pair<ENetHost*, Session*>>& Owners() {
@@ -54,6 +65,17 @@ ENetAddress ToEnet(const Endpoint& e) {
     return a;
 }
 
+int PortOf(ENetHost* host) {
+    ENetAddress address;
+    if (!host || enet_socket_get_address(host->socket, &address) != 0) return 0;
+    return address.port;
+}
+
+void NewTransaction(StunTransaction& t) {
+    std::random_device random;
+    for (uint8_t& b : t) b = uint8_t(random());
+}
+
 uint32_t ParseIp(const std::string& text) {
     in_addr a;
     return inet_pton(AF_INET, text.c_str(), &a) == 1 ? ntohl(a.s_addr) : 0;
@@ -65,6 +87,7 @@ Session::Session() = default;
 
 Session::~Session() {
     portMap_.reset();
+    Drop(replyHost_);
     if (peer_) enet_peer_disconnect_now(peer_, 0);
     // A goodbye not answered yet stays the last word: a notice of ENet's own after it would
     // make the other side drop it unread.
@@ -74,24 +97,28 @@ Session::~Session() {
 
 void Session::Adopt(ENetHost* host) {
     host_ = host;
-    host_->checksum = enet_crc32;
-    host_->intercept = Intercept;
-    Owners().emplace_back(host_, this);
+    Own(host);
 }
 
 void Session::DestroyHost() {
-    if (!host_) return;
+    Drop(host_);
+}
+
+void Session::Drop(ENetHost*& host) {
+    if (!host) return;
     auto& owners = Owners();
-    owners.erase(std::remove(owners.begin(), owners.end(), std::make_pair(host_, this)),
+    owners.erase(std::remove(owners.begin(), owners.end(), std::make_pair(host, this)),
                  owners.end());
-    // Released while ENet's socket, which the relay's messages go out on, is still there.
-    turn_.reset();
-    enet_host_destroy(host_);
-    host_ = nullptr;
+    // The relay lives on one of the session's sockets: released while that one is still there.
+    if (turn_ && turn_->host() == host) turn_.reset();
+    enet_host_destroy(host);
+    host = nullptr;
 }
 
 void Session::Listen() {
     if (!isHost_ || phase_ != Phase::Ended || closing_) return;
+    // The last guest's way in is no longer the way anyone is connected.
+    Say(Step::GuestGone);
     Depart();
     phase_ = Phase::Listening;
     end_ = End::None;
@@ -207,9 +234,7 @@ void Session::Connected(ENetPeer* peer) {
 }
 
 int Session::port() const {
-    ENetAddress address;
-    if (!host_ || enet_socket_get_address(host_->socket, &address) != 0) return 0;
-    return address.port;
+    return PortOf(host_);
 }
 
 Stats Session::stats() const {
@@ -258,8 +283,9 @@ void Session::Finish(End why, uint32_t frame) {
 void Session::Poll(uint32_t waitMs) {
     if (!host_) return;
     ENetEvent event;
-    for (uint32_t wait = waitMs; enet_host_service(host_, &event, wait) > 0; wait = 0)
+    for (uint32_t wait = waitMs; host_ && enet_host_service(host_, &event, wait) > 0; wait = 0)
         Handle(event);
+    while (replyHost_ && enet_host_service(replyHost_, &event, 0) > 0) Handle(event);
     // ENet notices silence only when a resend falls due, and under heavy loss it gives up on a
     // resend sooner than on a live link: the silence is counted here instead, from any packet
     // heard, acknowledgements of ENet's own pings included.
@@ -283,6 +309,7 @@ void Session::Poll(uint32_t waitMs) {
         enet_peer_reset(departing_);
         departing_ = nullptr;
     }
+    if (replyHost_) enet_host_flush(replyHost_);
     if (closing_ && !departing_) return DestroyHost();
     if (phase_ == Phase::Handshaking && isHost_ && helloSeen_) Measure();
     if (phase_ == Phase::Playing) {
@@ -316,8 +343,7 @@ void Session::Handle(const ENetEvent& event) {
                         if (c.path == std::string("relay"))
                             Say(Step::ConnectedViaRelay, ToString(own ? turn_->relayed() : c.to));
                         else
-                            Say(Step::ConnectedVia, std::string(replyAt_ ? "punched " : "") +
-                                                        c.path + " " + ToString(c.to));
+                            Say(Step::ConnectedVia, std::string(c.path) + " " + ToString(c.to));
                         // A guest's relay that carries nothing is given back at once (a host
                         // keeps its own for the guests after this one).
                         if (turn_ && !own) turn_.reset();
@@ -325,6 +351,7 @@ void Session::Handle(const ENetEvent& event) {
                 for (const Candidate& c : candidates_)
                     if (c.peer != peer_) enet_peer_reset(c.peer);
                 candidates_.clear();
+                if (peer_) Keep(peer_->host);
             } else if (isHost_ && phase_ == Phase::Listening && !peer_) {
                 const Endpoint from = FromEnet(event.peer->address);
                 const bool punched =
@@ -480,16 +507,25 @@ bool Session::mapped() const {
     return portMap_ && portMap_->state() == PortMap::State::Mapped;
 }
 
-void Session::Say(Step step, const std::string& detail) {
-    reports_.push_back({step, detail});
+void Session::Say(Step step, const std::string& detail, Routers routers) {
+    reports_.push_back({step, detail, routers});
 }
 
-void Session::SendRaw(const Endpoint& to, const std::vector<uint8_t>& bytes) {
+void Session::SendRaw(ENetHost* from, const Endpoint& to, const std::vector<uint8_t>& bytes,
+                      int ttl) {
     const ENetAddress address = ToEnet(to);
     ENetBuffer buffer;
     buffer.data = const_cast<uint8_t*>(bytes.data());
     buffer.dataLength = bytes.size();
-    enet_socket_send(host_->socket, &address, &buffer, 1);
+    int was = 0;
+    socklen_t size = sizeof was;
+    const bool limited = ttl > 0 &&
+                         getsockopt(from->socket, IPPROTO_IP, IP_TTL, &was, &size) == 0 &&
+                         setsockopt(from->socket, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0;
+    // What is meant to die on the way is never sent farther.
+    if (ttl > 0 && !limited) return;
+    enet_socket_send(from->socket, &address, &buffer, 1);
+    if (limited) setsockopt(from->socket, IPPROTO_IP, IP_TTL, &was, sizeof was);
 }
 
 void Session::AskStun(const std::string& server) {
@@ -506,11 +542,46 @@ void Session::AskStun(const std::string& server) {
     stunServer_.port = uint16_t(port);
     lookup_ = std::make_unique<Lookup>(server.substr(0, colon));
     stunAskedAt_ = enet_time_get();
-    std::random_device random;
-    for (uint8_t& b : transaction_) b = uint8_t(random());
+    stunPolledAt_ = 0;
+    NewTransaction(transaction_);
     stun_ = Ask::Asking;
-    stunTries_ = 0;
     Say(Step::StunAsked, server);
+}
+
+void Session::PollStun(uint32_t now) {
+    if (stun_ != Ask::Asking) return;
+    // A pass held up elsewhere (UPnP's discovery can keep the game waiting for seconds, with
+    // the answer unread in the socket) is no time the server had to answer in.
+    if (stunPolledAt_ != 0 && int32_t(now - stunPolledAt_) > int32_t(kStunRetryMs))
+        stunAskedAt_ += now - stunPolledAt_ - kStunRetryMs;
+    stunPolledAt_ = now;
+    // One time limit for all of it, the name's lookup included.
+    const bool late = int32_t(now - stunAskedAt_) >= int32_t(kStunWaitMs);
+    if (lookup_) {
+        const Lookup::State found = lookup_->Poll();
+        if (found == Lookup::State::Found) {
+            stunServer_.address = lookup_->address();
+            lookup_.reset();
+            stunSentAt_ = now - kStunRetryMs;
+        } else if (found == Lookup::State::Failed || late) {
+            lookup_.reset();
+            stun_ = Ask::Done;
+            return Say(Step::StunNoAnswer, stunName_);
+        } else {
+            return;
+        }
+    }
+    if (late) {
+        // An answer from the first address and none from the second leaves the router unknown.
+        stun_ = Ask::Done;
+        if (!hasPublic_) Say(Step::StunNoAnswer, stunName_);
+        return;
+    }
+    if (int32_t(now - stunSentAt_) >= int32_t(kStunRetryMs)) {
+        stunSentAt_ = now;
+        SendRaw(reachHost(), hasPublic_ ? stunOther_ : stunServer_,
+                StunBindingRequest(transaction_));
+    }
 }
 
 void Session::Advertise(const std::string& stun, bool mapPort) {
@@ -525,8 +596,15 @@ void Session::Advertise(const std::string& stun, bool mapPort) {
     AskStun(stun);
 }
 
+void Session::Own(ENetHost* host) {
+    host->checksum = enet_crc32;
+    host->intercept = Intercept;
+    Owners().emplace_back(host, this);
+}
+
 std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string& stun,
-                                           const std::string& identity, std::string& error) {
+                                           const std::string& identity, std::string& error,
+                                           bool mapPort) {
     ENetHost* socket = OpenHost(-1, kCandidatePeers, kChannels, error);
     if (!socket) return nullptr;
     std::unique_ptr<Session> s(new Session());
@@ -539,24 +617,59 @@ std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string
             if (c.to == to) return;
         const ENetAddress address = ToEnet(to);
         if (ENetPeer* peer = enet_host_connect(s->host_, &address, kChannels, kMagic)) {
-            s->candidates_.push_back({peer, to, path});
+            s->candidates_.push_back({peer, to, path, s->host_});
             s->Say(path[0] == 'L' ? Step::TryingLan : Step::TryingPublic, ToString(to));
         }
     };
     s->hostPort_ = !invite.lan.empty() ? invite.lanPort
                    : invite.hasMapped  ? invite.mapped.port
                                        : invite.stun.port;
-    for (uint32_t a : invite.lan) add({a, invite.lanPort}, "LAN");
+    // The public endpoints first: a host on a public address names it among its LAN ones too,
+    // and the path is called by the first name it was tried under.
     if (invite.hasMapped) add(invite.mapped, "mapped");
     if (invite.hasStun) add(invite.stun, "public");
+    for (uint32_t a : invite.lan) add({a, invite.lanPort}, "LAN");
     // The host's relay lets this side in only once the host has its reply code and no direct
     // path opened: until then the relay drops these attempts.
     if (invite.hasRelay) add(invite.relay, "relay");
     if (invite.hasStun) s->relayPermit_.push_back(invite.stun.address);
     if (invite.hasMapped) s->relayPermit_.push_back(invite.mapped.address);
     enet_host_flush(s->host_);
+    s->peerMapping_ = invite.dependent ? Mapping::Dependent : Mapping::Unknown;
+    if (invite.hasMapped) s->openTo_.push_back({invite.mapped, "punched mapped"});
+    if (invite.hasStun && !(invite.hasMapped && invite.stun == invite.mapped))
+        s->openTo_.push_back({invite.stun, "punched public"});
+    // A host that named no public endpoint cannot be punched through to: its LAN it is.
+    s->lanOnly_ = s->openTo_.empty() && !invite.hasRelay;
+    if (s->lanOnly_) {
+        s->Say(Step::LanOnlyInvite);
+        return s;
+    }
+    // Bound at once (port 0: any free one), for the router to be asked for its port.
+    s->replyHost_ = OpenHost(0, kCandidatePeers, kChannels, error);
+    if (!s->replyHost_) return nullptr;
+    s->Own(s->replyHost_);
+    if (mapPort) {
+        s->portMap_ = std::make_unique<PortMap>();
+        s->Say(Step::MappingAsked);
+        s->portMap_->Start(uint16_t(PortOf(s->replyHost_)), enet_time_get());
+    }
     s->AskStun(stun);
     return s;
+}
+
+void Session::Keep(ENetHost* kept) {
+    if (kept == replyHost_) {
+        Drop(host_);
+        host_ = replyHost_;
+        replyHost_ = nullptr;
+    } else {
+        // The reply code's socket, its mapping and its STUN question are no longer needed.
+        Drop(replyHost_);
+        portMap_.reset();
+        lookup_.reset();
+        if (stun_ == Ask::Asking) stun_ = Ask::Done;
+    }
 }
 
 bool Session::Answer(const Code& reply) {
@@ -575,6 +688,7 @@ bool Session::Answer(const Code& reply) {
     peerRelay_ = reply.relay;
     relayOpened_ = false;
     if (turn_) turn_->Forget();
+    peerMapping_ = reply.dependent ? Mapping::Dependent : Mapping::Unknown;
     std::string to;
     for (const Endpoint& e : punchTo_) to += (to.empty() ? "" : ", ") + ToString(e);
     Say(Step::Punching, to);
@@ -592,9 +706,11 @@ void Session::MakeCode() {
     }
     c.hasStun = hasPublic_;
     c.stun = public_;
+    c.dependent = mapping_ == Mapping::Dependent;
     for (const std::string& a : LocalAddresses())
         if (c.lan.size() < kMaxLanAddresses && ParseIp(a) >> 24 != 127) c.lan.push_back(ParseIp(a));
-    c.lanPort = uint16_t(port());
+    c.lanPort = uint16_t(PortOf(reachHost()));
+    if (!c.hasMapped && !c.hasStun && c.lan.empty()) return;
     if (turn_ && turn_->state() == TurnBridge::State::Ready) {
         c.hasRelay = true;
         c.relay = turn_->relayed();
@@ -605,30 +721,7 @@ void Session::MakeCode() {
 
 void Session::PollReach(uint32_t now) {
     if (!host_) return;
-    if (stun_ == Ask::Asking && lookup_) {
-        // The name first, for as long as all the tries would take at most.
-        const Lookup::State found = lookup_->Poll();
-        if (found == Lookup::State::Found) {
-            stunServer_.address = lookup_->address();
-            lookup_.reset();
-            stunSentAt_ = now - kStunRetryMs;
-        } else if (found == Lookup::State::Failed ||
-                   int32_t(now - stunAskedAt_) >= int32_t(kStunRetryMs * kStunTries)) {
-            lookup_.reset();
-            stun_ = Ask::Done;
-            Say(Step::StunNoAnswer, stunName_);
-        }
-    }
-    if (stun_ == Ask::Asking && !lookup_ && int32_t(now - stunSentAt_) >= int32_t(kStunRetryMs)) {
-        if (stunTries_ == kStunTries) {
-            stun_ = Ask::Done;
-            Say(Step::StunNoAnswer, stunName_);
-        } else {
-            ++stunTries_;
-            stunSentAt_ = now;
-            SendRaw(stunServer_, StunBindingRequest(transaction_));
-        }
-    }
+    PollStun(now);
     if (portMap_) {
         portMap_->Poll(now);
         // The router's answer, once (it may come at once, from Start()).
@@ -652,28 +745,70 @@ void Session::PollReach(uint32_t now) {
         advertised_ = true;
         const bool relayed = turn_ && turn_->state() == TurnBridge::State::Ready;
         if (!hasPublic_ && !mapped() && !relayed) Say(Step::NotReachable);
+        if (!portMap_->alsoMapped())
+            Say(Step::WatchersLanOnly, std::to_string(port() + kSpectatePortOffset));
         MakeCode();
     }
     if (!punchTo_.empty() && phase_ == Phase::Listening) {
         if (int32_t(now - punchUntil_) >= 0) {
             punchTo_.clear();
-            Say(Step::PunchFailed, std::to_string(port()));
+            Say(Step::PunchFailed, std::to_string(port()), {mapping_, peerMapping_});
         } else if (now - lastPunch_ >= kPunchGapMs) {
             lastPunch_ = now;
             for (const Endpoint& e : punchTo_)
-                SendRaw(e, std::vector<uint8_t>(std::begin(kPunch), std::end(kPunch)));
+                SendRaw(host_, e, std::vector<uint8_t>(std::begin(kPunch), std::end(kPunch)));
         }
     }
-    if (candidates_.empty() || phase_ != Phase::Connecting) return;
-    // Guest by code: no direct path in time; the reply code lets the host open one.
-    if (!replyAt_ && now - joinedAt_ >= kDirectMs && stun_ != Ask::Asking && !relayAsking) {
-        replyAt_ = now;
-        MakeCode();
-        Say(Step::NeedReply, reply_);
+    if (!isHost_ && phase_ == Phase::Connecting) PollGuest(now);
+}
+
+void Session::PollGuest(uint32_t now) {
+    if (candidates_.empty() && !replyHost_) return;
+    if (lanOnly_ && now - joinedAt_ >= kTimeoutMs) {
+        for (const Candidate& c : candidates_) enet_peer_reset(c.peer);
+        candidates_.clear();
+        return Finish(End::ConnectFailed);
     }
+    // No direct path in time: the reply code lets the host open one. Before it is shown, the
+    // reply socket opens this side's router towards the host (see kOpenTtl), and goes on
+    // doing so.
+    const bool reachKnown = stun_ != Ask::Asking &&
+                            !(portMap_ && portMap_->state() == PortMap::State::Asking) &&
+                            !(turn_ && turn_->state() == TurnBridge::State::Asking);
+    if (replyHost_ && !replyAt_ && now - joinedAt_ >= kDirectMs && reachKnown) {
+        replyAt_ = now;
+        lastOpen_ = now - kRetryMs;
+    }
+    if (replyHost_ && replyAt_ && now - lastOpen_ >= kRetryMs) {
+        lastOpen_ = now;
+        for (const Open& o : openTo_)
+            SendRaw(replyHost_, o.to, std::vector<uint8_t>(std::begin(kPunch), std::end(kPunch)),
+                    kOpenTtl);
+        if (reply_.empty()) {
+            MakeCode();
+            Say(Step::NeedReply, reply_);
+        }
+    }
+    // The host's punch came through: its router expects this side now, from the port the punch
+    // came to, at the port it came from (a port of its own when the host's router maps each
+    // destination apart).
+    for (const Endpoint& from : punchedBy_) {
+        const auto open = std::find_if(openTo_.begin(), openTo_.end(),
+                                       [&](const Open& o) { return o.to.address == from.address; });
+        const bool tried =
+            std::any_of(candidates_.begin(), candidates_.end(),
+                        [&](const Candidate& c) { return c.from == replyHost_ && c.to == from; });
+        if (!replyHost_ || open == openTo_.end() || tried) continue;
+        const ENetAddress address = ToEnet(from);
+        if (ENetPeer* peer = enet_host_connect(replyHost_, &address, kChannels, kMagic)) {
+            candidates_.push_back({peer, from, open->path, replyHost_});
+            enet_host_flush(replyHost_);
+        }
+    }
+    punchedBy_.clear();
     if (replyAt_ && !advised_ && now - replyAt_ >= kAdviceMs) {
         advised_ = true;
-        Say(Step::NoWayYet, std::to_string(hostPort_));
+        Say(Step::NoWayYet, std::to_string(hostPort_), {peerMapping_, mapping_});
     }
     if (replyAt_ && now - replyAt_ >= kAnswerWaitMs) {
         for (const Candidate& c : candidates_) enet_peer_reset(c.peer);
@@ -687,7 +822,7 @@ void Session::PollReach(uint32_t now) {
             if (c.peer->state != ENET_PEER_STATE_CONNECTING) continue;
             enet_peer_reset(c.peer);
             const ENetAddress address = ToEnet(c.to);
-            c.peer = enet_host_connect(host_, &address, kChannels, kMagic);
+            c.peer = enet_host_connect(c.from, &address, kChannels, kMagic);
         }
         candidates_.erase(std::remove_if(candidates_.begin(), candidates_.end(),
                                          [](const Candidate& c) { return !c.peer; }),
@@ -707,15 +842,41 @@ int Session::Intercept(ENetHost* host, ENetEvent* event) {
     if (take == TurnBridge::Take::Consumed) return 1;
     const uint8_t* data = host->receivedData;
     const size_t size = host->receivedDataLength;
-    if (size == sizeof kPunch && std::equal(data, data + size, kPunch)) return 1;
+    const Endpoint from = FromEnet(host->receivedAddress);
+    if (size == sizeof kPunch && std::equal(data, data + size, kPunch)) {
+        if (host == self->replyHost_) self->punchedBy_.push_back(from);
+        return 1;
+    }
     if (take == TurnBridge::Take::Rewritten || !IsStun(data, size)) return 0;
-    Endpoint seen;
-    if (self->stun_ == Ask::Asking && FromEnet(host->receivedAddress) == self->stunServer_ &&
-        ParseStunBindingResponse(data, size, self->transaction_, seen)) {
-        self->stun_ = Ask::Done;
+    if (host != self->reachHost() || self->stun_ != Ask::Asking) return 1;
+    Endpoint seen, other;
+    if (!self->hasPublic_ && from == self->stunServer_ &&
+        ParseStunBindingResponse(data, size, self->transaction_, seen, &other)) {
         self->hasPublic_ = true;
         self->public_ = seen;
         self->Say(Step::PublicAddress, ToString(seen));
+        // Asked again from the same socket at the server's other address and port: the same
+        // public port seen there means the router keeps one for every destination.
+        if (other.port == 0 || other == self->stunServer_) {
+            self->stun_ = Ask::Done;
+        } else {
+            self->stunOther_ = other;
+            NewTransaction(self->transaction_);
+            self->stunSentAt_ = enet_time_get() - kStunRetryMs;
+        }
+    } else if (self->hasPublic_ && from == self->stunOther_ &&
+               ParseStunBindingResponse(data, size, self->transaction_, seen)) {
+        self->stun_ = Ask::Done;
+        if (seen == self->public_) {
+            self->mapping_ = Mapping::Independent;
+            self->Say(Step::RouterIndependent, ToString(self->public_));
+        } else {
+            // The port the server saw is for the server alone: the code names this machine's
+            // own, which a player can forward.
+            self->mapping_ = Mapping::Dependent;
+            self->public_.port = uint16_t(PortOf(self->reachHost()));
+            self->Say(Step::RouterDependent, ToString(self->public_));
+        }
     }
     return 1;
 }
@@ -768,7 +929,7 @@ void Session::PollRelay(uint32_t now) {
     if (!isHost_ && turn_->TakeNewPeer() && phase_ == Phase::Connecting) {
         const ENetAddress address = ToEnet(turn_->local());
         if (ENetPeer* peer = enet_host_connect(host_, &address, kChannels, kMagic))
-            candidates_.push_back({peer, turn_->local(), "relay"});
+            candidates_.push_back({peer, turn_->local(), "relay", host_});
     }
 }
 

@@ -6,6 +6,22 @@
 // rollback (Rollback.h), the local delay following from the host's lockstep delay. The game sees no
 // ENet type.
 //
+// Meeting by codes (Advertise(), JoinCode(), Answer()): the host's invite names its router's
+// mapping, its endpoint as a STUN server saw it and its LAN addresses; the guest tries them all
+// from one socket. With no answer, the guest's reply code names a second socket of its own, and
+// that socket is kept from the host's router until the host has punched: many home routers take
+// in what comes to them unasked and keep a note of it, and a datagram from the guest reaching the
+// host's router first would make it send the host's punch from another public port, which the
+// guest's router refuses (the guest's own datagrams then land in the host's router for as long
+// as they keep coming). So until the host's punch arrives, the reply socket sends towards the
+// host only datagrams with two hops to live, which open the guest's router for the host's
+// address and port and die before the host's router; the host's punch then comes through, and
+// the guest connects to where it came from (the host's router's port for the guest, whatever
+// it is). Each side also asks the STUN server's second address (RFC 5780) from the same socket:
+// another public port there means a router that gives each destination a port of its own, which
+// no punching meets; its code then names the public address with this machine's own port (the
+// one to forward) and says so, and both sides' advice names the router in the way.
+//
 // Single-threaded and non-blocking: everything happens inside the calls below, Poll() above all,
 // which the game calls on every pass of its loop. Only Linger() waits, for a goodbye to be
 // answered. Times are ENet's millisecond clock (the real one, whatever the game's loop uses).
@@ -61,9 +77,12 @@ enum class End {
 };
 
 /// Finding a way between two machines behind home routers: how long each part may take, in ms.
-/// STUN is asked again every kStunRetryMs, kStunTries times in all.
+/// STUN is asked again every kStunRetryMs, kStunTries times in all; the name's lookup, the
+/// answers and the second question (see Mapping) all within kStunWaitMs of asking, not counting
+/// any time the game was held up meanwhile (by UPnP's discovery, see PortMap.h).
 constexpr uint32_t kStunRetryMs = 500;
 constexpr int kStunTries = 6;
+constexpr uint32_t kStunWaitMs = kStunRetryMs * kStunTries;
 /// Guest by code: how long the direct paths are tried before its reply code is shown, how
 /// often an attempt that has not been answered is started again (so that one falls in the
 /// host's punching), and how long after the reply code the guest gives up.
@@ -85,6 +104,14 @@ constexpr uint32_t kAdviceMs = kPunchMs + 2 * kRetryMs;
 /// through within the guest's first retry, a second or so.
 constexpr uint32_t kRelayAfterMs = 3000;
 
+/// How a side's router maps its socket to public ports, as STUN answers from the same socket
+/// to two of the server's addresses tell (the server names its second one, RFC 5780).
+enum class Mapping : uint8_t {
+    Unknown,      ///< no answer, or a server with one address only
+    Independent,  ///< one public port for every destination: punching can meet it
+    Dependent,    ///< a port of its own for each destination (symmetric): only forwarding helps
+};
+
 /// One step of finding the way, as the session reports it; the scene shows each.
 enum class Step {
     MappingAsked,      ///< the router is asked to forward the port
@@ -94,12 +121,22 @@ enum class Step {
     MappingRefused,    ///< the router (UPnP) refused the port; detail: its error code
     StunAsked,         ///< detail: the STUN server
     PublicAddress,     ///< detail: this machine's endpoint as the STUN server saw it
-    StunNoAnswer,      ///< detail: the STUN server (or why it could not be asked)
-    NotReachable,      ///< host: neither a mapping nor a STUN answer; only LAN guests can come
-    TryingLan,         ///< guest: detail: the endpoint
-    TryingPublic,      ///< guest: detail: the endpoint
-    NeedReply,         ///< guest: no direct path; the reply code is to go to the host
-    Punching,          ///< detail: the endpoints sent to
+    /// The STUN server's second address saw the same public port: the router keeps one port
+    /// for every destination
+    RouterIndependent,
+    /// The second address saw another port: detail: the public address and this machine's own
+    /// port, which the code carries in place of the port only the STUN server can use
+    RouterDependent,
+    StunNoAnswer,   ///< detail: the STUN server (or why it could not be asked)
+    NotReachable,   ///< host: neither a mapping nor a STUN answer; only LAN guests can come
+    LanOnlyInvite,  ///< guest: the invite names LAN addresses only: no reply code can help
+    /// host: no mapping of the spectators' port: watchers outside the LAN cannot come; detail:
+    /// the port
+    WatchersLanOnly,
+    TryingLan,     ///< guest: detail: the endpoint
+    TryingPublic,  ///< guest: detail: the endpoint
+    NeedReply,     ///< guest: no direct path; the reply code is to go to the host
+    Punching,      ///< detail: the endpoints sent to
     /// host: nothing came through the punched paths in kPunchMs; detail: the host's UDP port
     /// (the one to forward)
     PunchFailed,
@@ -113,10 +150,16 @@ enum class Step {
     RelayNoAnswer,      ///< detail: the TURN server (not found, or silent)
     RelayDenied,        ///< detail: the TURN server, which refused the user name or password
     RelayRefused,       ///< detail: the TURN server's error code
+    GuestGone,          ///< host: the last guest went (or was refused); waiting for the next
+};
+/// What each side's router does, as far as this side knows (PunchFailed and NoWayYet).
+struct Routers {
+    Mapping host = Mapping::Unknown, guest = Mapping::Unknown;
 };
 struct Report {
     Step step;
     std::string detail;
+    Routers routers = {};  ///< PunchFailed and NoWayYet only
 };
 
 /// Traffic counters since the session began. Bytes are ENet's UDP payloads (its headers
@@ -148,10 +191,15 @@ class Session {
     static std::unique_ptr<Session> Join(const std::string& host, int port,
                                          const std::string& identity, std::string& error);
     /// Starts connecting to every endpoint of a host's invite code at once (the first to
-    /// answer is kept) and, when `stun` ("host:port") is not empty, asks it for this side's
-    /// public endpoint for the reply code. Null, with a one-line `error`, when no socket opens.
+    /// answer is kept). A second socket is the one the reply code names: when `stun`
+    /// ("host:port") is not empty it asks it for its public endpoint, with `mapPort` it asks
+    /// the router to forward it, and until the host's punch arrives it sends towards the host
+    /// only what dies before the host's router (see PollReach), so that the host's router has
+    /// seen nothing of it before the host punches. An invite of LAN addresses only leads to no
+    /// reply code. Null, with a one-line `error`, when no socket opens.
     static std::unique_ptr<Session> JoinCode(const Code& invite, const std::string& stun,
-                                             const std::string& identity, std::string& error);
+                                             const std::string& identity, std::string& error,
+                                             bool mapPort = false);
     /// Host: asks the router to forward the port and, when `stun` is not empty, the STUN server
     /// for the public endpoint; invite() follows once both have answered or given up. Nothing
     /// is contacted before this call. The STUN server's name is looked up without waiting; one
@@ -175,6 +223,8 @@ class Session {
     const std::vector<Report>& reports() const { return reports_; }
     /// Whether a port mapping is held on the router (tests).
     bool mapped() const;
+    /// This side's router, once STUN has answered (Unknown before).
+    Mapping mapping() const { return mapping_; }
     /// Drops the connection at once, with only ENet's unreliable notice.
     ~Session();
 
@@ -259,17 +309,28 @@ class Session {
     void SayHello();
     /// Takes `host` as this session's ENet host, its intercept set.
     void Adopt(ENetHost* host);
+    /// Sets `host`'s intercept, for this session.
+    void Own(ENetHost* host);
     /// Lets the socket go.
     void DestroyHost();
     /// ENet's intercept: STUN answers and punching datagrams, which are not ENet's.
     static int Intercept(ENetHost* host, ENetEvent* event);
-    void Say(Step step, const std::string& detail = "");
+    void Say(Step step, const std::string& detail = "", Routers routers = {});
     void AskStun(const std::string& server);
+    void PollStun(uint32_t now);
     void PollReach(uint32_t now);
+    void PollGuest(uint32_t now);
     /// The relay's answers, reported; a peer come through it; the host's turn to open it.
     void PollRelay(uint32_t now);
     void MakeCode();
-    void SendRaw(const Endpoint& to, const std::vector<uint8_t>& bytes);
+    /// The socket whose public endpoint the codes carry: the guest's reply socket while there
+    /// is one, the session's own otherwise.
+    ENetHost* reachHost() const { return replyHost_ ? replyHost_ : host_; }
+    void SendRaw(ENetHost* from, const Endpoint& to, const std::vector<uint8_t>& bytes,
+                 int ttl = 0);
+    /// Guest by code: keeps the socket of the attempt that was answered and closes the other.
+    void Keep(ENetHost* kept);
+    void Drop(ENetHost*& host);
     /// Hands the opponent over to departing_, with a goodbye of ENet's own after whatever is
     /// queued for it.
     void Depart();
@@ -311,10 +372,13 @@ class Session {
     std::unique_ptr<Lookup> lookup_;  ///< the STUN server's name, while it is looked up
     uint32_t stunAskedAt_ = 0;
     StunTransaction transaction_{};
-    int stunTries_ = 0;
     uint32_t stunSentAt_ = 0;
+    uint32_t stunPolledAt_ = 0;  ///< the last pass that looked at the STUN exchange
     bool hasPublic_ = false;
     Endpoint public_;
+    Endpoint stunOther_;  ///< the server's second address, once named; port 0: none
+    Mapping mapping_ = Mapping::Unknown;
+    Mapping peerMapping_ = Mapping::Unknown;  ///< the other side's, as its code says
     bool advertising_ = false;
     bool advertised_ = false;  ///< the invite was made (or there was nothing to make it of)
     PortMap::State mapSaid_ = PortMap::State::Idle;  ///< the router's answer last reported
@@ -323,13 +387,24 @@ class Session {
     struct Candidate {
         ENetPeer* peer;
         Endpoint to;
-        const char* path;  ///< "LAN", "mapped" or "public"
+        const char* path;  ///< "LAN", "mapped", "public" or "punched ..."
+        ENetHost* from;    ///< the socket it is sent from
     };
     std::vector<Candidate> candidates_;
-    uint32_t joinedAt_ = 0;  ///< guest by code: when it began, ENet's clock
-    uint32_t replyAt_ = 0;   ///< guest by code: when its reply code was shown; 0 before
-    bool advised_ = false;   ///< guest by code: Step::NoWayYet was said
-    uint16_t hostPort_ = 0;  ///< guest by code: the host's UDP port, as its invite says
+    /// Guest by code: the socket the reply code names, until one socket's attempt is answered.
+    ENetHost* replyHost_ = nullptr;
+    struct Open {
+        Endpoint to;
+        const char* path;  ///< what a connection there after the host's punch is called
+    };
+    std::vector<Open> openTo_;  ///< guest by code: the host's public endpoints
+    uint32_t lastOpen_ = 0;
+    std::vector<Endpoint> punchedBy_;  ///< guest by code: punches heard, not yet answered
+    bool lanOnly_ = false;             ///< guest by code: the invite names LAN addresses only
+    uint32_t joinedAt_ = 0;            ///< guest by code: when it began, ENet's clock
+    uint32_t replyAt_ = 0;             ///< guest by code: when its reply code was shown; 0 before
+    bool advised_ = false;             ///< guest by code: Step::NoWayYet was said
+    uint16_t hostPort_ = 0;            ///< guest by code: the host's UDP port, as its invite says
     uint32_t lastRetry_ = 0;
     std::vector<Endpoint> punchTo_;  ///< host: the guest's endpoints, while punching
     uint32_t punchUntil_ = 0;

@@ -1,5 +1,6 @@
 #include "NetLobby.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "Hud.h"
@@ -81,10 +82,17 @@ Framework::SceneBase* NetLobby::Update() {
 void NetLobby::Draw() {
     const Application& app = Application::GetInstance();
     DrawBackground(T::NetTitle);
+    // Lines 24 px apart, closer when that is what it takes for all of them (what to do when
+    // nothing came through is the longest) and the reply code's field, with room for why a
+    // code was refused, to end above the keys' line.
+    const std::vector<std::string> lines = net_.LobbyLines();
+    const int below = net_.TakesReply() ? 3 : 0;
+    const int room = app.screenHeight - 48 - 96 - below * 24;
+    const int step = lines.empty() ? 24 : std::min(24, room / int(lines.size()));
     int y = 96;
-    for (const std::string& line : net_.LobbyLines()) {
+    for (const std::string& line : lines) {
         Platform::DrawText(64, y, Hud::kWhite, "%s", line.c_str());
-        y += 24;
+        y += step;
     }
     if (net_.TakesReply()) {
         Platform::DrawText(64, y, Hud::kWhite, "%s", Text(T::NetReplyPrompt));

@@ -85,8 +85,12 @@ constexpr StepText kStepTexts[] = {
     {Net::Step::MappingRefused, T::NetMappingRefused, 1},
     {Net::Step::StunAsked, T::NetStunAsked, 2},
     {Net::Step::PublicAddress, T::NetPublicAddress, 2},
+    {Net::Step::RouterIndependent, T::NetRouterIndependent, 2},
+    {Net::Step::RouterDependent, T::NetRouterDependent, 2},
     {Net::Step::StunNoAnswer, T::NetStunNoAnswer, 2},
     {Net::Step::NotReachable, T::NetNotReachable, 0},
+    {Net::Step::LanOnlyInvite, T::NetLanOnlyInvite, 0},
+    {Net::Step::WatchersLanOnly, T::NetWatchersLanOnly, 0},
     {Net::Step::TryingLan, T::NetTryingLan, 0},
     {Net::Step::TryingPublic, T::NetTryingPublic, 0},
     {Net::Step::NeedReply, T::NetGiveReply, 0},
@@ -100,20 +104,42 @@ constexpr StepText kStepTexts[] = {
     {Net::Step::RelayNoAnswer, T::NetRelayNoAnswer, 4},
     {Net::Step::RelayDenied, T::NetRelayDenied, 4},
     {Net::Step::RelayRefused, T::NetRelayRefused, 4},
+    {Net::Step::GuestGone, T::NetGuestGone, 3},
 };
 const StepText& TextOf(Net::Step step) {
     for (const StepText& s : kStepTexts)
         if (s.step == step) return s;
     return kStepTexts[0];
 }
+// What the players can do when nothing came through, for the pair of routers as far as this
+// side knows them: which router is in the way, if either maps each destination to a port of its
+// own; a port forwarded on the host's router lets any guest in; the other way round helps only
+// with the port forwarded on the router in the way, when that is the guest's; a VPN always.
+// (Nothing else helps: with both routers keeping one port for every destination the punching
+// meets, and a guest whose router forwards on asking is reached through its mapping.)
+std::vector<std::string> AdviceOf(Framework::Language language, const Net::Report& r) {
+    auto text = [&](T id) { return Framework::TextIn(language, id); };
+    const int port = std::atoi(r.detail.c_str());
+    const bool host = r.routers.host == Net::Mapping::Dependent;
+    const bool guest = r.routers.guest == Net::Mapping::Dependent;
+    std::vector<std::string> lines = {text(TextOf(r.step).text)};
+    if (host || guest)
+        lines.push_back(text(host && guest ? T::NetBothSymmetric
+                             : host        ? T::NetHostSymmetric
+                                           : T::NetGuestSymmetric));
+    lines.push_back(Format(text(T::NetForwardPort), port));
+    if (guest && !host) lines.push_back(Format(text(T::NetGuestHosts), port));
+    // A relay, once one can be configured, goes here.
+    lines.push_back(text(T::NetUseVpn));
+    return lines;
+}
+
 // A step's line, and after a failure what the players can do (the port to forward is the
 // host's, which such a step's detail names).
 std::vector<std::string> LinesOf(Framework::Language language, const Net::Report& r) {
-    auto text = [&](T id) { return Framework::TextIn(language, id); };
-    if (r.step != Net::Step::PunchFailed && r.step != Net::Step::NoWayYet)
-        return {Format(text(TextOf(r.step).text), r.detail.c_str())};
-    return {text(TextOf(r.step).text), Format(text(T::NetForwardPort), std::atoi(r.detail.c_str())),
-            text(T::NetSwapRoles), text(T::NetUseVpn)};
+    if (r.step == Net::Step::PunchFailed || r.step == Net::Step::NoWayYet)
+        return AdviceOf(language, r);
+    return {Format(Framework::TextIn(language, TextOf(r.step).text), r.detail.c_str())};
 }
 
 // A tag of net play's over the picture: yellow on black in a yellow frame, `width` px wide from
@@ -229,7 +255,8 @@ std::unique_ptr<NetPlay> NetPlay::Start(const LaunchOptions& options, std::strin
                     " (nothing was sent)";
             return nullptr;
         }
-        session = Net::Session::JoinCode(code, app.stunServer, BuildIdentity(), error);
+        session =
+            Net::Session::JoinCode(code, app.stunServer, BuildIdentity(), error, app.portMapping);
         if (session) session->UseRelay({app.turnServer, app.turnUser, app.turnPassword});
     } else {
         session = Net::Session::Join(options.joinHost, port, BuildIdentity(), error);
@@ -256,7 +283,8 @@ bool NetPlay::EnterCode(const std::string& text, std::string& why) {
     if (host) return session_->Answer(code);
     std::string error;
     const Application& app = Application::GetInstance();
-    session_ = Net::Session::JoinCode(code, app.stunServer, BuildIdentity(), error);
+    session_ =
+        Net::Session::JoinCode(code, app.stunServer, BuildIdentity(), error, app.portMapping);
     if (!session_) {
         why = error;
         return false;
@@ -597,8 +625,7 @@ void NetPlay::EndSession(Application& app) {
             break;
         case Net::End::Unreachable:
             Say(Text(T::NetUnreachable),
-                "net: no way through: forward the host's UDP port on its router, swap roles, or "
-                "use a VPN");
+                "net: no way through: forward the host's UDP port on its router, or use a VPN");
             break;
         case Net::End::Desync: {
             const Net::Rollback* core = session_->rollback();

@@ -165,6 +165,21 @@ TEST(TextTable, EveryEnglishTextFitsItsPlace) {
     }
 }
 
+// The banners of net play run across the whole 640 px, in both languages: a refusal's names
+// the other build in full (the longest a build's name gets, about 53 characters).
+TEST(TextTable, EveryNetBannerFitsTheScreenInBothLanguages) {
+    const std::string identity = "Game 0.2.0 / Box2D 2.4.1 / gcc 12.2 x86_64 / 0123ABCD";
+    for (Language language : {Language::Japanese, Language::English}) {
+        const auto text = [&](TextId id) { return std::string(TextIn(language, id)); };
+        for (const std::string& banner :
+             {Printed(text(TextId::NetOtherVersion).c_str(), identity.c_str()),
+              text(TextId::NetNoAnswer), text(TextId::NetBusy), text(TextId::NetPeerQuit),
+              text(TextId::NetOver), text(TextId::NetLost),
+              Printed(text(TextId::NetDesync).c_str(), -1), text(TextId::NetUnreachable)})
+            EXPECT_LE(Width(banner), 640) << "'" << banner << "'";
+    }
+}
+
 // On the rules screen the right arrow stands after the list's first value, so no value of a
 // list may be wider than that one, in either language.
 TEST(TextTable, NoRulesValueRunsIntoTheArrow) {

@@ -38,11 +38,15 @@ std::vector<Code> Examples() {
     Code mappedOnly;
     mappedOnly.hasMapped = true;
     mappedOnly.mapped = {Ip(203, 0, 113, 1), 1};
+    Code symmetric = guest;  // its router gives each destination a port of its own, three LANs
+    symmetric.dependent = true;
+    symmetric.lan.push_back(Ip(192, 168, 7, 7));
     Code relayed;  // behind a symmetric router, with a relayed address on a TURN server
     relayed.hasStun = true;
     relayed.stun = {Ip(198, 51, 100, 2), 1024};
     relayed.lan = {Ip(192, 0, 2, 2)};
     relayed.lanPort = 47100;
+    relayed.dependent = true;
     relayed.hasRelay = true;
     relayed.relay = {Ip(198, 51, 100, 1), 65535};
     Code relayedReply = relayed;
@@ -51,7 +55,8 @@ std::vector<Code> Examples() {
     Code relayOnly;
     relayOnly.hasRelay = true;
     relayOnly.relay = {Ip(203, 0, 113, 77), 49152};
-    return {host, guest, mappedElsewhere, lanOnly, mappedOnly, relayed, relayedReply, relayOnly};
+    return {host,      guest,   mappedElsewhere, lanOnly,  mappedOnly,
+            symmetric, relayed, relayedReply,    relayOnly};
 }
 
 TEST(InviteCodeTest, WhatACodeCarriesComesBackWhole) {

@@ -697,7 +697,8 @@ TEST_F(NetPlayTest, TheOtherPlayerQuittingSendsThisOneToItsTitle) {
 }
 
 // A different build is refused on both sides, and the host goes on waiting for a guest whose
-// build matches. Builds differ by the version, or by nothing but how their physics runs.
+// build matches, its waiting screen saying that the last guest is gone (not still showing how
+// it connected). Builds differ by the version, or by nothing but how their physics runs.
 TEST_F(NetPlayTest, ADifferentBuildIsRefusedWithAMessage) {
     const std::string differentPhysics =
         Scene::BuildIdentity(Scene::SimulationChecksum() ^ 0x00010000u);
@@ -711,12 +712,19 @@ TEST_F(NetPlayTest, ADifferentBuildIsRefusedWithAMessage) {
             ASSERT_TRUE(remote) << error;
             remote->SetReady();
         }
-        EXPECT_TRUE(SeenUntil("相手のゲームとバージョンが違います（相手：" + other + "）",
-                              [] { return false; }));
+        EXPECT_TRUE(SeenUntil("バージョン違い（相手：" + other + "）", [] { return false; }));
         ASSERT_TRUE(PassUntil([&] { return remote->phase() == Net::Phase::Ended; }));
         EXPECT_EQ(remote->end(), Net::End::VersionMismatch);
         EXPECT_EQ(remote->peerIdentity(), Scene::BuildIdentity());
         EXPECT_TRUE(SceneIs<Scene::NetLobby>()) << "the host waits on";
+        rec.Clear();
+        ASSERT_TRUE(PassUntil([&] {
+            const bool gone = rec.FindText("相手が去りました。次の相手を待っています") != nullptr;
+            if (!gone) rec.Clear();
+            return gone;
+        }));
+        for (const Harness::TextDraw& d : rec.texts)
+            EXPECT_NE(d.text.rfind("接続: ", 0), 0u) << "stale: " << d.text;
     }
     std::string error;
     remote =
@@ -923,9 +931,12 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
     // Listens, but is never asked to answer.
     const std::unique_ptr<Net::Session> silent = Net::Session::Host(0, "", error);
     ASSERT_TRUE(silent) << error;
+    // A public endpoint too: a LAN-only invite leads to no reply code.
     Net::Code invite;
     invite.lan = {0x7F000001};
     invite.lanPort = uint16_t(silent->port());
+    invite.hasStun = true;
+    invite.stun = {0x7F000001, uint16_t(silent->port())};
     Harness::SteppedClock clock(100000);
     uint32_t clockMs = 100000, replyAt = 0;
     Framework::LaunchOptions o;
@@ -942,8 +953,8 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
             if (!replyAt && netPlay->hasSession())
                 for (const Net::Report& r : netPlay->session().reports())
                     if (r.step == Net::Step::NeedReply) replyAt = clockMs;
-            seen = rec.FindText(advice) && rec.FindText(port) &&
-                   rec.FindText("・ホストとゲストを交代する");
+            seen =
+                rec.FindText(advice) && rec.FindText(port) && rec.FindText("・二人で同じVPNに入る");
             rec.Clear();
             return seen || (replyAt && clockMs - replyAt > 20000);
         },
@@ -989,7 +1000,10 @@ TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
     ASSERT_TRUE(PassUntil([&] { return !netPlay->session().invite().empty(); }));
     const std::string invite = netPlay->session().invite();
     EXPECT_TRUE(SeenUntil("招待コード: " + invite, [] { return false; }));
-    EXPECT_TRUE(SeenUntil("ルーターも公開アドレスも不明：同じLANの相手のみ", [] { return false; }));
+    EXPECT_TRUE(SeenUntil("LAN専用：ルーターも公開アドレスも不明", [] { return false; }));
+    EXPECT_TRUE(SeenUntil("観戦用UDP " + std::to_string(netPlay->session().port() + 1) +
+                              " は未開放：外からは観戦できません",
+                          [] { return false; }));
     EXPECT_EQ(Platform::ClipboardText(), invite);
     EXPECT_NE(ReadLog().find("invite " + invite + "\n"), std::string::npos) << ReadLog();
     Net::Code reply;
@@ -1001,6 +1015,46 @@ TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
     Type({"", 64, false});
     Type({Net::EncodeCode(reply), 0, true});
     EXPECT_TRUE(SeenUntil("相手へ穴あけ中: 127.0.0.1:9", [] { return false; }));
+}
+
+// The longest the host's waiting screen gets: punching that came to nothing with a guest whose
+// router is in the way, the advice in full (five lines) with everything before it, and the
+// field for another reply code: every line is there, and all of it ends above the keys' line.
+TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
+    Harness::SteppedClock clock(100000);
+    uint32_t clockMs = 100000;
+    HostGame("", "", false);
+    ASSERT_TRUE(PassUntil([&] { return !netPlay->session().invite().empty(); }));
+    Net::Code reply;
+    reply.reply = true;
+    reply.hasStun = true;
+    reply.stun = {0x7F000001, 9};
+    reply.dependent = true;
+    Type({Net::EncodeCode(reply), 0, true});
+    const std::string port = std::to_string(netPlay->session().port());
+    const std::vector<std::string> advice = {
+        "つながりません。次のどれかを試してください:",
+        "原因: ゲストのルーター（宛先ごとに別ポート）",
+        "・ホストのルーターでUDP " + port + " を開放",
+        "・またはゲストがホストになり、そのルーターでUDP " + port + " を開放",
+        "・二人で同じVPNに入る",
+    };
+    ASSERT_TRUE(PassUntil([&] {
+        clock.Set(clockMs += 50);
+        const bool all = std::all_of(advice.begin(), advice.end(),
+                                     [&](const std::string& a) { return rec.FindText(a); });
+        if (!all) rec.Clear();
+        return all;
+    }));
+    const Harness::TextDraw* keys = rec.FindText("ボタン２：やめる");
+    ASSERT_NE(keys, nullptr);
+    ASSERT_NE(rec.FindText("招待コード: " + netPlay->session().invite()), nullptr);
+    ASSERT_NE(rec.FindText("返信コードを聞いたら入力（Ctrl+V可）:"), nullptr);
+    int lowest = 0;
+    for (const Harness::TextDraw& d : rec.texts)
+        if (&d != keys && d.y > 40) lowest = std::max(lowest, d.y);
+    // The field's line and the line below it, where a refusal would go.
+    EXPECT_LE(lowest + 24 + 16, keys->y);
 }
 
 // The whole program: Escape during a session quits it, and the other machine hears of it. The

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,15 +131,46 @@ class Udp {
         bytes.resize(got > 0 ? size_t(got) : 0);
         return got >= 0;
     }
-    // Answers a binding request as a STUN server does, with the address it came from.
-    void Answer(const std::vector<uint8_t>& request, const sockaddr_in& from) {
-        std::vector<uint8_t> m = {0x01, 0x01, 0x00, 0x0c, 0x21, 0x12, 0xa4, 0x42};
+    // Answers a binding request as a STUN server does, with the address it came from (its port
+    // plus `shift`: a router between that gives this server a port of its own) and, when
+    // `other` is not 0, naming 127.0.0.1:other as the server's other address (RFC 5780).
+    void Answer(const std::vector<uint8_t>& request, const sockaddr_in& from, int shift = 0,
+                int other = 0) {
+        std::vector<uint8_t> m = {0x01, 0x01, 0x00, uint8_t(other ? 0x18 : 0x0c),
+                                  0x21, 0x12, 0xa4, 0x42};
         m.insert(m.end(), request.begin() + 8, request.begin() + 20);
-        const uint16_t port = uint16_t(ntohs(from.sin_port) ^ 0x2112);
+        const uint16_t port = uint16_t((ntohs(from.sin_port) + shift) ^ 0x2112);
         const uint32_t ip = ntohl(from.sin_addr.s_addr) ^ 0x2112A442;
         m.insert(m.end(), {0x00, 0x20, 0x00, 0x08, 0x00, 0x01, uint8_t(port >> 8), uint8_t(port),
                            uint8_t(ip >> 24), uint8_t(ip >> 16), uint8_t(ip >> 8), uint8_t(ip)});
+        if (other)
+            m.insert(m.end(), {0x80, 0x2C, 0x00, 0x08, 0x00, 0x01, uint8_t(other >> 8),
+                               uint8_t(other), 127, 0, 0, 1});
         sendto(fd_, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+    // Receive() that also reads how many hops the datagram had left to live.
+    bool ReceiveWithTtl(std::vector<uint8_t>& bytes, sockaddr_in& from, int& ttl) {
+        const int on = 1;
+        setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+        bytes.resize(1500);
+        iovec io{bytes.data(), bytes.size()};
+        char control[64];
+        msghdr h{};
+        h.msg_name = &from;
+        h.msg_namelen = sizeof from;
+        h.msg_iov = &io;
+        h.msg_iovlen = 1;
+        h.msg_control = control;
+        h.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(fd_, &h, 0);
+        bytes.resize(got > 0 ? size_t(got) : 0);
+        ttl = -1;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
+                std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+        return got >= 0;
     }
 
   private:
@@ -225,6 +258,66 @@ TEST(NetReachTest, TheStunServerSeesTheGameSocketAndTheInviteCarriesIt) {
     EXPECT_TRUE(Reported(*host, Step::ConnectedVia));
 }
 
+// The STUN server names a second address of its own; the host asks it too, from the same
+// socket. The same public port seen there: the router keeps one port for every destination,
+// and the invite carries the port seen. Another port: the router gives each destination its
+// own, the port the server saw is of no use to a guest, and the invite carries this machine's
+// own port (the one to forward) with a mark saying so.
+TEST(NetReachTest, TheServersSecondAddressTellsTheRoutersKindApart) {
+    for (const int shift : {0, 7}) {
+        Udp first, second;
+        std::string error;
+        auto host = Session::Host(0, kBuild, error);
+        ASSERT_TRUE(host) << error;
+        host->Advertise("127.0.0.1:" + std::to_string(first.port()), false);
+        int asked = 0;
+        ASSERT_TRUE(PumpUntil(
+            {host.get()},
+            [&] {
+                std::vector<uint8_t> m;
+                sockaddr_in from{};
+                while (first.Receive(m, from)) first.Answer(m, from, 0, second.port());
+                while (second.Receive(m, from)) {
+                    EXPECT_EQ(ntohs(from.sin_port), host->port()) << "asked from another socket";
+                    second.Answer(m, from, shift);
+                    ++asked;
+                }
+                return !host->invite().empty();
+            },
+            3000));
+        EXPECT_GE(asked, 1);
+        Code code;
+        ASSERT_EQ(DecodeCode(host->invite(), code), CodeError::None);
+        ASSERT_TRUE(code.hasStun);
+        EXPECT_EQ(code.stun.port, host->port()) << "shift " << shift;
+        EXPECT_EQ(code.dependent, shift != 0);
+        EXPECT_EQ(host->mapping(), shift ? Mapping::Dependent : Mapping::Independent);
+        EXPECT_TRUE(Reported(*host, shift ? Step::RouterDependent : Step::RouterIndependent));
+    }
+}
+
+// A host on a public address names it among its LAN addresses too: the way in is called
+// public, not LAN.
+TEST(NetReachTest, AHostsPublicAddressAmongItsOwnIsNoLanPath) {
+    std::string error;
+    auto host = Session::Host(0, kBuild, error);
+    ASSERT_TRUE(host) << error;
+    host->SetRules(Rules());
+    Code invite;
+    invite.lan = {0x7F000001};
+    invite.lanPort = uint16_t(host->port());
+    invite.hasStun = true;
+    invite.stun = {0x7F000001, uint16_t(host->port())};
+    auto guest = Session::JoinCode(invite, "", kBuild, error);
+    ASSERT_TRUE(guest) << error;
+    guest->SetReady();
+    ASSERT_TRUE(PumpUntil(
+        {host.get(), guest.get()}, [&] { return guest->phase() == Phase::Playing; }, 5000));
+    std::string via;
+    ASSERT_TRUE(Reported(*guest, Step::ConnectedVia, &via));
+    EXPECT_EQ(via, "public 127.0.0.1:" + std::to_string(host->port()));
+}
+
 TEST(NetReachTest, ASilentStunServerEndsInALineAndAnInviteOfLanAddresses) {
     Udp silent;
     std::string error;
@@ -278,6 +371,58 @@ TEST(NetReachTest, TheHostPunchesFromItsGamePortToEveryEndpointOfTheReply) {
 using Harness::SteppedClock;
 
 constexpr uint32_t kStart = 100000;  // the stepped clock's first reading, ms
+
+// The socket the guest's reply code names sends nothing towards the host's public endpoint
+// that could reach the host's router before the host punches: only datagrams with two hops to
+// live (they open the guest's own router and die at the next). The early attempts go from
+// another socket. Once the host's punch arrives, the guest connects to where it came from.
+TEST(NetReachTest, TheReplySocketOnlyOpensItsOwnRouterUntilTheHostPunches) {
+    Udp hostPublic;  // the host's public endpoint, as its router would see what comes there
+    SteppedClock clock(kStart);
+    Code invite;
+    invite.hasStun = true;
+    invite.stun = {0x7F000001, uint16_t(hostPublic.port())};
+    std::string error;
+    auto guest = Session::JoinCode(invite, "", kBuild, error);
+    ASSERT_TRUE(guest) << error;
+    guest->SetReady();
+    std::map<int, std::vector<int>> ttls;  // by the sender's port
+    auto collect = [&] {
+        std::vector<uint8_t> m;
+        sockaddr_in from{};
+        int ttl;
+        while (hostPublic.ReceiveWithTtl(m, from, ttl)) ttls[ntohs(from.sin_port)].push_back(ttl);
+    };
+    for (uint32_t t = 0; t <= 8000; t += 100) {
+        clock.Set(kStart + t);
+        guest->Poll(0);
+        collect();
+    }
+    ASSERT_FALSE(guest->reply().empty());
+    Code reply;
+    ASSERT_EQ(DecodeCode(guest->reply(), reply), CodeError::None);
+    ASSERT_TRUE(ttls.count(reply.lanPort)) << "the reply socket never opened its router";
+    for (int ttl : ttls[reply.lanPort]) EXPECT_EQ(ttl, 2);
+    EXPECT_GE(ttls[reply.lanPort].size(), 4u) << "opened once a second";
+    ASSERT_EQ(ttls.size(), 2u) << "the early attempts come from a socket of their own";
+    for (const auto& [port, list] : ttls)
+        if (port != reply.lanPort) {
+            for (int ttl : list) EXPECT_GT(ttl, 2);
+        }
+    // The host's punch, from its public address at another port (a router of the host's that
+    // gives each destination a port of its own), is answered there.
+    auto host = Session::Host(0, kBuild, error);
+    ASSERT_TRUE(host) << error;
+    host->SetRules(Rules());
+    reply.lan = {0x7F000001};  // this machine's other addresses are not the host's public one
+    ASSERT_TRUE(host->Answer(reply));
+    ASSERT_TRUE(PumpUntil(
+        {host.get(), guest.get()}, [&] { return guest->phase() == Phase::Playing; }, 5000));
+    std::string via;
+    ASSERT_TRUE(Reported(*guest, Step::ConnectedVia, &via));
+    EXPECT_EQ(via, "punched public 127.0.0.1:" + std::to_string(host->port()));
+    EXPECT_EQ(guest->port(), reply.lanPort) << "kept the socket the reply code names";
+}
 
 // Punching lasts about ten seconds from the reply code on: punches go out all along (one a
 // second at least, so that each of the guest's attempts finds the way open), the last close to

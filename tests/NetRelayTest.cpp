@@ -101,16 +101,9 @@ class NetRelayTest : public ::testing::Test {
         std::string pattern = "/tmp/game-relay-" + std::to_string(getpid()) + "-XXXXXX";
         root = mkdtemp(pattern.data());
         built = true;
-        const std::string out =
-            Shell(kScript + " up " + prefix + " plain" + (symmetric ? " symmetric" : ""));
+        const std::string kind = symmetric ? "symmetric" : "plain";
+        const std::string out = Shell(kScript + " up " + prefix + " " + kind + " " + kind);
         ASSERT_EQ(out, "") << out;
-        // Home 1's router symmetric too: a port of its own for each destination.
-        if (symmetric)
-            ASSERT_EQ(Shell("ip netns exec " + prefix +
-                            "-r1 nft 'flush chain inet filter postrouting; "
-                            "add rule inet filter postrouting jump postrouting_miniupnpd; "
-                            "add rule inet filter postrouting oifname \"wan\" masquerade random'"),
-                      "");
         // What goes through coturn, both ways, counted (the relay's cost).
         const std::string ports = "{ 3478, " + std::to_string(kFirstRelayPort) + "-" +
                                   std::to_string(kLastRelayPort) + " }";

@@ -30,7 +30,7 @@ test_bare=(devscripts)
 # also make them the machine's services, started now and at every boot, which a desktop has no
 # use for (a UPnP daemon and a TURN server open to the network): they are installed without
 # starting, and disabled.
-servers=(iproute2 nftables miniupnpd coturn)
+servers=(iproute2 nftables miniupnpd miniupnpc coturn)
 services=(miniupnpd coturn)
 
 purpose=test

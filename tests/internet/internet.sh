@@ -2,10 +2,22 @@
 # A small internet inside this machine, for the net-play tests: network namespaces joined by
 # veth pairs, documentation addresses only.
 #
-#   internet.sh up P upnp|plain [symmetric]
-#                                  builds it, names prefixed P; "upnp": home 1's router is to
-#                                  run miniupnpd; "symmetric": home 2's router gives each
-#                                  destination a port of its own
+#   internet.sh up P ROUTER1 ROUTER2
+#                                  builds it, names prefixed P, each home's router one of:
+#                                    cone-drop-input    one public port for every destination
+#                                                       (the home's own port where free), and
+#                                                       what comes unasked to the router itself
+#                                                       is dropped
+#                                    cone-accept-input  the same, but the router takes in what
+#                                                       comes to itself unasked (and keeps a
+#                                                       note of it, as many home routers do)
+#                                    symmetric          a public port of its own for each
+#                                                       destination; input dropped
+#                                    upnp, natpmp       cone-accept-input, and the caller runs
+#                                                       miniupnpd there (its chains are there,
+#                                                       empty; it checks, by STUN, that answers
+#                                                       from a second address reach it)
+#                                  "plain" is cone-drop-input
 #   internet.sh down P             takes every namespace of P away (their servers die with them
 #                                  when run by the caller in them), and the files a test gave
 #                                  them (/etc/netns/P-*), quietly when there is none
@@ -17,11 +29,10 @@
 #   P-h2 192.0.2.66 - P-r2 ===203.0.113.2====+ 203.0.113.0/26
 #          192.0.2.64/26  NAT
 #
-# Each router masquerades its home behind its one public address, lets in only what answers
-# its home's own traffic (or what miniupnpd forwards: its chains are there, empty), and drops
-# what comes unasked to itself, as home routers do; a router running miniupnpd takes it (the
-# daemon checks, by STUN, that answers from a second address reach it). The internet counts
-# what the outside machine sends across (table inet watch).
+# Each router masquerades its home behind its one public address and lets into the home only
+# what answers its home's own traffic (or what miniupnpd forwards). The internet counts what
+# the outside machine sends across (table inet watch). The STUN server's second address
+# (198.51.100.5) is on the internet's side too.
 set -e
 cmd=$1
 p=$2
@@ -34,10 +45,19 @@ link() {  # link NS1 IF1 ADDR1 NS2 IF2 ADDR2
     ip -n "$4" link set "$5" up
 }
 
-router() {  # router NS MASQUERADE-FLAGS upnp|plain
+router() {  # router NS KIND
     ip netns exec "$1" sysctl -qw net.ipv4.ip_forward=1
     unasked='iifname "wan" ct state new drop'
-    [ "$3" = upnp ] && unasked=
+    flags=
+    case "$2" in
+    cone-drop-input | plain) ;;
+    cone-accept-input | upnp | natpmp) unasked= ;;
+    symmetric) flags=random ;;
+    *)
+        echo "no such router: $2" >&2
+        exit 2
+        ;;
+    esac
     ip netns exec "$1" nft -f - <<NFT
 table inet filter {
     chain input {
@@ -59,7 +79,7 @@ table inet filter {
     chain postrouting {
         type nat hook postrouting priority 100; policy accept;
         jump postrouting_miniupnpd
-        oifname "wan" masquerade $2
+        oifname "wan" masquerade $flags
     }
     chain prerouting_miniupnpd {
     }
@@ -88,8 +108,8 @@ up)
     ip -n "$p-out" route add default via 192.0.2.129
     ip -n "$p-h1" route add default via 192.0.2.1
     ip -n "$p-h2" route add default via 192.0.2.65
-    router "$p-r1" "" "$3"
-    if [ "${4:-}" = symmetric ]; then router "$p-r2" random plain; else router "$p-r2" "" plain; fi
+    router "$p-r1" "$3"
+    router "$p-r2" "$4"
     ip netns exec "$p-inet" nft add table inet watch
     ip netns exec "$p-inet" nft add chain inet watch forward \
         "{ type filter hook forward priority 0; policy accept; }"
@@ -104,7 +124,7 @@ down)
     done
     ;;
 *)
-    echo "usage: $0 up PREFIX upnp|plain [symmetric] | down PREFIX" >&2
+    echo "usage: $0 up PREFIX ROUTER1 ROUTER2 | down PREFIX" >&2
     exit 2
     ;;
 esac
