@@ -276,10 +276,12 @@ TEST(NetReachTest, TheServersSecondAddressTellsTheRoutersKindApart) {
             [&] {
                 std::vector<uint8_t> m;
                 sockaddr_in from{};
-                while (first.Receive(m, from)) first.Answer(m, from, 0, second.port());
+                // The router's public port is not the host's own (as behind most routers),
+                // so that the port the invite carries says which one was taken.
+                while (first.Receive(m, from)) first.Answer(m, from, 3, second.port());
                 while (second.Receive(m, from)) {
                     EXPECT_EQ(ntohs(from.sin_port), host->port()) << "asked from another socket";
-                    second.Answer(m, from, shift);
+                    second.Answer(m, from, 3 + shift);
                     ++asked;
                 }
                 return !host->invite().empty();
@@ -289,7 +291,7 @@ TEST(NetReachTest, TheServersSecondAddressTellsTheRoutersKindApart) {
         Code code;
         ASSERT_EQ(DecodeCode(host->invite(), code), CodeError::None);
         ASSERT_TRUE(code.hasStun);
-        EXPECT_EQ(code.stun.port, host->port()) << "shift " << shift;
+        EXPECT_EQ(code.stun.port, shift ? host->port() : host->port() + 3) << "shift " << shift;
         EXPECT_EQ(code.dependent, shift != 0);
         EXPECT_EQ(host->mapping(), shift ? Mapping::Dependent : Mapping::Independent);
         EXPECT_TRUE(Reported(*host, shift ? Step::RouterDependent : Step::RouterIndependent));
