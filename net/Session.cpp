@@ -47,6 +47,12 @@ constexpr uint8_t kPunch[] = {'S', 'U', 'M', 'O', 'H', 'O', 'L', 'E'};
 // to nothing); a home behind two routers of its own gets less from this, and a path between
 // two homes is always longer.
 constexpr int kOpenTtl = 2;
+// A guest reads its router's answer only once its first attempts have had this long: a router
+// that refuses NAT-PMP answers within a millisecond, and the UPnP discovery that follows holds
+// the whole game for seconds, while a host whose router forwards answers after a round trip
+// over the internet (tens of milliseconds and more). The reply code that needs the router's
+// answer shows after kDirectMs anyway.
+constexpr uint32_t kGuestRouterAfterMs = 1000;
 
 // ENet keeps no pointer of ours: the session of each ENet host, for its intercept.
 std::vector<std::pair<ENetHost*, Session*>>& Owners() {
@@ -688,7 +694,7 @@ void Session::MakeCode() {
 void Session::PollReach(uint32_t now) {
     if (!host_) return;
     PollStun(now);
-    if (portMap_) {
+    if (portMap_ && (isHost_ || now - joinedAt_ >= kGuestRouterAfterMs)) {
         portMap_->Poll(now);
         // The router's answer, once (it may come at once, from Start()).
         const PortMap::State state = portMap_->state();
