@@ -714,7 +714,13 @@ void Session::PollReach(uint32_t now) {
         portMap_->state() != PortMap::State::Asking) {
         advertised_ = true;
         if (!hasPublic_ && !mapped()) Say(Step::NotReachable);
-        if (!portMap_->alsoMapped())
+        // A public address of this machine's own, at its own port: no router in the way.
+        const std::vector<std::string> own = LocalAddresses();
+        const bool routed = !hasPublic_ || public_.port != port() ||
+                            std::none_of(own.begin(), own.end(), [&](const std::string& a) {
+                                return ParseIp(a) == public_.address;
+                            });
+        if (!portMap_->alsoMapped() && routed)
             Say(Step::WatchersLanOnly, std::to_string(port() + kSpectatePortOffset));
         MakeCode();
     }
