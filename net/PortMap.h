@@ -7,8 +7,10 @@
 // half-way while hosting, and removed by Remove() (which the session calls whenever it lets the
 // port go).
 //
-// Single-threaded: NAT-PMP is asked without waiting, from Poll(); UPnP's discovery waits up to
-// kUpnpDiscoveryMs once, and its requests (to a router on the LAN) are answered in a moment.
+// Single-threaded: NAT-PMP is asked without waiting, from Poll(); UPnP's discovery waits
+// kUpnpDiscoveryMs for each kind of device it looks for in turn (about 4 s in all where nothing
+// answers), holding the whole game meanwhile, and its requests (to a router on the LAN) are
+// answered in a moment.
 
 #include <cstdint>
 #include <memory>

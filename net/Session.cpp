@@ -48,6 +48,12 @@ constexpr uint8_t kPunch[] = {'S', 'U', 'M', 'O', 'H', 'O', 'L', 'E'};
 // to nothing); a home behind two routers of its own gets less from this, and a path between
 // two homes is always longer.
 constexpr int kOpenTtl = 2;
+// A guest reads its router's answer only once its first attempts have had this long: a router
+// that refuses NAT-PMP answers within a millisecond, and the UPnP discovery that follows holds
+// the whole game for seconds, while a host whose router forwards answers after a round trip
+// over the internet (tens of milliseconds and more). The reply code that needs the router's
+// answer shows after kDirectMs anyway.
+constexpr uint32_t kGuestRouterAfterMs = 1000;
 
 // ENet keeps no pointer of ours: the session of each ENet host, for its intercept.
 std::vector<std::pair<ENetHost*, Session*>>& Owners() {
@@ -722,7 +728,7 @@ void Session::MakeCode() {
 void Session::PollReach(uint32_t now) {
     if (!host_) return;
     PollStun(now);
-    if (portMap_) {
+    if (portMap_ && (isHost_ || now - joinedAt_ >= kGuestRouterAfterMs)) {
         portMap_->Poll(now);
         // The router's answer, once (it may come at once, from Start()).
         const PortMap::State state = portMap_->state();
@@ -745,7 +751,13 @@ void Session::PollReach(uint32_t now) {
         advertised_ = true;
         const bool relayed = turn_ && turn_->state() == TurnBridge::State::Ready;
         if (!hasPublic_ && !mapped() && !relayed) Say(Step::NotReachable);
-        if (!portMap_->alsoMapped())
+        // A public address of this machine's own, at its own port: no router in the way.
+        const std::vector<std::string> own = LocalAddresses();
+        const bool routed = !hasPublic_ || public_.port != port() ||
+                            std::none_of(own.begin(), own.end(), [&](const std::string& a) {
+                                return ParseIp(a) == public_.address;
+                            });
+        if (!portMap_->alsoMapped() && routed)
             Say(Step::WatchersLanOnly, std::to_string(port() + kSpectatePortOffset));
         MakeCode();
     }

@@ -536,6 +536,31 @@ TEST_F(NetInternetTest, ALanOnlyInviteFromOutsideSaysSoAndAsksForNoReply) {
     EXPECT_FALSE(guest->Saw("Asking 198.51.100.1")) << "asked STUN for a reply code";
 }
 
+// A guest whose router refuses NAT-PMP at once (no such service there: the port is closed)
+// and speaks no UPnP either, joining a host whose router forwards, from farther than the
+// guest's router: held still while the guest starts, as a host some milliseconds away answers
+// after the guest's router has. The guest's first attempts still get in at once; asking its
+// own router (whose UPnP discovery holds the whole game for seconds) waits until they had
+// their chance.
+TEST_F(NetInternetTest, AGuestOfARouterRefusingNatPmpReachesAFarMappedHostAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(Build(Router::Upnp, Router::ConeAccepting));
+    host = Player("h1", {"--host"}, true);
+    const std::string invite = CodeOf(*host, "invite");
+    ASSERT_FALSE(invite.empty());
+    ASSERT_TRUE(host->Saw(" UPnP\n")) << host->output();
+    host->Signal(SIGSTOP);
+    const auto started = Clock::now();
+    guest = Player("h2", {"--join", invite}, true);
+    const bool trying = Await([&] { return guest->Saw("net: Trying the internet"); }, 10000);
+    host->Signal(SIGCONT);
+    ASSERT_TRUE(trying) << guest->output();
+    ASSERT_TRUE(Await([&] { return guest->Saw("net: Connected via mapped"); }, 10000))
+        << guest->output();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("guest in %.2f s\n", seconds);
+    EXPECT_LT(seconds, 2.0) << guest->output();
+}
+
 // Another machine of the house (192.0.2.3, mapped by miniupnpc's client, which a router out of
 // secure mode takes from anyone) already has the game's public port: the router refuses the
 // host's asking (718, a conflict), and the host asks for the next pair of ports, where a guest

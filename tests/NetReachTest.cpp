@@ -133,14 +133,15 @@ class Udp {
     }
     // Answers a binding request as a STUN server does, with the address it came from (its port
     // plus `shift`: a router between that gives this server a port of its own) and, when
-    // `other` is not 0, naming 127.0.0.1:other as the server's other address (RFC 5780).
+    // `other` is not 0, naming 127.0.0.1:other as the server's other address (RFC 5780); the
+    // address seen is `seen` when given (a machine's address other than loopback).
     void Answer(const std::vector<uint8_t>& request, const sockaddr_in& from, int shift = 0,
-                int other = 0) {
+                int other = 0, uint32_t seen = 0) {
         std::vector<uint8_t> m = {0x01, 0x01, 0x00, uint8_t(other ? 0x18 : 0x0c),
                                   0x21, 0x12, 0xa4, 0x42};
         m.insert(m.end(), request.begin() + 8, request.begin() + 20);
         const uint16_t port = uint16_t((ntohs(from.sin_port) + shift) ^ 0x2112);
-        const uint32_t ip = ntohl(from.sin_addr.s_addr) ^ 0x2112A442;
+        const uint32_t ip = (seen ? seen : ntohl(from.sin_addr.s_addr)) ^ 0x2112A442;
         m.insert(m.end(), {0x00, 0x20, 0x00, 0x08, 0x00, 0x01, uint8_t(port >> 8), uint8_t(port),
                            uint8_t(ip >> 24), uint8_t(ip >> 16), uint8_t(ip >> 8), uint8_t(ip)});
         if (other)
@@ -276,10 +277,12 @@ TEST(NetReachTest, TheServersSecondAddressTellsTheRoutersKindApart) {
             [&] {
                 std::vector<uint8_t> m;
                 sockaddr_in from{};
-                while (first.Receive(m, from)) first.Answer(m, from, 0, second.port());
+                // The router's public port is not the host's own (as behind most routers),
+                // so that the port the invite carries says which one was taken.
+                while (first.Receive(m, from)) first.Answer(m, from, 3, second.port());
                 while (second.Receive(m, from)) {
                     EXPECT_EQ(ntohs(from.sin_port), host->port()) << "asked from another socket";
-                    second.Answer(m, from, shift);
+                    second.Answer(m, from, 3 + shift);
                     ++asked;
                 }
                 return !host->invite().empty();
@@ -289,10 +292,35 @@ TEST(NetReachTest, TheServersSecondAddressTellsTheRoutersKindApart) {
         Code code;
         ASSERT_EQ(DecodeCode(host->invite(), code), CodeError::None);
         ASSERT_TRUE(code.hasStun);
-        EXPECT_EQ(code.stun.port, host->port()) << "shift " << shift;
+        EXPECT_EQ(code.stun.port, shift ? host->port() : host->port() + 3) << "shift " << shift;
         EXPECT_EQ(code.dependent, shift != 0);
         EXPECT_EQ(host->mapping(), shift ? Mapping::Dependent : Mapping::Independent);
         EXPECT_TRUE(Reported(*host, shift ? Step::RouterDependent : Step::RouterIndependent));
+    }
+}
+
+// A host whose public address is one of its own, at its own port (no router in between) is
+// reached by watchers from anywhere with nothing forwarded: its screen does not say otherwise.
+// Behind a router (the port the server saw is another) that forwarded nothing, it does.
+TEST(NetReachTest, OnlyAHostBehindARouterSaysWatchersFromOutsideCannotCome) {
+    for (const int shift : {0, 3}) {
+        Udp server;
+        std::string error;
+        auto host = Session::Host(0, kBuild, error);
+        ASSERT_TRUE(host) << error;
+        host->Advertise("127.0.0.1:" + std::to_string(server.port()), false);
+        in_addr own{};
+        ASSERT_EQ(inet_pton(AF_INET, Session::LocalAddresses()[0].c_str(), &own), 1);
+        ASSERT_TRUE(PumpUntil(
+            {host.get()},
+            [&] {
+                std::vector<uint8_t> m;
+                sockaddr_in from{};
+                while (server.Receive(m, from)) server.Answer(m, from, shift, 0, ntohl(own.s_addr));
+                return !host->invite().empty();
+            },
+            3000));
+        EXPECT_EQ(Reported(*host, Step::WatchersLanOnly), shift != 0) << "shift " << shift;
     }
 }
 
