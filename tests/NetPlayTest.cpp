@@ -953,8 +953,12 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
             if (!replyAt && netPlay->hasSession())
                 for (const Net::Report& r : netPlay->session().reports())
                     if (r.step == Net::Step::NeedReply) replyAt = clockMs;
+            // No relay in the invite nor here: setting one is advised.
             seen =
-                rec.FindText(advice) && rec.FindText(port) && rec.FindText("・二人で同じVPNに入る");
+                rec.FindText(advice) && rec.FindText(port) &&
+                rec.FindText(
+                    "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る") &&
+                rec.FindText("・二人で同じVPNに入る");
             rec.Clear();
             return seen || (replyAt && clockMs - replyAt > 20000);
         },
@@ -1018,8 +1022,9 @@ TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
 }
 
 // The longest the host's waiting screen gets: punching that came to nothing with a guest whose
-// router is in the way, the advice in full (five lines) with everything before it, and the
-// field for another reply code: every line is there, and all of it ends above the keys' line.
+// router is in the way and no relay on either side, the advice in full (six lines) with
+// everything before it, and the field for another reply code: every line is there, no line
+// runs into the next, and all of it ends above the keys' line.
 TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
     Harness::SteppedClock clock(100000);
     uint32_t clockMs = 100000;
@@ -1037,6 +1042,7 @@ TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
         "原因: ゲストのルーター（宛先ごとに別ポート）",
         "・ホストのルーターでUDP " + port + " を開放",
         "・またはゲストがホストになり、そのルーターでUDP " + port + " を開放",
+        "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る",
         "・二人で同じVPNに入る",
     };
     ASSERT_TRUE(PassUntil([&] {
@@ -1051,11 +1057,68 @@ TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
     ASSERT_NE(rec.FindText("招待コード: " + netPlay->session().invite()), nullptr);
     ASSERT_NE(rec.FindText("返信コードを聞いたら入力（Ctrl+V可）:"), nullptr);
     int lowest = 0;
-    for (const Harness::TextDraw& d : rec.texts)
+    std::vector<int> rows;
+    for (const Harness::TextDraw& d : rec.texts) {
         if (&d != keys && d.y > 40) lowest = std::max(lowest, d.y);
+        if (d.x == 64 && d.y > 40) rows.push_back(d.y);
+    }
     // The field's line and the line below it, where a refusal would go.
     EXPECT_LE(lowest + 24 + 16, keys->y);
+    // Unifont's glyphs are 16 px high.
+    std::sort(rows.begin(), rows.end());
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i] - rows[i - 1], 16) << rows[i];
 }
+
+// The relay's line in the host's advice: a TURN relay is worth setting only when neither side
+// had one to try. With the guest's relayed address in its reply code the relay was tried; with
+// one configured here that never answered, the screen says so itself (and setting one is no
+// advice).
+struct RelayAdviceCase {
+    const char* name;
+    const char* ini;        ///< this side's settings
+    bool guestRelay;        ///< the reply code carries a relayed address
+    bool advised;           ///< the line that says to set a relay is shown
+    const char* relayLine;  ///< the relay's own step line on the screen, or ""
+};
+class NetRelayAdviceTest : public NetPlayTest,
+                           public ::testing::WithParamInterface<RelayAdviceCase> {};
+
+TEST_P(NetRelayAdviceTest, TheRelayIsAdvisedOnlyWhereNoneWasTried) {
+    const RelayAdviceCase& c = GetParam();
+    Harness::SteppedClock clock(100000);
+    uint32_t clockMs = 100000;
+    HostGame(c.ini, "", false);
+    ASSERT_TRUE(PassUntil([&] {
+        clock.Set(clockMs += 50);
+        return !netPlay->session().invite().empty();
+    }));
+    Net::Code reply;
+    reply.reply = true;
+    reply.hasStun = true;
+    reply.stun = {0x7F000001, 9};
+    reply.hasRelay = c.guestRelay;
+    reply.relay = {0x7F000001, 11};
+    Type({Net::EncodeCode(reply), 0, true});
+    const std::string vpn = "・二人で同じVPNに入る";
+    const std::string relay =
+        "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る";
+    ASSERT_TRUE(PassUntil([&] {
+        clock.Set(clockMs += 50);
+        const bool all = rec.FindText(vpn) && (!*c.relayLine || rec.FindText(c.relayLine));
+        if (!all) rec.Clear();
+        return all;
+    }));
+    EXPECT_EQ(rec.FindText(relay) != nullptr, c.advised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relays, NetRelayAdviceTest,
+    ::testing::Values(RelayAdviceCase{"NoneOnEitherSide", "", false, true, ""},
+                      RelayAdviceCase{"TheGuestsInItsReply", "", true, false, ""},
+                      // Nothing listens on the discard port: the relay never answers.
+                      RelayAdviceCase{"OursSilent", "[Net]\nTurn=127.0.0.1:9\n", false, false,
+                                      "TURNの応答なし: 127.0.0.1:9"}),
+    [](const ::testing::TestParamInfo<RelayAdviceCase>& p) { return p.param.name; });
 
 // The whole program: Escape during a session quits it, and the other machine hears of it. The
 // session ended, this machine says how it went, as at any other end.
