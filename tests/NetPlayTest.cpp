@@ -924,8 +924,12 @@ TEST_F(NetPlayTest, ButtonTwoLeavesAnEmptyJoinScreen) {
 
 // A guest by code whose host never answers: its waiting screen shows its reply code, then, at
 // most 15 s later on the session's clock, what the players can do, naming the host's port (from
-// the invite); and it still waits for the host.
-TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
+// the invite); and it still waits for the host. Setting a TURN relay is advised only when the
+// invite carried none (and none is configured here).
+class NetGuestAdviceTest : public NetPlayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetGuestAdviceTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
+    const bool hostRelay = GetParam();
     WriteIni(kNoOutreach + "[Debug]\nLog=1\n");
     std::string error;
     // Listens, but is never asked to answer.
@@ -937,6 +941,8 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
     invite.lanPort = uint16_t(silent->port());
     invite.hasStun = true;
     invite.stun = {0x7F000001, uint16_t(silent->port())};
+    invite.hasRelay = hostRelay;
+    invite.relay = {0x7F000001, 11};
     Harness::SteppedClock clock(100000);
     uint32_t clockMs = 100000, replyAt = 0;
     Framework::LaunchOptions o;
@@ -946,25 +952,26 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
     const std::string advice = "まだつながりません。ホストが入力済みなら次を:";
     const std::string port =
         "・ホストのルーターでUDP " + std::to_string(silent->port()) + " を開放";
-    bool seen = false;
+    bool seen = false, relayAdvised = false;
     ASSERT_TRUE(PassUntil(
         [&] {
             clock.Set(clockMs += 20);
             if (!replyAt && netPlay->hasSession())
                 for (const Net::Report& r : netPlay->session().reports())
                     if (r.step == Net::Step::NeedReply) replyAt = clockMs;
-            // No relay in the invite nor here: setting one is advised.
             seen =
-                rec.FindText(advice) && rec.FindText(port) &&
+                rec.FindText(advice) && rec.FindText(port) && rec.FindText("・二人で同じVPNに入る");
+            relayAdvised =
                 rec.FindText(
-                    "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る") &&
-                rec.FindText("・二人で同じVPNに入る");
+                    "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る") !=
+                nullptr;
             rec.Clear();
             return seen || (replyAt && clockMs - replyAt > 20000);
         },
         60000));
     ASSERT_NE(replyAt, 0u);
     EXPECT_TRUE(seen);
+    EXPECT_EQ(relayAdvised, !hostRelay);
     EXPECT_LE(clockMs - replyAt, 15000u);
     EXPECT_EQ(netPlay->session().phase(), Net::Phase::Connecting);
     EXPECT_TRUE(SceneIs<Scene::NetLobby>());
@@ -974,6 +981,11 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
               std::string::npos)
         << ReadLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(Relays, NetGuestAdviceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "TheHostsRelayInTheInvite" : "NoRelay";
+                         });
 
 // --join with one word: a word a code could be (one with a digit, as nearly every code and
 // every half of one has, or one of a code's length) is refused as a mistyped code, never looked
