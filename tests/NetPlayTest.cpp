@@ -25,6 +25,9 @@ namespace {
 
 // On one machine: no router is asked to forward a port and no STUN server is asked.
 const std::string kNoOutreach = "[Net]\nPortMapping=0\nStun=\n[Draw]\nHardware=0\n";
+// The advice's line that says to set a TURN relay (when neither side had one to try).
+const std::string kSetARelay =
+    "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る";
 
 // `ini` after kNoOutreach, its own [Net] lines put in kNoOutreach's section: a second section of
 // the same name is not read.
@@ -961,10 +964,7 @@ TEST_P(NetGuestAdviceTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
                     if (r.step == Net::Step::NeedReply) replyAt = clockMs;
             seen =
                 rec.FindText(advice) && rec.FindText(port) && rec.FindText("・二人で同じVPNに入る");
-            relayAdvised =
-                rec.FindText(
-                    "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る") !=
-                nullptr;
+            relayAdvised = rec.FindText(kSetARelay) != nullptr;
             rec.Clear();
             return seen || (replyAt && clockMs - replyAt > 20000);
         },
@@ -1054,7 +1054,7 @@ TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
         "原因: ゲストのルーター（宛先ごとに別ポート）",
         "・ホストのルーターでUDP " + port + " を開放",
         "・またはゲストがホストになり、そのルーターでUDP " + port + " を開放",
-        "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る",
+        kSetARelay,
         "・二人で同じVPNに入る",
     };
     ASSERT_TRUE(PassUntil([&] {
@@ -1112,15 +1112,13 @@ TEST_P(NetRelayAdviceTest, TheRelayIsAdvisedOnlyWhereNoneWasTried) {
     reply.relay = {0x7F000001, 11};
     Type({Net::EncodeCode(reply), 0, true});
     const std::string vpn = "・二人で同じVPNに入る";
-    const std::string relay =
-        "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る";
     ASSERT_TRUE(PassUntil([&] {
         clock.Set(clockMs += 50);
         const bool all = rec.FindText(vpn) && (!*c.relayLine || rec.FindText(c.relayLine));
         if (!all) rec.Clear();
         return all;
     }));
-    EXPECT_EQ(rec.FindText(relay) != nullptr, c.advised);
+    EXPECT_EQ(rec.FindText(kSetARelay) != nullptr, c.advised);
 }
 
 INSTANTIATE_TEST_SUITE_P(
