@@ -157,6 +157,8 @@ constexpr TextEntry kTexts[] = {
      "In the way: both routers (a port per destination)"},
     {T::NetGuestHosts, "・またはゲストがホストになり、そのルーターでUDP %d を開放",
      "- or the guest hosts, forwarding UDP port %d on its router"},
+    {T::NetUseRelay, "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る",
+     "- a TURN relay (either side, any routers): [Net] Turn=, docs/netplay.md"},
     {T::NetUseVpn, "・二人で同じVPNに入る", "- join the same VPN"},
     {T::NetUnreachable, "つながりません（ホストのポート開放かVPNを）",
      "No way through: forward the host's port or use a VPN"},

@@ -128,6 +128,7 @@ enum class TextId {
     NetGuestSymmetric,
     NetBothSymmetric,
     NetGuestHosts,  ///< %d: the UDP port
+    NetUseRelay,    ///< neither side has a TURN relay: either one's gets through any routers
     NetUseVpn,
     NetUnreachable,
     // The join screen and what it says of a code.

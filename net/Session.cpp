@@ -638,6 +638,7 @@ std::unique_ptr<Session> Session::JoinCode(const Code& invite, const std::string
     // The host's relay lets this side in only once the host has its reply code and no direct
     // path opened: until then the relay drops these attempts.
     if (invite.hasRelay) add(invite.relay, "relay");
+    s->hasPeerRelay_ = invite.hasRelay;
     if (invite.hasStun) s->relayPermit_.push_back(invite.stun.address);
     if (invite.hasMapped) s->relayPermit_.push_back(invite.mapped.address);
     enet_host_flush(s->host_);
@@ -765,6 +766,7 @@ void Session::PollReach(uint32_t now) {
         if (int32_t(now - punchUntil_) >= 0) {
             punchTo_.clear();
             Say(Step::PunchFailed, std::to_string(port()), {mapping_, peerMapping_});
+            reports_.back().relay = relayConfigured_ || hasPeerRelay_;
         } else if (now - lastPunch_ >= kPunchGapMs) {
             lastPunch_ = now;
             for (const Endpoint& e : punchTo_)
@@ -821,6 +823,7 @@ void Session::PollGuest(uint32_t now) {
     if (replyAt_ && !advised_ && now - replyAt_ >= kAdviceMs) {
         advised_ = true;
         Say(Step::NoWayYet, std::to_string(hostPort_), {peerMapping_, mapping_});
+        reports_.back().relay = relayConfigured_ || hasPeerRelay_;
     }
     if (replyAt_ && now - replyAt_ >= kAnswerWaitMs) {
         for (const Candidate& c : candidates_) enet_peer_reset(c.peer);
@@ -895,6 +898,7 @@ int Session::Intercept(ENetHost* host, ENetEvent* event) {
 
 void Session::UseRelay(const TurnServer& turn) {
     if (turn.server.empty() || !host_ || turn_) return;
+    relayConfigured_ = true;
     std::string error;
     turn_ = TurnBridge::Open(host_, turn.server, turn.user, turn.password, error);
     if (!turn_) return Say(Step::RelayNoAnswer, turn.server + ": " + error);

@@ -160,6 +160,10 @@ struct Report {
     Step step;
     std::string detail;
     Routers routers = {};  ///< PunchFailed and NoWayYet only
+    /// PunchFailed and NoWayYet only: a TURN relay is configured on this side (whether or not
+    /// it answered: its own step says how it went), or the other side's code carried a
+    /// relayed address. False: no relay was there to try.
+    bool relay = false;
 };
 
 /// Traffic counters since the session began. Bytes are ENet's UDP payloads (its headers
@@ -412,9 +416,10 @@ class Session {
     std::vector<Report> reports_;
     // The TURN relay (see UseRelay()).
     std::unique_ptr<TurnBridge> turn_;
+    bool relayConfigured_ = false;       ///< UseRelay() was given a server (turn_ may have gone)
     int relaySaid_ = -1;                 ///< the relay's state last reported
     std::vector<uint32_t> relayPermit_;  ///< the other side's public addresses, from its code
-    bool hasPeerRelay_ = false;          ///< host: the guest's reply carried a relayed address
+    bool hasPeerRelay_ = false;          ///< the other side's code carried a relayed address
     Endpoint peerRelay_;
     bool relayOpened_ = false;  ///< host: the relay was opened for the guest
 };

@@ -114,7 +114,8 @@ const StepText& TextOf(Net::Step step) {
 // What the players can do when nothing came through, for the pair of routers as far as this
 // side knows them: which router is in the way, if either maps each destination to a port of its
 // own; a port forwarded on the host's router lets any guest in; the other way round helps only
-// with the port forwarded on the router in the way, when that is the guest's; a VPN always.
+// with the port forwarded on the router in the way, when that is the guest's; a TURN relay when
+// neither side tried one; a VPN always.
 // (Nothing else helps: with both routers keeping one port for every destination the punching
 // meets, and a guest whose router forwards on asking is reached through its mapping.)
 std::vector<std::string> AdviceOf(Framework::Language language, const Net::Report& r) {
@@ -129,7 +130,10 @@ std::vector<std::string> AdviceOf(Framework::Language language, const Net::Repor
                                            : T::NetGuestSymmetric));
     lines.push_back(Format(text(T::NetForwardPort), port));
     if (guest && !host) lines.push_back(Format(text(T::NetGuestHosts), port));
-    // A relay, once one can be configured, goes here.
+    // A TURN relay on either side gets through any pair of routers. One configured here has
+    // its own line on the screen already (its address, or how it failed); one in the other
+    // side's code was tried: setting one is no advice then.
+    if (!r.relay) lines.push_back(text(T::NetUseRelay));
     lines.push_back(text(T::NetUseVpn));
     return lines;
 }

@@ -177,6 +177,15 @@ TEST(TextTable, EveryNetBannerFitsTheScreenInBothLanguages) {
               text(TextId::NetOver), text(TextId::NetLost),
               Printed(text(TextId::NetDesync).c_str(), -1), text(TextId::NetUnreachable)})
             EXPECT_LE(Width(banner), 640) << "'" << banner << "'";
+        // What to do when nothing came through, drawn from x = 64 on the waiting screens (a
+        // port of five digits).
+        for (TextId id :
+             {TextId::NetNoWay, TextId::NetNoWayYet, TextId::NetHostSymmetric,
+              TextId::NetGuestSymmetric, TextId::NetBothSymmetric, TextId::NetForwardPort,
+              TextId::NetGuestHosts, TextId::NetUseRelay, TextId::NetUseVpn}) {
+            const std::string line = Printed(text(id).c_str(), 65535);
+            EXPECT_LE(64 + Width(line), 640) << "'" << line << "'";
+        }
     }
 }
 

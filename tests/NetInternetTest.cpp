@@ -394,7 +394,9 @@ TEST_F(NetInternetTest, ASymmetricRouterEndsInWhatToDoOnBothSides) {
         "In the way: the guest's router (a port per destination) - "
         "forward UDP port " +
         std::string(port[1]) + " on the host's router - or the guest hosts, forwarding UDP port " +
-        std::string(port[1]) + " on its router - join the same VPN";
+        std::string(port[1]) +
+        " on its router - a TURN relay (either side, any routers): [Net] Turn=, docs/netplay.md "
+        "- join the same VPN";
     guest = Player("h2", {"--join", invite}, false);
     const std::string reply = CodeOf(*guest, "reply");
     const auto shown = Clock::now();
@@ -722,14 +724,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A router that gives each destination a port of its own is in the way.
         Pairing{Router::Symmetric, Router::ConeAccepting, "none", "",
                 "In the way: the host's router (a port per destination) - forward UDP port "
-                "PORT on the host's router - join the same VPN"},
+                "PORT on the host's router - a TURN relay (either side, any routers): [Net] "
+                "Turn=, docs/netplay.md - join the same VPN"},
         Pairing{Router::ConeAccepting, Router::Symmetric, "none", "",
                 "In the way: the guest's router (a port per destination) - forward UDP port "
                 "PORT on the host's router - or the guest hosts, forwarding UDP port PORT on "
-                "its router - join the same VPN"},
+                "its router - a TURN relay (either side, any routers): [Net] Turn=, "
+                "docs/netplay.md - join the same VPN"},
         Pairing{Router::Symmetric, Router::Symmetric, "none", "",
                 "In the way: both routers (a port per destination) - forward UDP port PORT on "
-                "the host's router - join the same VPN"}),
+                "the host's router - a TURN relay (either side, any routers): [Net] Turn=, "
+                "docs/netplay.md - join the same VPN"}),
     PairName);
 
 // A run killed outright (SIGKILL: nothing of it can clean up) leaves nothing behind either: its

@@ -25,6 +25,9 @@ namespace {
 
 // On one machine: no router is asked to forward a port and no STUN server is asked.
 const std::string kNoOutreach = "[Net]\nPortMapping=0\nStun=\n[Draw]\nHardware=0\n";
+// The advice's line that says to set a TURN relay (when neither side had one to try).
+const std::string kSetARelay =
+    "・どちらかにTURN中継（[Net] Turn=、docs/netplay.md）：どのルーターも通る";
 
 // `ini` after kNoOutreach, its own [Net] lines put in kNoOutreach's section: a second section of
 // the same name is not read.
@@ -924,8 +927,12 @@ TEST_F(NetPlayTest, ButtonTwoLeavesAnEmptyJoinScreen) {
 
 // A guest by code whose host never answers: its waiting screen shows its reply code, then, at
 // most 15 s later on the session's clock, what the players can do, naming the host's port (from
-// the invite); and it still waits for the host.
-TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
+// the invite); and it still waits for the host. Setting a TURN relay is advised only when the
+// invite carried none (and none is configured here).
+class NetGuestAdviceTest : public NetPlayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetGuestAdviceTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
+    const bool hostRelay = GetParam();
     WriteIni(kNoOutreach + "[Debug]\nLog=1\n");
     std::string error;
     // Listens, but is never asked to answer.
@@ -937,6 +944,8 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
     invite.lanPort = uint16_t(silent->port());
     invite.hasStun = true;
     invite.stun = {0x7F000001, uint16_t(silent->port())};
+    invite.hasRelay = hostRelay;
+    invite.relay = {0x7F000001, 11};
     Harness::SteppedClock clock(100000);
     uint32_t clockMs = 100000, replyAt = 0;
     Framework::LaunchOptions o;
@@ -946,7 +955,7 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
     const std::string advice = "まだつながりません。ホストが入力済みなら次を:";
     const std::string port =
         "・ホストのルーターでUDP " + std::to_string(silent->port()) + " を開放";
-    bool seen = false;
+    bool seen = false, relayAdvised = false;
     ASSERT_TRUE(PassUntil(
         [&] {
             clock.Set(clockMs += 20);
@@ -955,12 +964,14 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
                     if (r.step == Net::Step::NeedReply) replyAt = clockMs;
             seen =
                 rec.FindText(advice) && rec.FindText(port) && rec.FindText("・二人で同じVPNに入る");
+            relayAdvised = rec.FindText(kSetARelay) != nullptr;
             rec.Clear();
             return seen || (replyAt && clockMs - replyAt > 20000);
         },
         60000));
     ASSERT_NE(replyAt, 0u);
     EXPECT_TRUE(seen);
+    EXPECT_EQ(relayAdvised, !hostRelay);
     EXPECT_LE(clockMs - replyAt, 15000u);
     EXPECT_EQ(netPlay->session().phase(), Net::Phase::Connecting);
     EXPECT_TRUE(SceneIs<Scene::NetLobby>());
@@ -970,6 +981,11 @@ TEST_F(NetPlayTest, AGuestWithNoWayInIsShownWhatToDoAndWaitsOn) {
               std::string::npos)
         << ReadLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(Relays, NetGuestAdviceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "TheHostsRelayInTheInvite" : "NoRelay";
+                         });
 
 // --join with one word: a word a code could be (one with a digit, as nearly every code and
 // every half of one has, or one of a code's length) is refused as a mistyped code, never looked
@@ -1018,8 +1034,9 @@ TEST_F(NetPlayTest, TheHostShowsItsInviteAndTakesAReplyCode) {
 }
 
 // The longest the host's waiting screen gets: punching that came to nothing with a guest whose
-// router is in the way, the advice in full (five lines) with everything before it, and the
-// field for another reply code: every line is there, and all of it ends above the keys' line.
+// router is in the way and no relay on either side, the advice in full (six lines) with
+// everything before it, and the field for another reply code: every line is there, no line
+// runs into the next, and all of it ends above the keys' line.
 TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
     Harness::SteppedClock clock(100000);
     uint32_t clockMs = 100000;
@@ -1037,6 +1054,7 @@ TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
         "原因: ゲストのルーター（宛先ごとに別ポート）",
         "・ホストのルーターでUDP " + port + " を開放",
         "・またはゲストがホストになり、そのルーターでUDP " + port + " を開放",
+        kSetARelay,
         "・二人で同じVPNに入る",
     };
     ASSERT_TRUE(PassUntil([&] {
@@ -1051,11 +1069,66 @@ TEST_F(NetPlayTest, TheHostsWholeAdviceFitsAboveTheKeysLine) {
     ASSERT_NE(rec.FindText("招待コード: " + netPlay->session().invite()), nullptr);
     ASSERT_NE(rec.FindText("返信コードを聞いたら入力（Ctrl+V可）:"), nullptr);
     int lowest = 0;
-    for (const Harness::TextDraw& d : rec.texts)
+    std::vector<int> rows;
+    for (const Harness::TextDraw& d : rec.texts) {
         if (&d != keys && d.y > 40) lowest = std::max(lowest, d.y);
+        if (d.x == 64 && d.y > 40) rows.push_back(d.y);
+    }
     // The field's line and the line below it, where a refusal would go.
     EXPECT_LE(lowest + 24 + 16, keys->y);
+    // Unifont's glyphs are 16 px high.
+    std::sort(rows.begin(), rows.end());
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i] - rows[i - 1], 16) << rows[i];
 }
+
+// The relay's line in the host's advice: a TURN relay is worth setting only when neither side
+// had one to try. With the guest's relayed address in its reply code the relay was tried; with
+// one configured here that never answered, the screen says so itself (and setting one is no
+// advice).
+struct RelayAdviceCase {
+    const char* name;
+    const char* ini;        ///< this side's settings
+    bool guestRelay;        ///< the reply code carries a relayed address
+    bool advised;           ///< the line that says to set a relay is shown
+    const char* relayLine;  ///< the relay's own step line on the screen, or ""
+};
+class NetRelayAdviceTest : public NetPlayTest,
+                           public ::testing::WithParamInterface<RelayAdviceCase> {};
+
+TEST_P(NetRelayAdviceTest, TheRelayIsAdvisedOnlyWhereNoneWasTried) {
+    const RelayAdviceCase& c = GetParam();
+    Harness::SteppedClock clock(100000);
+    uint32_t clockMs = 100000;
+    HostGame(c.ini, "", false);
+    ASSERT_TRUE(PassUntil([&] {
+        clock.Set(clockMs += 50);
+        return !netPlay->session().invite().empty();
+    }));
+    Net::Code reply;
+    reply.reply = true;
+    reply.hasStun = true;
+    reply.stun = {0x7F000001, 9};
+    reply.hasRelay = c.guestRelay;
+    reply.relay = {0x7F000001, 11};
+    Type({Net::EncodeCode(reply), 0, true});
+    const std::string vpn = "・二人で同じVPNに入る";
+    ASSERT_TRUE(PassUntil([&] {
+        clock.Set(clockMs += 50);
+        const bool all = rec.FindText(vpn) && (!*c.relayLine || rec.FindText(c.relayLine));
+        if (!all) rec.Clear();
+        return all;
+    }));
+    EXPECT_EQ(rec.FindText(kSetARelay) != nullptr, c.advised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relays, NetRelayAdviceTest,
+    ::testing::Values(RelayAdviceCase{"NoneOnEitherSide", "", false, true, ""},
+                      RelayAdviceCase{"TheGuestsInItsReply", "", true, false, ""},
+                      // Nothing listens on the discard port: the relay never answers.
+                      RelayAdviceCase{"OursSilent", "[Net]\nTurn=127.0.0.1:9\n", false, false,
+                                      "TURNの応答なし: 127.0.0.1:9"}),
+    [](const ::testing::TestParamInfo<RelayAdviceCase>& p) { return p.param.name; });
 
 // The whole program: Escape during a session quits it, and the other machine hears of it. The
 // session ended, this machine says how it went, as at any other end.
