@@ -91,6 +91,20 @@ bool IsIpv6Literal(const std::string& text) {
            (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos);
 }
 
+bool SplitServer(const std::string& text, std::string& host, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    if (IsIpv6Literal(text) || colon == std::string::npos || colon == 0) return false;
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int value = std::atoi(digits.c_str());
+    if (value < 1 || value > 65535) return false;
+    host = text.substr(0, colon);
+    port = uint16_t(value);
+    return true;
+}
+
 std::string EncodeCode(const Code& code) {
     const bool same = code.hasMapped && code.hasStun && code.mapped.address == code.stun.address;
     const uint8_t header =

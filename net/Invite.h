@@ -75,5 +75,9 @@ CodeError DecodeCode(const std::string& text, Code& out);
 /// Whether `text` looks like an IPv6 address ("::1", "[fe80::1]:47100"): more than one colon or
 /// a bracket.
 bool IsIpv6Literal(const std::string& text);
+/// Splits a server setting "host:port" (an IPv4 address or a name; the port 1-65535, digits
+/// only). False for anything else (no port, "34x78", an IPv6 address, a URI's "turn:"), so that
+/// a mistyped setting is never sent to a port it only half names.
+bool SplitServer(const std::string& text, std::string& host, uint16_t& port);
 
 }  // namespace Net

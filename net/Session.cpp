@@ -537,16 +537,13 @@ void Session::SendRaw(ENetHost* from, const Endpoint& to, const std::vector<uint
 void Session::AskStun(const std::string& server) {
     if (server.empty()) return;
     stunName_ = server;
-    // "host:port", the port required.
-    const size_t colon = server.rfind(':');
-    const int port = colon == std::string::npos ? 0 : std::atoi(server.c_str() + colon + 1);
-    if (IsIpv6Literal(server) || port <= 0 || port > 65535) {
+    std::string name;
+    if (!SplitServer(server, name, stunServer_.port)) {
         stun_ = Ask::Done;
         Say(Step::StunNoAnswer, server);
         return;
     }
-    stunServer_.port = uint16_t(port);
-    lookup_ = std::make_unique<Lookup>(server.substr(0, colon));
+    lookup_ = std::make_unique<Lookup>(name);
     stunAskedAt_ = enet_time_get();
     stunPolledAt_ = 0;
     NewTransaction(transaction_);

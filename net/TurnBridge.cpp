@@ -47,15 +47,12 @@ std::unique_ptr<TurnBridge> TurnBridge::Open(ENetHost* host, const std::string& 
         return nullptr;
     }
     b->enet_ = {kLoopback, ours.port};
-    // "host:port", the port required.
-    const size_t colon = server.rfind(':');
-    const int port = colon == std::string::npos ? 0 : std::atoi(server.c_str() + colon + 1);
-    if (IsIpv6Literal(server) || port <= 0 || port > 65535) {
+    std::string name;
+    if (!SplitServer(server, name, b->server_.port)) {
         b->state_ = State::NoAnswer;
         return b;
     }
-    b->server_.port = uint16_t(port);
-    b->lookup_ = std::make_unique<Lookup>(server.substr(0, colon));
+    b->lookup_ = std::make_unique<Lookup>(name);
     return b;
 }
 

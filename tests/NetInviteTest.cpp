@@ -179,4 +179,37 @@ TEST(InviteCodeTest, Ipv6LiteralsAreToldFromNamesAndCodes) {
         EXPECT_FALSE(IsIpv6Literal(v4)) << v4;
 }
 
+// The STUN and TURN server settings: a value mistyped by a player is refused whole, never sent
+// to the port it half names ("34x78" is no port 34).
+TEST(InviteCodeTest, AServerSettingIsHostAndPortOrNothing) {
+    struct Case {
+        const char* text;
+        const char* host;  // null: refused
+        int port;
+    };
+    const Case cases[] = {
+        {"198.51.100.1:3478", "198.51.100.1", 3478},
+        {"turn.example.net:65535", "turn.example.net", 65535},
+        {"198.51.100.1:34x78", nullptr, 0},
+        {"198.51.100.1", nullptr, 0},
+        {"198.51.100.1:0", nullptr, 0},
+        {"198.51.100.1:99999", nullptr, 0},
+        {"198.51.100.1:", nullptr, 0},
+        {":3478", nullptr, 0},
+        {"turn:198.51.100.1:3478", nullptr, 0},
+        {"[2001:db8::1]:3478", nullptr, 0},
+        {"198.51.100.1:-1", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        uint16_t port = 0;
+        const bool ok = SplitServer(c.text, host, port);
+        EXPECT_EQ(ok, c.host != nullptr) << c.text;
+        if (ok && c.host) {
+            EXPECT_EQ(host, c.host) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+    }
+}
+
 }  // namespace

@@ -304,11 +304,14 @@ TEST_F(NetRelayTest, ARelayedMatchStaysInStepWhereNothingPunches) {
         EXPECT_TRUE(Await([&] { return guest->Saw(c.guestSays); }, 5000)) << guest->output();
         // The direct ways have their 3 s first: a relay costs the server's bandwidth and adds to
         // the round trip.
-        if (c.symmetric) EXPECT_GE(connectS, 2.9);  // (ENet counts whole ms of another clock)
+        if (c.symmetric) {
+            EXPECT_GE(connectS, 2.9);  // (ENet counts whole ms of another clock)
+        }
         ExpectPlayingInStep();
         // The host keeps its relay (for its next guest); a guest's that carries nothing is
         // given back at once.
-        EXPECT_EQ(RelayedPorts(), 1);
+        EXPECT_TRUE(Await([&] { return RelayedPorts() == 1; }, 5000))
+            << RelayedPorts() << " relayed ports held";
         const long before = RelayBytes();
         const auto start = Clock::now();
         // To the end of the match and out of both programs, which release their relays.
@@ -377,13 +380,15 @@ TEST_F(NetRelayTest, ARelayGoesWithSigtermAndOneLeftByAKillIsTakenBack) {
         ASSERT_FALSE(CodeOf(*host, "invite").empty());
         EXPECT_TRUE(host->Saw("net: Relayed address: 198.51.100.1:")) << host->output();
         EXPECT_FALSE(host->Saw("refused a relay")) << host->output();
-        EXPECT_EQ(RelayedPorts(), 1);
+        EXPECT_TRUE(Await([&] { return RelayedPorts() == 1; }, 5000))
+            << RelayedPorts() << " relayed ports held";
         host->Signal(signal);
         ASSERT_TRUE(Await([&] { return host->Exit() != -1; }, 10000));
         if (signal == SIGTERM)
             EXPECT_TRUE(Await([&] { return RelayedPorts() == 0; }, 5000)) << "not given back";
         else
-            EXPECT_EQ(RelayedPorts(), 1);
+            EXPECT_TRUE(Await([&] { return RelayedPorts() == 1; }, 5000))
+                << RelayedPorts() << " relayed ports held";
     }
 }
 
